@@ -1,0 +1,37 @@
+#include <QApplication>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "MainWindow.h"
+
+namespace {
+
+// Qt aborts when it cannot reach a display; say plainly what to do instead.
+bool displayAvailable() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (!displayAvailable()) {
+        std::fprintf(stderr,
+                     "Tolvane needs a graphical display, and none was found (neither DISPLAY nor "
+                     "WAYLAND_DISPLAY is set).\n"
+                     "To run it without one, use a virtual display:\n"
+                     "    xvfb-run -a ./tolvane run\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tolvane"));
+    QApplication::setOrganizationName(QStringLiteral("Tolvane"));
+
+    tolvane::MainWindow window;
+    window.show();
+    return QApplication::exec();
+}
