@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Locale-independent text helpers on UTF-8. Invalid UTF-8 never crashes any of them: it is read
+// as U+FFFD.
+namespace tolvane::text {
+
+// White space: the Unicode space separators (Zs) and the tab. Line breaks: U+000A to U+000D,
+// U+0085, U+2028 and U+2029. Trimming removes characters at both ends only.
+bool isWhitespace(char32_t c);
+bool isLineBreak(char32_t c);
+std::string trimWhitespace(std::string_view s);
+std::string trimWhitespaceAndLineBreaks(std::string_view s);
+
+// Number of user-perceived characters (extended grapheme clusters).
+size_t graphemeCount(std::string_view s);
+// The first `count` user-perceived characters.
+std::string prefixGraphemes(std::string_view s, size_t count);
+
+// Canonical composition (NFC); canonically equivalent texts give the same bytes.
+std::string nfc(std::string_view s);
+bool canonicallyEqual(std::string_view a, std::string_view b);
+
+// Unicode case mapping, independent of the user's locale.
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+
+bool isValidUTF8(std::string_view s);
+// Replaces every ill-formed sequence by U+FFFD.
+std::string toValidUTF8(std::string_view s);
+
+// Hash and equality for unordered containers keyed by text, treating canonically equivalent
+// texts as one key. Keys that are ASCII (or already NFC) cost no normalisation.
+struct CanonicalHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const;
+};
+struct CanonicalEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const { return canonicallyEqual(a, b); }
+};
+
+}  // namespace tolvane::text
+
+// Loose text comparison: case-, diacritic- and width-insensitive, never the user's locale.
+namespace tolvane::Search {
+
+std::string fold(std::string_view s);
+// Folds, then splits at spaces (U+0020) and commas, dropping empty pieces.
+std::vector<std::string> tokens(std::string_view s);
+bool containsWord(std::string_view word, const std::vector<std::string>& texts);
+
+}  // namespace tolvane::Search
+
+namespace tolvane::Tags {
+
+// Trims, lower-cases and merges synonyms; keeps the first occurrence of each tag of 1 to 40
+// characters.
+std::vector<std::string> normalize(const std::vector<std::string>& tags);
+
+}  // namespace tolvane::Tags
