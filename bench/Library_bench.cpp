@@ -61,7 +61,17 @@ void BM_LibrarySave(benchmark::State& state) {
     for (auto _ : state) f.store.save(f.library);
 }
 
+// The share of a save that is not the disk: encoding alone.
+void BM_LibraryEncode(benchmark::State& state) {
+    auto& f = fixture();
+    for (auto _ : state) {
+        auto bytes = f.library.encode();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_LibraryEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibraryLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LibrarySave)->Unit(benchmark::kMillisecond);

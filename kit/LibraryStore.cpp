@@ -70,6 +70,7 @@ void LibraryStore::save(const Library& library) {
         fs::create_directories(target.parent_path(), ec);
         if (ec) throw std::system_error(ec, "cannot create the library folder");
     }
+    const std::string bytes = library.encode();
     if (protectExisting_) {
         ec = moveAside();
         // A file that is gone by now needs no protection.
@@ -77,7 +78,6 @@ void LibraryStore::save(const Library& library) {
             throw std::system_error(ec, "cannot move the unreadable library file aside");
         protectExisting_ = false;
     }
-    const std::string bytes = library.encode();
     if ((ec = files::writeAtomically(path_, bytes))) throw std::system_error(ec, "cannot write the library file");
 }
 
