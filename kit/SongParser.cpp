@@ -14,6 +14,9 @@ std::string_view trimWhitespaceAndLineBreaks(std::string_view s) {
     return utf8::trim(s, [](char32_t c) { return text::isWhitespace(c) || text::isLineBreak(c); });
 }
 
+// Songs end up in the saved history, whose JSON writer needs well-formed UTF-8.
+std::string wellFormed(std::string_view s) { return utf8::isValid(s) ? std::string(s) : text::toValidUTF8(s); }
+
 bool hasLetterOrNumber(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         const char32_t c = utf8::next(s, i);
@@ -46,12 +49,12 @@ std::optional<Song> make(std::optional<std::string_view> artist, std::optional<s
     const std::string_view trimmedTitle = trimWhitespaceAndLineBreaks(*title);
     if (trimmedTitle.empty() || isJunk(trimmedTitle)) return std::nullopt;
     if (artist) {
-        if (isJunk(*artist)) return Song(std::nullopt, std::string(trimmedTitle));
-        return Song(std::string(*artist), std::string(trimmedTitle));
+        if (isJunk(*artist)) return Song(std::nullopt, wellFormed(trimmedTitle));
+        return Song(wellFormed(*artist), wellFormed(trimmedTitle));
     }
     if (stationName && text::canonicallyEqual(Search::fold(*stationName), Search::fold(trimmedTitle)))
         return std::nullopt;
-    return Song(std::nullopt, std::string(trimmedTitle));
+    return Song(std::nullopt, wellFormed(trimmedTitle));
 }
 
 std::optional<Song> splitTitle(std::string_view title, std::optional<std::string_view> stationName) {
