@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ReadCase{"NotJSON", "library"}, ReadCase{"Empty", ""}, ReadCase{"TopArray", "[]"},
         ReadCase{"TopNumber", "5"}, ReadCase{"Truncated", emptyBytes.substr(0, 40)},
+        ReadCase{"TrailingText", emptyBytes + "x"}, ReadCase{"TwoObjects", "{} {}"},
         ReadCase{"FavoritesNotArray", R"({"favorites":{}})"},
         ReadCase{"FailuresNotObject", R"({"failures":[]})"},
         ReadCase{"FailureText", R"({"failures":{"a":"1"}})"},
