@@ -7,6 +7,21 @@
 
 namespace tolvane {
 
+namespace {
+
+void appendFolded(std::string& out, std::string_view s) {
+    if (!text::isASCII(s)) {
+        out += Search::fold(s);
+        return;
+    }
+    const size_t start = out.size();
+    out += s;
+    for (size_t i = start; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+}
+
+}  // namespace
+
 Station::Station(std::string id, std::string name, std::string url, std::string urlResolved, std::string homepage,
                  std::string favicon, std::vector<std::string> tags, std::string country, std::string countryCode,
                  std::string state, std::vector<std::string> languages, std::string codec, int64_t bitrate,
@@ -36,25 +51,24 @@ Station::Station(std::string id, std::string name, std::string url, std::string 
     for (std::string& language : this->languages) language = text::lower(language);
 
     // Folding works part by part: the " | " separators never combine with their neighbours, so
-    // folding each part equals folding the joined text, and the folded name and tags serve the
-    // explicit-content test too.
-    const std::string foldedName = Search::fold(this->name);
-    bool explicitContent = ExplicitWords::isExplicitFolded(foldedName);
-    searchKey.reserve(foldedName.size() + this->country.size() + 16 + 12 * this->tags.size());
-    searchKey += foldedName;
+    // folding each part equals folding the joined text, and the folded name and tags, read
+    // straight from the key, serve the explicit-content test too.
+    searchKey.reserve(this->name.size() + this->country.size() + 16 + 12 * this->tags.size());
+    appendFolded(searchKey, this->name);
+    bool explicitContent = ExplicitWords::isExplicitFolded(searchKey);
     searchKey += " | ";
-    searchKey += Search::fold(this->country);
+    appendFolded(searchKey, this->country);
     searchKey += " | ";
-    searchKey += Search::fold(this->countryCode);
+    appendFolded(searchKey, this->countryCode);
     for (const std::string& tag : this->tags) {
-        std::string folded = Search::fold(tag);
-        if (!explicitContent) explicitContent = ExplicitWords::isExplicitFolded(folded);
         searchKey += " | ";
-        searchKey += folded;
+        const size_t start = searchKey.size();
+        appendFolded(searchKey, tag);
+        if (!explicitContent) explicitContent = ExplicitWords::isExplicitFolded(std::string_view(searchKey).substr(start));
     }
     for (const std::string& language : this->languages) {
         searchKey += " | ";
-        searchKey += Search::fold(language);
+        appendFolded(searchKey, language);
     }
     isExplicit = explicitContent;
 }

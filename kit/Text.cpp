@@ -8,8 +8,10 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -35,18 +37,77 @@ void appendCodePoint(std::string& out, char32_t c) {
     }
 }
 
+constexpr char32_t illFormed = 0xFFFFFFFF;
+
+// Decodes one code point; an ill-formed sequence is consumed as its maximal subpart (at least
+// one byte) and reads as `illFormed`.
+char32_t decode(std::string_view s, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i++);
+    if (b0 < 0x80) return b0;
+    int trailing;
+    unsigned char low = 0x80, high = 0xBF;
+    char32_t c;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        trailing = 1;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        trailing = 2;
+        c = b0 & 0x0F;
+        if (b0 == 0xE0) low = 0xA0;
+        if (b0 == 0xED) high = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        trailing = 3;
+        c = b0 & 0x07;
+        if (b0 == 0xF0) low = 0x90;
+        if (b0 == 0xF4) high = 0x8F;
+    } else {
+        return illFormed;
+    }
+    for (int k = 0; k < trailing; ++k) {
+        if (i >= s.size()) return illFormed;
+        const unsigned char b = byte(i);
+        if (b < low || b > high) return illFormed;
+        low = 0x80;
+        high = 0xBF;
+        c = (c << 6) | (b & 0x3F);
+        ++i;
+    }
+    return c;
+}
+
 template <typename Predicate>
-std::string trimWith(std::string_view s, Predicate inSet) {
+std::string_view trimWith(std::string_view s, Predicate inSet) {
     size_t start = 0;
     while (start < s.size()) {
+        const auto first = static_cast<unsigned char>(s[start]);
+        if (first < 0x80) {
+            if (!inSet(first)) break;
+            ++start;
+            continue;
+        }
         size_t next = start;
-        if (!inSet(nextCodePoint(s, next))) break;
+        const char32_t c = decode(s, next);
+        if (c == illFormed || !inSet(c)) break;
         start = next;
     }
-    size_t end = start;
-    for (size_t i = start; i < s.size();)
-        if (!inSet(nextCodePoint(s, i))) end = i;
-    return std::string(s.substr(start, end - start));
+    size_t end = s.size();
+    while (end > start) {
+        const auto last = static_cast<unsigned char>(s[end - 1]);
+        if (last < 0x80) {
+            if (!inSet(last)) break;
+            --end;
+            continue;
+        }
+        size_t lead = end - 1;
+        for (int k = 0; k < 3 && lead > start && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80; ++k) --lead;
+        size_t next = lead;
+        const char32_t c = decode(s, next);
+        // Ill-formed bytes read as U+FFFD, which no set holds.
+        if (c == illFormed || next != end || !inSet(c)) break;
+        end = lead;
+    }
+    return s.substr(start, end - start);
 }
 
 // Valid UTF-8 for the ICU calls, copying only when the input needs mending.
@@ -118,6 +179,34 @@ icu::BreakIterator* characterIterator() {
 // Calls `boundary(offset)` for every character boundary after 0, ending with s.size(); stops
 // early when `boundary` returns false. ICU reads ill-formed bytes as U+FFFD, and the offsets
 // still refer to `s`.
+// True when every code point stands alone as a character: no marks, joiners, conjoining jamo,
+// regional indicators or prepended characters, only carriage returns that may pair with a
+// line feed. Most non-ASCII station texts are like that, and ICU's rules are then not needed.
+bool hasOnlySimpleCharacters(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const char32_t c = decode(s, i);
+        if (c < 0x80 || c == illFormed) continue;
+        switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+            case U_GCB_OTHER:
+            case U_GCB_CONTROL:
+                break;
+            default:
+                return false;
+        }
+    }
+    return true;
+}
+
+template <typename Callback>
+void forEachCodePointBoundary(std::string_view s, Callback boundary) {
+    for (size_t i = 0; i < s.size();) {
+        const bool crlf = s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n';
+        decode(s, i);
+        if (crlf) ++i;
+        if (!boundary(i)) return;
+    }
+}
+
 template <typename Callback>
 void forEachGraphemeBoundary(std::string_view s, Callback boundary) {
     if (s.empty()) return;
@@ -128,18 +217,18 @@ void forEachGraphemeBoundary(std::string_view s, Callback boundary) {
         }
         return;
     }
-    icu::BreakIterator* it = characterIterator();
+    icu::BreakIterator* it = fitsICU(s) && !hasOnlySimpleCharacters(s) ? characterIterator() : nullptr;
+    if (!it) {
+        forEachCodePointBoundary(s, boundary);
+        return;
+    }
     UErrorCode error = U_ZERO_ERROR;
     UText ut = UTEXT_INITIALIZER;
     utext_openUTF8(&ut, s.data(), static_cast<int64_t>(s.size()), &error);
-    if (it && U_SUCCESS(error)) it->setText(&ut, error);
-    if (!it || U_FAILURE(error)) {
-        // Without ICU's rules every code point counts as one character.
+    if (U_SUCCESS(error)) it->setText(&ut, error);
+    if (U_FAILURE(error)) {
         utext_close(&ut);
-        for (size_t i = 0; i < s.size();) {
-            nextCodePoint(s, i);
-            if (!boundary(i)) return;
-        }
+        forEachCodePointBoundary(s, boundary);
         return;
     }
     it->first();
@@ -147,8 +236,8 @@ void forEachGraphemeBoundary(std::string_view s, Callback boundary) {
         if (!boundary(static_cast<size_t>(b))) break;
     // The iterator keeps a shallow clone pointing at `s`; detach it before `s` may go away.
     UText empty = UTEXT_INITIALIZER;
-    utext_openUTF8(&empty, "", 0, &error);
     error = U_ZERO_ERROR;
+    utext_openUTF8(&empty, "", 0, &error);
     it->setText(&empty, error);
     utext_close(&empty);
     utext_close(&ut);
@@ -176,10 +265,16 @@ bool isWhitespace(char32_t c) {
 
 bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
-std::string trimWhitespace(std::string_view s) { return trimWith(s, isWhitespace); }
+namespace {
+
+bool isWhitespaceOrLineBreak(char32_t c) { return isWhitespace(c) || isLineBreak(c); }
+
+}  // namespace
+
+std::string trimWhitespace(std::string_view s) { return std::string(trimWith(s, isWhitespace)); }
 
 std::string trimWhitespaceAndLineBreaks(std::string_view s) {
-    return trimWith(s, [](char32_t c) { return isWhitespace(c) || isLineBreak(c); });
+    return std::string(trimWith(s, isWhitespaceOrLineBreak));
 }
 
 std::vector<size_t> graphemeBoundaries(std::string_view s) {
@@ -269,49 +364,6 @@ std::string lower(std::string_view s) {
     return U_SUCCESS(error) ? out : std::string(valid.view);
 }
 
-namespace {
-
-constexpr char32_t illFormed = 0xFFFFFFFF;
-
-// Decodes one code point; an ill-formed sequence is consumed as its maximal subpart (at least
-// one byte) and reads as `illFormed`.
-char32_t decode(std::string_view s, size_t& i) {
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i++);
-    if (b0 < 0x80) return b0;
-    int trailing;
-    unsigned char low = 0x80, high = 0xBF;
-    char32_t c;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        trailing = 1;
-        c = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        trailing = 2;
-        c = b0 & 0x0F;
-        if (b0 == 0xE0) low = 0xA0;
-        if (b0 == 0xED) high = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        trailing = 3;
-        c = b0 & 0x07;
-        if (b0 == 0xF0) low = 0x90;
-        if (b0 == 0xF4) high = 0x8F;
-    } else {
-        return illFormed;
-    }
-    for (int k = 0; k < trailing; ++k) {
-        if (i >= s.size()) return illFormed;
-        const unsigned char b = byte(i);
-        if (b < low || b > high) return illFormed;
-        low = 0x80;
-        high = 0xBF;
-        c = (c << 6) | (b & 0x3F);
-        ++i;
-    }
-    return c;
-}
-
-}  // namespace
-
 char32_t nextCodePoint(std::string_view s, size_t& i) {
     const char32_t c = decode(s, i);
     return c == illFormed ? U'\uFFFD' : c;
@@ -339,6 +391,120 @@ size_t CanonicalHash::operator()(std::string_view s) const {
 
 }  // namespace tolvane::text
 
+namespace tolvane::text {
+
+namespace {
+
+// Case and width first (NFKC with case folding), then the diacritics: decompose, drop the marks
+// of the combining-diacritics blocks only (other scripts' marks are part of their letters), and
+// compose again. `s` must be valid UTF-8.
+std::string foldWithICU(std::string_view s) {
+    std::string folded = normalizeValid(nfkcCasefoldNormalizer(), s);
+    if (isASCII(folded)) return folded;
+    const std::string decomposed = normalizeValid(nfdNormalizer(), folded);
+    std::string stripped;
+    stripped.reserve(decomposed.size());
+    bool removed = false;
+    for (size_t i = 0; i < decomposed.size();) {
+        const size_t start = i;
+        const char32_t c = nextCodePoint(decomposed, i);
+        if (isFoldedAwayMark(c)) {
+            removed = true;
+            continue;
+        }
+        stripped.append(decomposed, start, i - start);
+    }
+    if (!removed) return folded;
+    return normalizeValid(nfcNormalizer(), stripped);
+}
+
+// The folds of single code points of the Latin, Greek and Cyrillic blocks, computed once with
+// ICU. A code point is listed only when no normalisation step lets it interact with its
+// neighbours; a text made of such code points and ASCII folds code point by code point, which
+// spares most station names the three normalisation passes.
+class FoldTable {
+public:
+    static constexpr char32_t first = 0x80;
+    static constexpr char32_t end = 0x500;
+
+    FoldTable() {
+        const icu::Normalizer2* steps[] = {nfkcCasefoldNormalizer(), nfdNormalizer(), nfcNormalizer()};
+        for (const auto* n : steps)
+            if (!n) return;
+        // A code point with a normalisation boundary before it in every step never interacts
+        // with what precedes it; when everything its fold is made of has that too, folds of
+        // such code points can simply be joined.
+        auto standsAlone = [&](char32_t c) {
+            for (const auto* n : steps)
+                if (!n->hasBoundaryBefore(static_cast<UChar32>(c))) return false;
+            return true;
+        };
+        auto allStandAlone = [&](std::string_view text) {
+            for (size_t i = 0; i < text.size();)
+                if (!standsAlone(nextCodePoint(text, i))) return false;
+            return true;
+        };
+        for (char32_t c = first; c < end; ++c) {
+            if (!standsAlone(c)) continue;
+            std::string one;
+            appendCodePoint(one, c);
+            std::string folded = foldWithICU(one);
+            if (!allStandAlone(normalizeValid(steps[0], one)) || !allStandAlone(folded)) continue;
+            entries_[c - first] = {std::move(folded), true};
+        }
+    }
+
+    // The fold of `c`, or nothing when `c` is outside the table or must be folded in context.
+    const std::string* find(char32_t c) const {
+        if (c < first || c >= end) return nullptr;
+        const Entry& e = entries_[c - first];
+        return e.listed ? &e.folded : nullptr;
+    }
+
+private:
+    struct Entry {
+        std::string folded;
+        bool listed = false;
+    };
+    std::array<Entry, end - first> entries_;
+};
+
+const FoldTable& foldTable() {
+    static const FoldTable table;
+    return table;
+}
+
+// Folds `s` from the table; false when some code point is not in it.
+bool foldFromTable(std::string_view s, std::string& out) {
+    const FoldTable& table = foldTable();
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (byte < 0x80) {
+            out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        const char32_t c = decode(s, i);
+        const std::string* folded = c == illFormed ? nullptr : table.find(c);
+        if (!folded) return false;
+        out += *folded;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> foldByCodePoint(std::string_view s) {
+    std::string out;
+    if (!foldFromTable(s, out)) return std::nullopt;
+    return out;
+}
+
+std::string foldWithNormalizers(std::string_view s) { return foldWithICU(ValidText(s).view); }
+
+}  // namespace tolvane::text
+
 namespace tolvane::Search {
 
 std::string fold(std::string_view s) {
@@ -349,27 +515,9 @@ std::string fold(std::string_view s) {
         return out;
     }
     if (!text::fitsICU(s)) return text::lower(s);
-    const text::ValidText valid(s);
-    // Case and width first (NFKC with case folding), then the diacritics: decompose, drop the
-    // marks of the combining-diacritics blocks only (other scripts' marks are part of their
-    // letters), and compose again.
-    std::string folded = text::normalizeValid(text::nfkcCasefoldNormalizer(), valid.view);
-    if (text::isASCII(folded)) return folded;
-    const std::string decomposed = text::normalizeValid(text::nfdNormalizer(), folded);
-    std::string stripped;
-    stripped.reserve(decomposed.size());
-    bool removed = false;
-    for (size_t i = 0; i < decomposed.size();) {
-        const size_t start = i;
-        const char32_t c = text::nextCodePoint(decomposed, i);
-        if (text::isFoldedAwayMark(c)) {
-            removed = true;
-            continue;
-        }
-        stripped.append(decomposed, start, i - start);
-    }
-    if (!removed) return folded;
-    return text::normalizeValid(text::nfcNormalizer(), stripped);
+    std::string out;
+    if (text::foldFromTable(s, out)) return out;
+    return text::foldWithICU(text::ValidText(s).view);
 }
 
 std::vector<std::string> tokens(std::string_view s) {
@@ -424,8 +572,26 @@ namespace tolvane::Tags {
 
 namespace {
 
-using SynonymTable =
-    std::unordered_map<std::string, std::string, text::CanonicalHash, text::CanonicalEqual>;
+// Tags reach the table in NFC and its keys are stored in NFC, so canonically equivalent
+// spellings meet on the same bytes and a short-text hash suffices.
+struct ShortTextHash {
+    size_t operator()(std::string_view s) const {
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ULL;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+};
+
+struct SynonymTable {
+    std::unordered_map<std::string, std::string, ShortTextHash> map;
+    size_t longestKey = 0;
+
+    const std::string* find(const std::string& tag) const {
+        if (tag.size() > longestKey) return nullptr;
+        const auto it = map.find(tag);
+        return it == map.end() ? nullptr : &it->second;
+    }
+};
 
 const SynonymTable& synonyms() {
     // A function-local static: built exactly once, even when several threads arrive first together.
@@ -443,14 +609,26 @@ const SynonymTable& synonyms() {
             {"relaxing", "relax"},
         };
         SynonymTable t;
-        t.reserve(std::size(entries));
-        for (const auto& [from, to] : entries) t.emplace(from, to);
+        t.map.reserve(std::size(entries));
+        for (const auto& [from, to] : entries) {
+            std::string key = text::nfc(from);
+            t.longestKey = std::max(t.longestKey, key.size());
+            t.map.emplace(std::move(key), to);
+        }
         return t;
     }();
     return table;
 }
 
 constexpr size_t maximumTagLength = 40;
+
+bool withinLength(std::string_view tag) {
+    // A character holds at least one byte and one code point: short tags need no segmentation.
+    if (tag.size() <= maximumTagLength) return true;
+    size_t codePoints = 0;
+    for (size_t i = 0; i < tag.size() && codePoints <= maximumTagLength; ++codePoints) text::nextCodePoint(tag, i);
+    return codePoints <= maximumTagLength || text::graphemeCount(tag) <= maximumTagLength;
+}
 
 }  // namespace
 
@@ -465,9 +643,17 @@ std::vector<std::string> normalize(const std::vector<std::string>& tags) {
     std::unordered_set<std::string_view> seen;
     constexpr size_t linearLimit = 32;
     for (const std::string& raw : tags) {
-        std::string tag = text::nfc(text::lower(text::trimWhitespaceAndLineBreaks(raw)));
-        if (const auto it = table.find(tag); it != table.end()) tag = it->second;
-        if (tag.empty() || text::graphemeCount(tag) > maximumTagLength) continue;
+        const std::string_view trimmed = text::trimWith(raw, text::isWhitespaceOrLineBreak);
+        std::string tag;
+        if (text::isASCII(trimmed)) {
+            tag.assign(trimmed);
+            for (char& c : tag)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        } else {
+            tag = text::nfc(text::lower(trimmed));
+        }
+        if (const std::string* replacement = table.find(tag)) tag = *replacement;
+        if (tag.empty() || !withinLength(tag)) continue;
         if (result.size() < linearLimit) {
             if (std::find(result.begin(), result.end(), tag) != result.end()) continue;
         } else {

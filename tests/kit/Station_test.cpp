@@ -290,3 +290,19 @@ TEST(Station, EqualityTreatsEquivalentTextAndSignedZeroAsEqual) {
     c.latitude.reset();
     EXPECT_FALSE(c.build() == x);
 }
+
+TEST(Station, SnapshotTextsFoldAlikeOnBothPaths) {
+    std::ifstream in(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json");
+    ASSERT_TRUE(in);
+    const auto stations = nlohmann::json::parse(in);
+    size_t nonASCII = 0;
+    for (const auto& j : stations) {
+        for (const char* key : {"name", "tags", "country", "state"}) {
+            const std::string value = j.value(key, "");
+            if (text::isASCII(value)) continue;
+            ++nonASCII;
+            ASSERT_EQ(Search::fold(value), text::foldWithNormalizers(value)) << value;
+        }
+    }
+    EXPECT_GT(nonASCII, 1000u);
+}

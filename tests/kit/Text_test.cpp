@@ -263,3 +263,43 @@ TEST(Tags, LongListsStillDropDuplicates) {
     EXPECT_EQ(result.front(), "tag0");
     EXPECT_EQ(result.back(), "tag99");
 }
+
+namespace {
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Search, FoldingByCodePointAgreesWithTheNormalisers) {
+    // Every pair of code points that the fast path folds alone must fold as the normalisers
+    // fold the pair: nothing may interact across the join.
+    std::vector<std::string> listed;
+    for (char32_t c = 0x20; c < 0x500; ++c) {
+        if (c == 0x7F) continue;
+        if (text::foldByCodePoint(utf8(c))) listed.push_back(utf8(c));
+    }
+    ASSERT_GT(listed.size(), 1000u);
+    EXPECT_FALSE(text::foldByCodePoint("e\u0301"));  // a combining mark takes the normalisers
+    EXPECT_FALSE(text::foldByCodePoint("\u0130"));
+    size_t mismatches = 0;
+    for (const auto& a : listed)
+        for (const auto& b : listed) {
+            const std::string pair = a + b;
+            if (*text::foldByCodePoint(pair) != text::foldWithNormalizers(pair) && ++mismatches < 5)
+                ADD_FAILURE() << pair;
+        }
+    EXPECT_EQ(mismatches, 0u);
+}
