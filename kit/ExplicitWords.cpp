@@ -70,6 +70,7 @@ struct Tables {
     // bytes, looking up each pair of bytes, settles them without splitting them into tokens.
     std::vector<std::pair<uint16_t, std::string_view>> anchors;  // by their first two bytes
     std::array<uint64_t, 1024> anchorPairs{};                     // a bit for each first pair
+    bool anchorsCover = true;  // false if some anchor were too short to look up by a pair
 };
 
 uint16_t bytePair(const char* p) {
@@ -92,6 +93,10 @@ void addAnchors(Tables& t) {
         const bool duplicate = std::any_of(t.anchors.begin(), t.anchors.end(),
                                            [&](const auto& a) { return a.second == c; });
         if (covered || duplicate) continue;
+        if (c.size() < 2) {
+            t.anchorsCover = false;
+            continue;
+        }
         const uint16_t pair = bytePair(c.data());
         t.anchors.emplace_back(pair, c);
         t.anchorPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
@@ -160,6 +165,7 @@ const Tables& tables() {
         .rootLast = {},
         .anchors = {},
         .anchorPairs = {},
+        .anchorsCover = true,
     });
     return t;
 }
@@ -281,8 +287,7 @@ void removeExceptionPhrases(std::vector<Token>& tokens, const Tables& t) {
     }
 }
 
-// Every part of the tables has at least two bytes, except one-letter phrase tokens, which
-// never come here.
+// `part` has at least two bytes: stems, roots and anchors all do.
 bool standsAt(std::string_view text, size_t i, std::string_view part) {
     return text.size() - i >= part.size() && text[i] == part[0] && text[i + 1] == part[1] &&
            std::memcmp(text.data() + i + 2, part.data() + 2, part.size() - 2) == 0;
@@ -321,6 +326,7 @@ bool containsPhrase(const std::vector<Token>& tokens, const Tables& t) {
 
 // Anchors are ASCII and never match inside a multi-byte character, so bytes serve.
 bool holdsAnchor(std::string_view text, const Tables& t) {
+    if (!t.anchorsCover) return true;
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         const uint16_t pair = bytePair(text.data() + i);
         if (!(t.anchorPairs[pair >> 6] & (uint64_t{1} << (pair & 63)))) continue;

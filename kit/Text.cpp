@@ -120,6 +120,8 @@ struct ValidText {
             view = storage;
         }
     }
+    ValidText(const ValidText&) = delete;
+    ValidText& operator=(const ValidText&) = delete;
 };
 
 const icu::Normalizer2* normalizer(const icu::Normalizer2* (*instance)(UErrorCode&)) {

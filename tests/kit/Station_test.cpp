@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "ExplicitWords.h"
 #include "Text.h"
 
 using namespace tolvane;
@@ -104,12 +105,12 @@ TEST(Station, DerivedFieldsStayWhenOtherFieldsChange) {
     EXPECT_EQ(s.isExplicit, explicitContent);
 }
 
-TEST(Station, SearchKeyOfTheSnapshotEqualsFoldingTheJoinedParts) {
+TEST(Station, DerivedFieldsOfTheSnapshotMatchFoldingAndDetectingTheWholeTexts) {
     std::ifstream in(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json");
     ASSERT_TRUE(in);
     const auto stations = nlohmann::json::parse(in);
     ASSERT_GT(stations.size(), 1000u);
-    size_t checked = 0;
+    size_t checked = 0, explicitCount = 0;
     for (const auto& j : stations) {
         Fields f;
         f.name = j.value("name", "");
@@ -119,9 +120,12 @@ TEST(Station, SearchKeyOfTheSnapshotEqualsFoldingTheJoinedParts) {
         f.languages = splitAtCommas(j.value("language", ""));
         const Station s = f.build();
         ASSERT_EQ(s.searchKey, Search::fold(joined(s))) << f.name;
+        ASSERT_EQ(s.isExplicit, ExplicitWords::isExplicitStation(s.name, s.tags)) << f.name;
+        explicitCount += s.isExplicit;
         ++checked;
     }
     EXPECT_EQ(checked, stations.size());
+    EXPECT_GT(explicitCount, 0u);
 }
 
 TEST(Station, StreamURLPrefersTheResolvedAddressAsStored) {
