@@ -70,6 +70,7 @@ struct Tables {
     // bytes, looking up each pair of bytes, settles them without splitting them into tokens.
     std::vector<std::pair<uint16_t, std::string_view>> anchors;  // by their first two bytes
     std::array<uint64_t, 1024> anchorPairs{};                     // a bit for each first pair
+    std::vector<uint8_t> firstAnchor = std::vector<uint8_t>(65536);  // by pair: 1 + index in anchors
     bool anchorsCover = true;  // false if some anchor were too short to look up by a pair
 };
 
@@ -102,6 +103,8 @@ void addAnchors(Tables& t) {
         t.anchorPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
     }
     std::sort(t.anchors.begin(), t.anchors.end());
+    for (size_t i = t.anchors.size(); i-- > 0;) t.firstAnchor[t.anchors[i].first] = static_cast<uint8_t>(i + 1);
+    if (t.anchors.size() >= 255) t.anchorsCover = false;
 }
 
 Tables withIndexes(Tables t) {
@@ -165,6 +168,7 @@ const Tables& tables() {
         .rootLast = {},
         .anchors = {},
         .anchorPairs = {},
+        .firstAnchor = std::vector<uint8_t>(65536),
         .anchorsCover = true,
     });
     return t;
@@ -330,9 +334,8 @@ bool holdsAnchor(std::string_view text, const Tables& t) {
     for (size_t i = 0; i + 1 < text.size(); ++i) {
         const uint16_t pair = bytePair(text.data() + i);
         if (!(t.anchorPairs[pair >> 6] & (uint64_t{1} << (pair & 63)))) continue;
-        auto it = std::lower_bound(t.anchors.begin(), t.anchors.end(), std::pair(pair, std::string_view()));
-        for (; it != t.anchors.end() && it->first == pair; ++it)
-            if (standsAt(text, i, it->second)) return true;
+        for (size_t k = t.firstAnchor[pair] - 1u; k < t.anchors.size() && t.anchors[k].first == pair; ++k)
+            if (standsAt(text, i, t.anchors[k].second)) return true;
     }
     return false;
 }

@@ -7,21 +7,6 @@
 
 namespace tolvane {
 
-namespace {
-
-void appendFolded(std::string& out, std::string_view s) {
-    if (!text::isASCII(s)) {
-        out += Search::fold(s);
-        return;
-    }
-    const size_t start = out.size();
-    out += s;
-    for (size_t i = start; i < out.size(); ++i)
-        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
-}
-
-}  // namespace
-
 Station::Station(std::string id, std::string name, std::string url, std::string urlResolved, std::string homepage,
                  std::string favicon, std::vector<std::string> tags, std::string country, std::string countryCode,
                  std::string state, std::vector<std::string> languages, std::string codec, int64_t bitrate,
@@ -54,21 +39,21 @@ Station::Station(std::string id, std::string name, std::string url, std::string 
     // folding each part equals folding the joined text, and the folded name and tags, read
     // straight from the key, serve the explicit-content test too.
     searchKey.reserve(this->name.size() + this->country.size() + 16 + 12 * this->tags.size());
-    appendFolded(searchKey, this->name);
+    text::appendFolded(searchKey, this->name);
     bool explicitContent = ExplicitWords::isExplicitFolded(searchKey);
     searchKey += " | ";
-    appendFolded(searchKey, this->country);
+    text::appendFolded(searchKey, this->country);
     searchKey += " | ";
-    appendFolded(searchKey, this->countryCode);
+    text::appendFolded(searchKey, this->countryCode);
     for (const std::string& tag : this->tags) {
         searchKey += " | ";
         const size_t start = searchKey.size();
-        appendFolded(searchKey, tag);
+        text::appendFolded(searchKey, tag);
         if (!explicitContent) explicitContent = ExplicitWords::isExplicitFolded(std::string_view(searchKey).substr(start));
     }
     for (const std::string& language : this->languages) {
         searchKey += " | ";
-        appendFolded(searchKey, language);
+        text::appendFolded(searchKey, language);
     }
     isExplicit = explicitContent;
 }

@@ -260,6 +260,52 @@ bool isASCII(std::string_view s) {
     return true;
 }
 
+namespace {
+
+// Case changes of ASCII letters, eight bytes at a time; false (with `p` partly changed) when a
+// byte is not ASCII.
+bool lowerASCIIInPlace(char* p, size_t n) {
+    constexpr uint64_t highBits = 0x8080808080808080ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & highBits) return false;
+        // With the high bits clear no byte carries into the next: a byte's high bit turns on
+        // from 'A' upwards in the first sum and above 'Z' in the second.
+        const uint64_t isUpper = ((w + 0x3F3F3F3F3F3F3F3FULL) ^ (w + 0x2525252525252525ULL)) & highBits;
+        w |= isUpper >> 2;
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c & 0x80) return false;
+        if (c >= 'A' && c <= 'Z') p[i] = static_cast<char>(c + 0x20);
+    }
+    return true;
+}
+
+bool upperASCIIInPlace(char* p, size_t n) {
+    constexpr uint64_t highBits = 0x8080808080808080ULL;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if (w & highBits) return false;
+        const uint64_t isLower = ((w + 0x1F1F1F1F1F1F1F1FULL) ^ (w + 0x0505050505050505ULL)) & highBits;
+        w &= ~(isLower >> 2);
+        std::memcpy(p + i, &w, 8);
+    }
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c & 0x80) return false;
+        if (c >= 'a' && c <= 'z') p[i] = static_cast<char>(c - 0x20);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool isWhitespace(char32_t c) {
     if (c < 0x80) return c == U' ' || c == U'\t';
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
@@ -330,11 +376,9 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 }
 
 std::string upper(std::string_view s) {
-    if (isASCII(s)) {
+    {
         std::string out(s);
-        for (char& c : out)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return out;
+        if (upperASCIIInPlace(out.data(), out.size())) return out;
     }
     if (!fitsICU(s)) return std::string(s);
     const ValidText valid(s);
@@ -349,11 +393,9 @@ std::string upper(std::string_view s) {
 }
 
 std::string lower(std::string_view s) {
-    if (isASCII(s)) {
+    {
         std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
+        if (lowerASCIIInPlace(out.data(), out.size())) return out;
     }
     if (!fitsICU(s)) return std::string(s);
     const ValidText valid(s);
@@ -497,6 +539,20 @@ bool foldFromTable(std::string_view s, std::string& out) {
 
 }  // namespace
 
+void appendFolded(std::string& out, std::string_view s) {
+    const size_t start = out.size();
+    out.append(s);
+    if (lowerASCIIInPlace(out.data() + start, s.size())) return;
+    out.resize(start);
+    if (!fitsICU(s)) {
+        out += lower(s);
+        return;
+    }
+    if (foldFromTable(s, out)) return;
+    out.resize(start);
+    out += foldWithICU(ValidText(s).view);
+}
+
 std::optional<std::string> foldByCodePoint(std::string_view s) {
     std::string out;
     if (!foldFromTable(s, out)) return std::nullopt;
@@ -510,16 +566,9 @@ std::string foldWithNormalizers(std::string_view s) { return foldWithICU(ValidTe
 namespace tolvane::Search {
 
 std::string fold(std::string_view s) {
-    if (text::isASCII(s)) {
-        std::string out(s);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return out;
-    }
-    if (!text::fitsICU(s)) return text::lower(s);
     std::string out;
-    if (text::foldFromTable(s, out)) return out;
-    return text::foldWithICU(text::ValidText(s).view);
+    text::appendFolded(out, s);
+    return out;
 }
 
 std::vector<std::string> tokens(std::string_view s) {
@@ -646,14 +695,8 @@ std::vector<std::string> normalize(const std::vector<std::string>& tags) {
     constexpr size_t linearLimit = 32;
     for (const std::string& raw : tags) {
         const std::string_view trimmed = text::trimWith(raw, text::isWhitespaceOrLineBreak);
-        std::string tag;
-        if (text::isASCII(trimmed)) {
-            tag.assign(trimmed);
-            for (char& c : tag)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        } else {
-            tag = text::nfc(text::lower(trimmed));
-        }
+        std::string tag(trimmed);
+        if (!text::lowerASCIIInPlace(tag.data(), tag.size())) tag = text::nfc(text::lower(trimmed));
         if (const std::string* replacement = table.find(tag)) tag = *replacement;
         if (tag.empty() || !withinLength(tag)) continue;
         if (result.size() < linearLimit) {

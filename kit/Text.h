@@ -51,6 +51,9 @@ struct CanonicalEqual {
     bool operator()(std::string_view a, std::string_view b) const { return canonicallyEqual(a, b); }
 };
 
+// Appends Search::fold(s) to `out`, sparing the temporary when building keys part by part.
+void appendFolded(std::string& out, std::string_view s);
+
 // Two halves of Search::fold, visible for tests that check they agree: the fold of a text made
 // of ASCII and of code points that fold alone (nothing when the text has another), and the
 // fold through the normalisation passes that works on any text.

@@ -303,3 +303,22 @@ TEST(Search, FoldingByCodePointAgreesWithTheNormalisers) {
         }
     EXPECT_EQ(mismatches, 0u);
 }
+
+TEST(Text, ASCIICaseMappingChangesOnlyLetters) {
+    // Every ASCII byte at every position of an eight-byte word, and a tail.
+    std::string all;
+    for (int round = 0; round < 9; ++round)
+        for (int c = 0; c < 128; ++c) all += static_cast<char>(c);
+    all += "Az@[`{";
+    std::string up = all, low = all;
+    for (char& c : up)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    EXPECT_EQ(text::upper(all), up);
+    EXPECT_EQ(text::lower(all), low);
+    EXPECT_EQ(Search::fold(all), low);
+    // Non-ASCII text after a long ASCII run still goes through full case mapping.
+    EXPECT_EQ(text::upper("abcdefghijklmno\u00E9"), "ABCDEFGHIJKLMNO\u00C9");
+    EXPECT_EQ(Search::fold("ABCDEFGHIJKLMNO\u00C9"), "abcdefghijklmnoe");
+}
