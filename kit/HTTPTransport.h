@@ -44,7 +44,8 @@ struct HTTPRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     // The request fails after this long without receiving any data. There is deliberately no
     // limit on the total time, so a slow but steady large answer completes. Whole seconds are
-    // the finest step; shorter values count as one second.
+    // the finest step. libcurl averages the rate over its last few seconds, so silence after a
+    // burst of data is noticed up to about five seconds later than this.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
     // The largest body accepted, counted after decompression as bytes arrive.
