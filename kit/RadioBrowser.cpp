@@ -104,7 +104,7 @@ std::vector<std::string> DNSServerResolver::reverseNames(const std::string& name
     for (const addrinfo* a = first; a != nullptr; a = a->ai_next) {
         char host[1025] = {};
         if (getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0) continue;
-        names.emplace_back(trimDots(std::string_view(host, strnlen(host, sizeof host))));
+        names.emplace_back(host, strnlen(host, sizeof host));
     }
     return names;
 }
@@ -113,12 +113,12 @@ std::vector<std::string> DNSServerResolver::serverNames(const std::vector<std::s
                                                         std::string_view domain) {
     std::vector<std::string> kept;
     for (const auto& name : names) {
-        const std::string_view n = name;
+        const std::string_view n = trimDots(name);
         if (n.size() < domain.size() + 2) continue;  // at least one label and a dot before the domain
         if (!n.ends_with(domain) || n[n.size() - domain.size() - 1] != '.') continue;
         if (!isPlainHostName(n)) continue;
-        if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
-        kept.push_back(name);
+        if (std::find(kept.begin(), kept.end(), n) != kept.end()) continue;
+        kept.emplace_back(n);
     }
     return kept;
 }

@@ -85,10 +85,10 @@ public:
     std::vector<std::string> lookUp(const std::string& name) const;
 
     // The two halves of lookUp. reverseNames: the reverse name of each address of `name` that has
-    // one, with leading and trailing dots trimmed, in address order. serverNames: the names that
-    // are plain host names (ASCII letters, digits, hyphens, dots) made of a label or more, a dot
-    // and `domain`, each once. A reverse record is outside data, so anything that could steer a
-    // request elsewhere (other characters, empty labels, another domain) is dropped.
+    // one, in address order. serverNames: those names with dots trimmed from both ends, kept when
+    // they are plain host names (ASCII letters, digits, hyphens, dots) made of a label or more, a
+    // dot and `domain`, each once. A reverse record is outside data, so anything that could steer
+    // a request elsewhere (other characters, empty labels, another domain) is dropped.
     static std::vector<std::string> reverseNames(const std::string& name);
     static std::vector<std::string> serverNames(const std::vector<std::string>& names, std::string_view domain);
 
