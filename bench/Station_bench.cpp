@@ -72,27 +72,48 @@ std::vector<Input> readSnapshot() {
                 if (value.get_double().get(d)) return std::nullopt;
                 return d;
             };
-            if (key == "stationuuid") in.id = text();
-            else if (key == "name") in.name = text();
-            else if (key == "url") in.url = text();
-            else if (key == "url_resolved") in.urlResolved = text();
-            else if (key == "homepage") in.homepage = text();
-            else if (key == "favicon") in.favicon = text();
-            else if (key == "tags") in.tags = splitAtCommas(text());
-            else if (key == "country") in.country = text();
-            else if (key == "countrycode") in.countryCode = text();
-            else if (key == "state") in.state = text();
-            else if (key == "language") in.languages = splitAtCommas(text());
-            else if (key == "codec") in.codec = text();
-            else if (key == "bitrate") in.bitrate = integer();
-            else if (key == "hls") in.hls = integer() != 0;
-            else if (key == "lastcheckok") in.lastCheckOK = integer() != 0;
-            else if (key == "votes") in.votes = integer();
-            else if (key == "clickcount") in.clickCount = integer();
-            else if (key == "clicktrend") in.clickTrend = integer();
-            else if (key == "geo_lat") in.latitude = number();
-            else if (key == "geo_long") in.longitude = number();
-            else if (key == "lastchangetime_iso8601") in.lastChange = parseDate(text());
+            if (key == "stationuuid")
+                in.id = text();
+            else if (key == "name")
+                in.name = text();
+            else if (key == "url")
+                in.url = text();
+            else if (key == "url_resolved")
+                in.urlResolved = text();
+            else if (key == "homepage")
+                in.homepage = text();
+            else if (key == "favicon")
+                in.favicon = text();
+            else if (key == "tags")
+                in.tags = splitAtCommas(text());
+            else if (key == "country")
+                in.country = text();
+            else if (key == "countrycode")
+                in.countryCode = text();
+            else if (key == "state")
+                in.state = text();
+            else if (key == "language")
+                in.languages = splitAtCommas(text());
+            else if (key == "codec")
+                in.codec = text();
+            else if (key == "bitrate")
+                in.bitrate = integer();
+            else if (key == "hls")
+                in.hls = integer() != 0;
+            else if (key == "lastcheckok")
+                in.lastCheckOK = integer() != 0;
+            else if (key == "votes")
+                in.votes = integer();
+            else if (key == "clickcount")
+                in.clickCount = integer();
+            else if (key == "clicktrend")
+                in.clickTrend = integer();
+            else if (key == "geo_lat")
+                in.latitude = number();
+            else if (key == "geo_long")
+                in.longitude = number();
+            else if (key == "lastchangetime_iso8601")
+                in.lastChange = parseDate(text());
         }
         inputs.push_back(std::move(in));
     }
@@ -114,9 +135,9 @@ void BM_BuildSnapshotStations(benchmark::State& state) {
             stations.emplace_back(std::move(in.id), std::move(in.name), std::move(in.url),
                                   std::move(in.urlResolved), std::move(in.homepage), std::move(in.favicon),
                                   std::move(in.tags), std::move(in.country), std::move(in.countryCode),
-                                  std::move(in.state), std::move(in.languages), std::move(in.codec), in.bitrate,
-                                  in.hls, in.lastCheckOK, in.votes, in.clickCount, in.clickTrend, in.latitude,
-                                  in.longitude, in.lastChange);
+                                  std::move(in.state), std::move(in.languages), std::move(in.codec),
+                                  in.bitrate, in.hls, in.lastCheckOK, in.votes, in.clickCount, in.clickTrend,
+                                  in.latitude, in.longitude, in.lastChange);
         benchmark::DoNotOptimize(stations.data());
         state.PauseTiming();
         explicitCount = 0;
@@ -130,4 +151,7 @@ void BM_BuildSnapshotStations(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BuildSnapshotStations)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BuildSnapshotStations)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);

@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string folded = Search::fold(input);
     if (!text::isValidUTF8(folded)) std::abort();
-    if (const auto fast = text::foldByCodePoint(input); fast && *fast != text::foldWithNormalizers(input)) std::abort();
+    if (const auto fast = text::foldByCodePoint(input); fast && *fast != text::foldWithNormalizers(input))
+        std::abort();
     if (Search::fold(folded) != folded) std::abort();
 
     if (!text::canonicallyEqual(input, text::nfc(input)) && text::isValidUTF8(input)) std::abort();
@@ -37,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const auto base = Url::parse("http://example.com/a/b")) (void)base->resolve(input);
 
-    const Station station("id", input, input, "", input, input, {input, input + " x"}, input, input, "", {input},
-                          input, 0, false, false, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
+    const Station station("id", input, input, "", input, input, {input, input + " x"}, input, input, "",
+                          {input}, input, 0, false, false, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
     if (station.tags.size() > 2) std::abort();
     (void)station.streamURL();
     (void)station.detailLine();

@@ -29,7 +29,8 @@ public:
         for (size_t slot = hash(key) & mask;; slot = (slot + 1) & mask) {
             const Slot& s = slots_[slot];
             if (s.key.empty()) return 0;
-            if (s.key.size() == key.size() && std::memcmp(s.key.data(), key.data(), key.size()) == 0) return s.roles;
+            if (s.key.size() == key.size() && std::memcmp(s.key.data(), key.data(), key.size()) == 0)
+                return s.roles;
         }
     }
 
@@ -68,8 +69,8 @@ struct Tables {
     // Texts that can be explicit contain one of these anchors: a word, a stem, a root, one token
     // of each phrase, or the "18" of an age mark. Most texts hold none, and one pass over their
     // bytes, looking up each pair of bytes, settles them without splitting them into tokens.
-    std::vector<std::pair<uint16_t, std::string_view>> anchors;  // by their first two bytes
-    std::array<uint64_t, 1024> anchorPairs{};                     // a bit for each first pair
+    std::vector<std::pair<uint16_t, std::string_view>> anchors;      // by their first two bytes
+    std::array<uint64_t, 1024> anchorPairs{};                        // a bit for each first pair
     std::vector<uint8_t> firstAnchor = std::vector<uint8_t>(65536);  // by pair: 1 + index in anchors
     bool anchorsCover = true;  // false if some anchor were too short to look up by a pair
 };
@@ -91,8 +92,8 @@ void addAnchors(Tables& t) {
         const bool covered = std::any_of(candidates.begin(), candidates.end(), [&](std::string_view other) {
             return other.size() < c.size() && c.find(other) != std::string_view::npos;
         });
-        const bool duplicate = std::any_of(t.anchors.begin(), t.anchors.end(),
-                                           [&](const auto& a) { return a.second == c; });
+        const bool duplicate =
+            std::any_of(t.anchors.begin(), t.anchors.end(), [&](const auto& a) { return a.second == c; });
         if (covered || duplicate) continue;
         if (c.size() < 2) {
             t.anchorsCover = false;
@@ -103,7 +104,8 @@ void addAnchors(Tables& t) {
         t.anchorPairs[pair >> 6] |= uint64_t{1} << (pair & 63);
     }
     std::sort(t.anchors.begin(), t.anchors.end());
-    for (size_t i = t.anchors.size(); i-- > 0;) t.firstAnchor[t.anchors[i].first] = static_cast<uint8_t>(i + 1);
+    for (size_t i = t.anchors.size(); i-- > 0;)
+        t.firstAnchor[t.anchors[i].first] = static_cast<uint8_t>(i + 1);
     if (t.anchors.size() >= 255) t.anchorsCover = false;
 }
 
@@ -126,18 +128,19 @@ Tables withIndexes(Tables t) {
 const Tables& tables() {
     // Built exactly once, even when several threads decode stations at the same moment.
     static const Tables t = withIndexes({
-        .words = {"sex",        "sexual",      "porn",         "porno",     "xxx",      "nsfw",     "explicit",
-                  "erotic",     "erotica",     "hentai",       "bdsm",      "milf",     "onlyfans", "xrated",
-                  "camgirl",    "camgirls",    "striptease",   "nude",      "nudes",    "naked",    "sexo",
-                  "erotico",    "eroticos",    "eroticas",     "erotismo",  "pornografia", "pornografico",
-                  "desnudo",    "desnuda",     "desnudos",     "desnudas",  "explicito", "explicita", "sexe",
-                  "seks",       "erotik",      "erotique",     "erotyka",   "erotisch", "erotiek"},
+        .words = {"sex",     "sexual",   "porn",       "porno",     "xxx",         "nsfw",         "explicit",
+                  "erotic",  "erotica",  "hentai",     "bdsm",      "milf",        "onlyfans",     "xrated",
+                  "camgirl", "camgirls", "striptease", "nude",      "nudes",       "naked",        "sexo",
+                  "erotico", "eroticos", "eroticas",   "erotismo",  "pornografia", "pornografico", "desnudo",
+                  "desnuda", "desnudos", "desnudas",   "explicito", "explicita",   "sexe",         "seks",
+                  "erotik",  "erotique", "erotyka",    "erotisch",  "erotiek"},
         .stems = {"porn", "erotic", "erotik", "erotiq", "erotyk", "erotisch", "hentai", "nsfw", "bdsm"},
         .roots = {"sex", "sexo", "sexe", "xxx"},
-        .suffixes = {"fm",    "am",   "radio", "tv",      "time",  "sound", "sounds", "line", "talk", "chat",
-                     "cam",   "cams", "channel", "music", "musica", "club", "shop",   "zone", "toy",  "toys",
-                     "hot",   "24",   "247",   "live",    "stream", "station", "show", "web"},
-        .prefixes = {"hot", "radio", "web", "live", "free", "cyber", "phone", "my", "mi", "tele", "only", "xxx"},
+        .suffixes = {"fm",  "am",   "radio",   "tv",    "time",   "sound",   "sounds", "line", "talk", "chat",
+                     "cam", "cams", "channel", "music", "musica", "club",    "shop",   "zone", "toy",  "toys",
+                     "hot", "24",   "247",     "live",  "stream", "station", "show",   "web"},
+        .prefixes = {"hot", "radio", "web", "live", "free", "cyber", "phone", "my", "mi", "tele", "only",
+                     "xxx"},
         .phrases = {{"adult", "content"},
                     {"adults", "only"},
                     {"adult", "only"},
@@ -236,7 +239,9 @@ constexpr std::array<bool, 256> asciiLetterOrDigit = [] {
     return table;
 }();
 
-bool isASCIILetterOrDigit(unsigned char c) { return asciiLetterOrDigit[c]; }
+bool isASCIILetterOrDigit(unsigned char c) {
+    return asciiLetterOrDigit[c];
+}
 
 // ASCII text: every byte is a character.
 void tokenizeASCII(std::string_view folded, const Tables& t, std::vector<Token>& tokens) {
@@ -306,7 +311,8 @@ bool isExplicitToken(const Token& token, const Tables& t) {
         for (std::string_view stem : t.stemsByStart[c])
             if (standsAt(text, i, stem)) return true;
     }
-    if (!t.rootFirst[static_cast<unsigned char>(text.front())] && !t.rootLast[static_cast<unsigned char>(text.back())])
+    if (!t.rootFirst[static_cast<unsigned char>(text.front())] &&
+        !t.rootLast[static_cast<unsigned char>(text.back())])
         return false;
     for (std::string_view root : t.roots) {
         // Roots are ASCII, so their byte length is their character count.
@@ -365,15 +371,31 @@ bool isExplicitFolded(std::string_view folded) {
     return containsPhrase(tokens, t);
 }
 
-const WordSet& words() { return tables().words; }
-const std::vector<std::string_view>& stems() { return tables().stems; }
-const std::vector<std::string_view>& roots() { return tables().roots; }
-const WordSet& suffixes() { return tables().suffixes; }
-const WordSet& prefixes() { return tables().prefixes; }
-const std::vector<Sequence>& phrases() { return tables().phrases; }
-const std::vector<Sequence>& exceptions() { return tables().exceptions; }
+const WordSet& words() {
+    return tables().words;
+}
+const std::vector<std::string_view>& stems() {
+    return tables().stems;
+}
+const std::vector<std::string_view>& roots() {
+    return tables().roots;
+}
+const WordSet& suffixes() {
+    return tables().suffixes;
+}
+const WordSet& prefixes() {
+    return tables().prefixes;
+}
+const std::vector<Sequence>& phrases() {
+    return tables().phrases;
+}
+const std::vector<Sequence>& exceptions() {
+    return tables().exceptions;
+}
 
-bool isExplicit(std::string_view text) { return isExplicitFolded(Search::fold(text)); }
+bool isExplicit(std::string_view text) {
+    return isExplicitFolded(Search::fold(text));
+}
 
 bool isExplicitStation(std::string_view name, const std::vector<std::string>& tags) {
     if (isExplicit(name)) return true;

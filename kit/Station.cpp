@@ -7,11 +7,13 @@
 
 namespace tolvane {
 
-Station::Station(std::string id, std::string name, std::string url, std::string urlResolved, std::string homepage,
-                 std::string favicon, std::vector<std::string> tags, std::string country, std::string countryCode,
-                 std::string state, std::vector<std::string> languages, std::string codec, int64_t bitrate,
-                 bool hls, bool lastCheckOK, int64_t votes, int64_t clickCount, int64_t clickTrend,
-                 std::optional<double> latitude, std::optional<double> longitude, std::optional<Date> lastChange)
+Station::Station(std::string id, std::string name, std::string url, std::string urlResolved,
+                 std::string homepage, std::string favicon, std::vector<std::string> tags,
+                 std::string country, std::string countryCode, std::string state,
+                 std::vector<std::string> languages, std::string codec, int64_t bitrate, bool hls,
+                 bool lastCheckOK, int64_t votes, int64_t clickCount, int64_t clickTrend,
+                 std::optional<double> latitude, std::optional<double> longitude,
+                 std::optional<Date> lastChange)
     : id(std::move(id)),
       name(std::move(name)),
       url(std::move(url)),
@@ -49,7 +51,8 @@ Station::Station(std::string id, std::string name, std::string url, std::string 
         searchKey += " | ";
         const size_t start = searchKey.size();
         text::appendFolded(searchKey, tag);
-        if (!explicitContent) explicitContent = ExplicitWords::isExplicitFolded(std::string_view(searchKey).substr(start));
+        if (!explicitContent)
+            explicitContent = ExplicitWords::isExplicitFolded(std::string_view(searchKey).substr(start));
     }
     for (const std::string& language : this->languages) {
         searchKey += " | ";
@@ -101,7 +104,9 @@ bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>
     return true;
 }
 
-void combine(size_t& seed, size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(size_t& seed, size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 size_t hashNumber(double d) {
     // Numerically equal values hash alike: -0.0 equals 0.0.
@@ -112,16 +117,16 @@ size_t hashNumber(double d) {
 
 bool operator==(const Station& a, const Station& b) {
     using text::canonicallyEqual;
-    return canonicallyEqual(a.id, b.id) && canonicallyEqual(a.name, b.name) && canonicallyEqual(a.url, b.url) &&
-           canonicallyEqual(a.urlResolved, b.urlResolved) && canonicallyEqual(a.homepage, b.homepage) &&
-           canonicallyEqual(a.favicon, b.favicon) && sameTexts(a.tags, b.tags) &&
-           canonicallyEqual(a.country, b.country) && canonicallyEqual(a.countryCode, b.countryCode) &&
-           canonicallyEqual(a.state, b.state) && sameTexts(a.languages, b.languages) &&
-           canonicallyEqual(a.codec, b.codec) && a.bitrate == b.bitrate && a.hls == b.hls &&
-           a.lastCheckOK == b.lastCheckOK && a.votes == b.votes && a.clickCount == b.clickCount &&
-           a.clickTrend == b.clickTrend && a.latitude == b.latitude && a.longitude == b.longitude &&
-           a.lastChange == b.lastChange && canonicallyEqual(a.searchKey, b.searchKey) &&
-           a.isExplicit == b.isExplicit;
+    return canonicallyEqual(a.id, b.id) && canonicallyEqual(a.name, b.name) &&
+           canonicallyEqual(a.url, b.url) && canonicallyEqual(a.urlResolved, b.urlResolved) &&
+           canonicallyEqual(a.homepage, b.homepage) && canonicallyEqual(a.favicon, b.favicon) &&
+           sameTexts(a.tags, b.tags) && canonicallyEqual(a.country, b.country) &&
+           canonicallyEqual(a.countryCode, b.countryCode) && canonicallyEqual(a.state, b.state) &&
+           sameTexts(a.languages, b.languages) && canonicallyEqual(a.codec, b.codec) &&
+           a.bitrate == b.bitrate && a.hls == b.hls && a.lastCheckOK == b.lastCheckOK && a.votes == b.votes &&
+           a.clickCount == b.clickCount && a.clickTrend == b.clickTrend && a.latitude == b.latitude &&
+           a.longitude == b.longitude && a.lastChange == b.lastChange &&
+           canonicallyEqual(a.searchKey, b.searchKey) && a.isExplicit == b.isExplicit;
 }
 
 }  // namespace tolvane

@@ -100,7 +100,8 @@ std::string_view trimWith(std::string_view s, Predicate inSet) {
             continue;
         }
         size_t lead = end - 1;
-        for (int k = 0; k < 3 && lead > start && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80; ++k) --lead;
+        for (int k = 0; k < 3 && lead > start && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80; ++k)
+            --lead;
         size_t next = lead;
         const char32_t c = decode(s, next);
         // Ill-formed bytes read as U+FFFD, which no set holds.
@@ -158,7 +159,9 @@ std::string normalizeValid(const icu::Normalizer2* n, std::string_view s) {
     return U_SUCCESS(error) ? out : std::string(s);
 }
 
-bool fitsICU(std::string_view s) { return s.size() <= static_cast<size_t>(INT32_MAX); }
+bool fitsICU(std::string_view s) {
+    return s.size() <= static_cast<size_t>(INT32_MAX);
+}
 
 bool isFoldedAwayMark(char32_t c) {
     return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
@@ -311,15 +314,21 @@ bool isWhitespace(char32_t c) {
     return u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
 }
 
-bool isLineBreak(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool isLineBreak(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
 
 namespace {
 
-bool isWhitespaceOrLineBreak(char32_t c) { return isWhitespace(c) || isLineBreak(c); }
+bool isWhitespaceOrLineBreak(char32_t c) {
+    return isWhitespace(c) || isLineBreak(c);
+}
 
 }  // namespace
 
-std::string trimWhitespace(std::string_view s) { return std::string(trimWith(s, isWhitespace)); }
+std::string trimWhitespace(std::string_view s) {
+    return std::string(trimWith(s, isWhitespace));
+}
 
 std::string trimWhitespaceAndLineBreaks(std::string_view s) {
     return std::string(trimWith(s, isWhitespaceOrLineBreak));
@@ -387,7 +396,8 @@ std::string upper(std::string_view s) {
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode error = U_ZERO_ERROR;
     // The empty locale is the root locale: no language-specific mappings, whatever the user's.
-    icu::CaseMap::utf8ToUpper("", 0, icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())),
+    icu::CaseMap::utf8ToUpper("", 0,
+                              icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())),
                               sink, nullptr, error);
     return U_SUCCESS(error) ? out : std::string(valid.view);
 }
@@ -403,7 +413,8 @@ std::string lower(std::string_view s) {
     out.reserve(s.size());
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode error = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())),
+    icu::CaseMap::utf8ToLower("", 0,
+                              icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())),
                               sink, nullptr, error);
     return U_SUCCESS(error) ? out : std::string(valid.view);
 }
@@ -525,7 +536,8 @@ bool foldFromTable(std::string_view s, std::string& out) {
     for (size_t i = 0; i < s.size();) {
         const auto byte = static_cast<unsigned char>(s[i]);
         if (byte < 0x80) {
-            out += (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte);
+            out +=
+                (byte >= 'A' && byte <= 'Z') ? static_cast<char>(byte - 'A' + 'a') : static_cast<char>(byte);
             ++i;
             continue;
         }
@@ -559,7 +571,9 @@ std::optional<std::string> foldByCodePoint(std::string_view s) {
     return out;
 }
 
-std::string foldWithNormalizers(std::string_view s) { return foldWithICU(ValidText(s).view); }
+std::string foldWithNormalizers(std::string_view s) {
+    return foldWithICU(ValidText(s).view);
+}
 
 }  // namespace tolvane::text
 
@@ -648,16 +662,20 @@ const SynonymTable& synonyms() {
     // A function-local static: built exactly once, even when several threads arrive first together.
     static const SynonymTable table = [] {
         const std::pair<const char*, const char*> entries[] = {
-            {"80's", "80s"},           {"1980s", "80s"},          {"90's", "90s"},
-            {"1990s", "90s"},          {"70's", "70s"},           {"1970s", "70s"},
-            {"60's", "60s"},           {"1960s", "60s"},          {"00s", "2000s"},
-            {"hiphop", "hip hop"},     {"hip-hop", "hip hop"},    {"top40", "top 40"},
-            {"top-40", "top 40"},      {"rnb", "r&b"},            {"r and b", "r&b"},
-            {"chill out", "chillout"}, {"chill-out", "chillout"}, {"lofi", "lo-fi"},
-            {"lo fi", "lo-fi"},        {"electronica", "electronic"}, {"electro", "electronic"},
-            {"news talk", "news"},     {"noticias", "news"},      {"m\u00fasica", "music"},
-            {"musica", "music"},       {"pop music", "pop"},      {"talk radio", "talk"},
-            {"relaxing", "relax"},
+            {"80's", "80s"},           {"1980s", "80s"},
+            {"90's", "90s"},           {"1990s", "90s"},
+            {"70's", "70s"},           {"1970s", "70s"},
+            {"60's", "60s"},           {"1960s", "60s"},
+            {"00s", "2000s"},          {"hiphop", "hip hop"},
+            {"hip-hop", "hip hop"},    {"top40", "top 40"},
+            {"top-40", "top 40"},      {"rnb", "r&b"},
+            {"r and b", "r&b"},        {"chill out", "chillout"},
+            {"chill-out", "chillout"}, {"lofi", "lo-fi"},
+            {"lo fi", "lo-fi"},        {"electronica", "electronic"},
+            {"electro", "electronic"}, {"news talk", "news"},
+            {"noticias", "news"},      {"m\u00fasica", "music"},
+            {"musica", "music"},       {"pop music", "pop"},
+            {"talk radio", "talk"},    {"relaxing", "relax"},
         };
         SynonymTable t;
         t.map.reserve(std::size(entries));
@@ -677,7 +695,8 @@ bool withinLength(std::string_view tag) {
     // A character holds at least one byte and one code point: short tags need no segmentation.
     if (tag.size() <= maximumTagLength) return true;
     size_t codePoints = 0;
-    for (size_t i = 0; i < tag.size() && codePoints <= maximumTagLength; ++codePoints) text::nextCodePoint(tag, i);
+    for (size_t i = 0; i < tag.size() && codePoints <= maximumTagLength; ++codePoints)
+        text::nextCodePoint(tag, i);
     return codePoints <= maximumTagLength || text::graphemeCount(tag) <= maximumTagLength;
 }
 

@@ -40,9 +40,9 @@ struct Fields {
     std::optional<Date> lastChange;
 
     Station build() const {
-        return Station(id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state, languages,
-                       codec, bitrate, hls, lastCheckOK, votes, clickCount, clickTrend, latitude, longitude,
-                       lastChange);
+        return Station(id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state,
+                       languages, codec, bitrate, hls, lastCheckOK, votes, clickCount, clickTrend, latitude,
+                       longitude, lastChange);
     }
 };
 

@@ -67,12 +67,15 @@ TEST(Text, IllFormedUTF8IsReadAsReplacementCharacters) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"caf\u00E9", "caf\u00E9"},
-        {"a\xFF" "b", "a\uFFFD" "b"},
-        {"\xC3", "\uFFFD"},                               // truncated two-byte sequence
-        {"\xF0\x9F\x98", "\uFFFD"},                       // truncated four-byte sequence: one subpart
-        {"\xE0\x80", "\uFFFD\uFFFD"},                     // overlong lead: each byte on its own
-        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
-        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xC3", "\uFFFD"},                                // truncated two-byte sequence
+        {"\xF0\x9F\x98", "\uFFFD"},                        // truncated four-byte sequence: one subpart
+        {"\xE0\x80", "\uFFFD\uFFFD"},                      // overlong lead: each byte on its own
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
         {"\xC0\xAF", "\uFFFD\uFFFD"},
     };
     for (const auto& [input, valid] : cases) {
@@ -129,12 +132,14 @@ TEST(Search, FoldDropsCaseDiacriticsAndWidthButKeepsOtherScripts) {
         {"Caf\u00E9 \u00DCn\u00EFcode R\u00C1DIO", "cafe unicode radio"},
         {"Cafe\u0301", "cafe"},
         {"\u00C9\u00D1", "en"},
-        {"\uFF26\uFF35\uFF2C\uFF2C\uFF37\uFF29\uFF24\uFF34\uFF28 \uFF32\uFF41\uFF44\uFF49\uFF4F \uFF11\uFF12\uFF13",
+        {"\uFF26\uFF35\uFF2C\uFF2C\uFF37\uFF29\uFF24\uFF34\uFF28 \uFF32\uFF41\uFF44\uFF49\uFF4F "
+         "\uFF11\uFF12\uFF13",
          "fullwidth radio 123"},
         {"\uFF76\uFF80\uFF76\uFF85", "\u30AB\u30BF\u30AB\u30CA"},
         {"Stra\u00DFe", "strasse"},
         {"\u0130stanbul", "istanbul"},
-        {"\u0420\u0430\u0434\u0438\u043E \u0401\u043B\u043A\u0430", "\u0440\u0430\u0434\u0438\u043E \u0435\u043B\u043A\u0430"},
+        {"\u0420\u0430\u0434\u0438\u043E \u0401\u043B\u043A\u0430",
+         "\u0440\u0430\u0434\u0438\u043E \u0435\u043B\u043A\u0430"},
         // Japanese voicing marks and Devanagari signs belong to their letters and stay.
         {"\u30E9\u30B8\u30AA \u30AC", "\u30E9\u30B8\u30AA \u30AC"},
         {"\u0939\u093F\u0928\u094D\u0926\u0940", "\u0939\u093F\u0928\u094D\u0926\u0940"},
@@ -184,7 +189,8 @@ TEST(Search, ContainsWordMatchesWholeSpaceSeparatedWords) {
         {"mu\u0301sica", {"m\u00FAsica"}, true},
     };
     for (const auto& [word, texts, expected] : cases)
-        EXPECT_EQ(Search::containsWord(word, texts), expected) << word << " in " << ::testing::PrintToString(texts);
+        EXPECT_EQ(Search::containsWord(word, texts), expected)
+            << word << " in " << ::testing::PrintToString(texts);
 }
 
 TEST(Tags, NormalizeTrimsLowerCasesMergesAndKeepsFirstOccurrences) {
@@ -219,16 +225,20 @@ TEST(Tags, LengthLimitCountsCharactersNotBytes) {
 
 TEST(Tags, EverySynonymMapsToItsReplacement) {
     const std::pair<std::string, std::string> table[] = {
-        {"80's", "80s"},           {"1980s", "80s"},          {"90's", "90s"},
-        {"1990s", "90s"},          {"70's", "70s"},           {"1970s", "70s"},
-        {"60's", "60s"},           {"1960s", "60s"},          {"00s", "2000s"},
-        {"hiphop", "hip hop"},     {"hip-hop", "hip hop"},    {"top40", "top 40"},
-        {"top-40", "top 40"},      {"rnb", "r&b"},            {"r and b", "r&b"},
-        {"chill out", "chillout"}, {"chill-out", "chillout"}, {"lofi", "lo-fi"},
-        {"lo fi", "lo-fi"},        {"electronica", "electronic"}, {"electro", "electronic"},
-        {"news talk", "news"},     {"noticias", "news"},      {"m\u00FAsica", "music"},
-        {"musica", "music"},       {"pop music", "pop"},      {"talk radio", "talk"},
-        {"relaxing", "relax"},
+        {"80's", "80s"},           {"1980s", "80s"},
+        {"90's", "90s"},           {"1990s", "90s"},
+        {"70's", "70s"},           {"1970s", "70s"},
+        {"60's", "60s"},           {"1960s", "60s"},
+        {"00s", "2000s"},          {"hiphop", "hip hop"},
+        {"hip-hop", "hip hop"},    {"top40", "top 40"},
+        {"top-40", "top 40"},      {"rnb", "r&b"},
+        {"r and b", "r&b"},        {"chill out", "chillout"},
+        {"chill-out", "chillout"}, {"lofi", "lo-fi"},
+        {"lo fi", "lo-fi"},        {"electronica", "electronic"},
+        {"electro", "electronic"}, {"news talk", "news"},
+        {"noticias", "news"},      {"m\u00FAsica", "music"},
+        {"musica", "music"},       {"pop music", "pop"},
+        {"talk radio", "talk"},    {"relaxing", "relax"},
     };
     for (const auto& [from, to] : table) {
         EXPECT_EQ(Tags::normalize({from}), std::vector<std::string>{to}) << from;
@@ -236,7 +246,8 @@ TEST(Tags, EverySynonymMapsToItsReplacement) {
         EXPECT_EQ(Tags::normalize({to}), std::vector<std::string>{to}) << to;
     }
     // Only whole tags are replaced.
-    EXPECT_EQ(Tags::normalize({"rnb soul", "electro swing"}), (std::vector<std::string>{"rnb soul", "electro swing"}));
+    EXPECT_EQ(Tags::normalize({"rnb soul", "electro swing"}),
+              (std::vector<std::string>{"rnb soul", "electro swing"}));
 }
 
 TEST(Tags, FirstUseFromManyThreadsAtOnceBuildsOneTable) {
@@ -251,7 +262,8 @@ TEST(Tags, FirstUseFromManyThreadsAtOnceBuildsOneTable) {
         });
     }
     for (auto& t : threads) t.join();
-    for (const auto& r : results) EXPECT_EQ(r, (std::vector<std::string>{"hip hop", "music", "top 40", "rock"}));
+    for (const auto& r : results)
+        EXPECT_EQ(r, (std::vector<std::string>{"hip hop", "music", "top 40", "rock"}));
 }
 
 TEST(Tags, LongListsStillDropDuplicates) {
