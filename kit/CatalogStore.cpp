@@ -47,6 +47,7 @@ Catalog decodeCatalog(std::string_view bytes) {
             }
         }
     }
+    KitJSON::requireEnd(document);
     for (const auto& [present, key] : {std::pair{fetched.has_value(), "fetched"},
                                        std::pair{source.has_value(), "source"},
                                        std::pair{stations.has_value(), "stations"}})

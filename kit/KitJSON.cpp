@@ -27,6 +27,11 @@ Date Decoder::date(simdjson::ondemand::value value, std::string_view key) {
                         "Expected date string to be ISO8601-formatted.");
 }
 
+void requireEnd(simdjson::ondemand::document& document) {
+    if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
+        throw DecodingError(DecodingError::Kind::invalidJSON, {}, "Unexpected text after the JSON value.");
+}
+
 Encoder makeEncoder() { return {}; }
 Decoder makeDecoder() { return {}; }
 

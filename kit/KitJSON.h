@@ -63,6 +63,10 @@ private:
 Encoder makeEncoder();
 Decoder makeDecoder();
 
+// Throws DecodingError (invalidJSON) unless the whole document has been read: a second value after
+// the first makes the bytes no JSON.
+void requireEnd(simdjson::ondemand::document& document);
+
 // The DecodingError for a simdjson failure at `key`: a type error, or bytes that are not JSON.
 DecodingError errorFor(simdjson::error_code error, std::string key);
 

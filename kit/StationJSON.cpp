@@ -46,8 +46,9 @@ error_code readText(value v, std::string& out) {
 
 // Text made of an optional sign and decimal digits only, within 64 bits.
 std::optional<int64_t> integerText(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    const size_t firstDigit = !text.empty() && text.front() == '-' ? 1 : 0;
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    const size_t firstDigit = !plus && !text.empty() && text.front() == '-' ? 1 : 0;
     if (text.size() == firstDigit) return std::nullopt;
     for (size_t i = firstDigit; i < text.size(); ++i)
         if (text[i] < '0' || text[i] > '9') return std::nullopt;
@@ -55,6 +56,29 @@ std::optional<int64_t> integerText(std::string_view text) {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return result;
+}
+
+locale_t cLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// A JSON number that simdjson does not convert (1e400, 1e-400, thirty digits), read as the C
+// library reads it: overflow gives an infinity, underflow zero.
+double rawNumber(value v) {
+    std::string_view token = v.raw_json_token();
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+        token.remove_suffix(1);
+    const std::string terminated(token);
+    return strtod_l(terminated.c_str(), nullptr, cLocale());
+}
+
+// The integer part of a number, or 0 outside the 64-bit range (2^63 is exact as a double; NaN and
+// the infinities fail both tests).
+int64_t truncated(double number) {
+    const double whole = std::trunc(number);
+    if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0) return static_cast<int64_t>(whole);
+    return 0;
 }
 
 // Integers come as numbers, as decimal text or as booleans; anything else reads as 0.
@@ -65,22 +89,19 @@ error_code readLenientInteger(value v, int64_t& out) {
     switch (type) {
         case json_type::number: {
             simdjson::ondemand::number number;
-            // A valid number too large for simdjson (1e400, 30 digits) is out of range all the same.
-            if (v.get_number().get(number) != simdjson::SUCCESS) return simdjson::SUCCESS;
-            switch (number.get_number_type()) {
-                case number_type::signed_integer:
-                    out = number.get_int64();
-                    break;
-                case number_type::unsigned_integer:
-                    break;  // above the signed range
-                case number_type::floating_point_number: {
-                    const double whole = std::trunc(number.get_double());
-                    // 2^63 is exact as a double; NaN and the infinities fail both tests.
-                    if (whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)
-                        out = static_cast<int64_t>(whole);
-                    break;
+            if (v.get_number().get(number) == simdjson::SUCCESS) {
+                switch (number.get_number_type()) {
+                    case number_type::signed_integer:
+                        out = number.get_int64();
+                        return simdjson::SUCCESS;
+                    case number_type::unsigned_integer:
+                        return simdjson::SUCCESS;  // above the signed range
+                    case number_type::floating_point_number:
+                        out = truncated(number.get_double());
+                        return simdjson::SUCCESS;
                 }
             }
+            out = truncated(rawNumber(v));
             return simdjson::SUCCESS;
         }
         case json_type::string: {
@@ -97,11 +118,6 @@ error_code readLenientInteger(value v, int64_t& out) {
         default:
             return simdjson::SUCCESS;
     }
-}
-
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
 }
 
 // Text read as the C library reads a floating-point number in the C locale, but only when it
@@ -128,7 +144,7 @@ error_code readLenientNumber(value v, std::optional<double>& out) {
     if (const error_code error = v.type().get(type)) return error;
     if (type == json_type::number) {
         double number = 0;
-        if (v.get_double().get(number) == simdjson::SUCCESS) out = number;
+        out = v.get_double().get(number) == simdjson::SUCCESS ? number : rawNumber(v);
     } else if (type == json_type::string) {
         std::string_view text;
         if (const error_code error = v.get_string().get(text)) return error;
@@ -331,6 +347,7 @@ std::vector<Station> decodeStations(std::string_view bytes) {
         if (error == simdjson::SUCCESS) stations.push_back(std::move(station));
         else if (!isValueError(error)) throw KitJSON::errorFor(error, {});
     }
+    KitJSON::requireEnd(document);
     return stations;
 }
 
