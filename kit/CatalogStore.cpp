@@ -13,9 +13,11 @@ using KitJSON::DecodingError;
 
 // The cache file: {"fetched": date, "source": raw value, "stations": [station objects]}, all three
 // required, every station strict.
-Catalog decodeCatalog(std::string_view bytes) {
-    KitJSON::Decoder decoder = KitJSON::makeDecoder();
-    simdjson::ondemand::document document = decoder.iterate(bytes);
+Catalog decodeCatalog(const std::string& bytes) {
+    // As for station lists, the parser's buffers are kept for the next load on this thread.
+    thread_local simdjson::ondemand::parser parser;
+    KitJSON::Decoder decoder(parser);
+    simdjson::ondemand::document document = decoder.iterate(KitJSON::padded(bytes));
     simdjson::ondemand::object object;
     if (const auto error = document.get_object().get(object)) throw KitJSON::errorFor(error, {});
 
@@ -39,12 +41,7 @@ Catalog decodeCatalog(std::string_view bytes) {
         } else if (key == "stations") {
             simdjson::ondemand::array array;
             if (const auto error = field.value().get_array().get(array)) throw KitJSON::errorFor(error, "stations");
-            stations.emplace();
-            for (auto element : array) {
-                simdjson::ondemand::value value;
-                if (const auto error = std::move(element).get(value)) throw KitJSON::errorFor(error, "stations");
-                stations->push_back(StationJSON::decode(value));
-            }
+            stations = StationJSON::decodeAll(array);
         }
     }
     KitJSON::requireEnd(document);
@@ -73,7 +70,7 @@ std::string encodeCatalog(const Catalog& catalog) {
 
 std::optional<Catalog> CatalogStore::load() const {
     std::string bytes;
-    if (!files::readFile(cacheURL, bytes)) {
+    if (!KitJSON::readFile(cacheURL, bytes)) {
         try {
             Catalog catalog = decodeCatalog(bytes);
             if (!catalog.stations.empty()) return catalog;
@@ -87,9 +84,9 @@ std::optional<Catalog> CatalogStore::load() const {
 std::optional<Catalog> CatalogStore::loadSnapshot() const {
     if (!snapshotURL) return std::nullopt;
     std::string bytes;
-    if (files::readFile(*snapshotURL, bytes)) return std::nullopt;
+    if (KitJSON::readFile(*snapshotURL, bytes)) return std::nullopt;
     try {
-        std::vector<Station> stations = decodeStations(bytes);
+        std::vector<Station> stations = decodeStations(KitJSON::padded(bytes));
         if (stations.empty()) return std::nullopt;
         return Catalog(std::move(stations), ISODate::distantPast, Catalog::Source::snapshot);
     } catch (const DecodingError&) {

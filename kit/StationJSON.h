@@ -58,6 +58,9 @@ std::string_view keyText(Station::Keys key);
 // are not JSON; any other unreadable value takes its default.
 Station decode(simdjson::ondemand::value value);
 
+// Every element of `array` read with decode: the first element that is no station fails the whole.
+std::vector<Station> decodeAll(simdjson::ondemand::array array);
+
 // The station object with all keys but the coordinates and the date, which are written only when
 // present. Throws KitJSON::EncodingError for a coordinate that is not finite.
 nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
@@ -67,5 +70,7 @@ nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
 // The stations of a JSON array of station objects, in array order, leaving out every element that
 // is not a station. Throws KitJSON::DecodingError when the bytes are not JSON or not an array.
 std::vector<Station> decodeStations(std::string_view bytes);
+// The same without copying bytes that already have simdjson's padding behind them.
+std::vector<Station> decodeStations(simdjson::padded_string_view bytes);
 
 }  // namespace tolvane
