@@ -53,17 +53,23 @@ Catalog decodeCatalog(const std::string& bytes) {
     return Catalog(std::move(*stations), *fetched, *source);
 }
 
+// Written station by station: one tree for the whole catalog costs more to build and free than the
+// text it gives. The three keys are written in sorted order, as the encoder writes every object.
 std::string encodeCatalog(const Catalog& catalog) {
     const KitJSON::Encoder encoder = KitJSON::makeEncoder();
-    nlohmann::json stations = nlohmann::json::array();
-    stations.get_ref<nlohmann::json::array_t&>().reserve(catalog.stations.size());
-    for (const Station& station : catalog.stations) stations.push_back(StationJSON::encode(station, encoder));
-    nlohmann::json object = {
-        {"fetched", encoder.date(catalog.fetched)},
-        {"source", Catalog::rawValue(catalog.source)},
-        {"stations", std::move(stations)},
-    };
-    return encoder.encode(object);
+    std::string out;
+    out.reserve(64 + catalog.stations.size() * 800);
+    out += R"({"fetched":)";
+    out += encoder.encode(encoder.date(catalog.fetched));
+    out += R"(,"source":)";
+    out += encoder.encode(Catalog::rawValue(catalog.source));
+    out += R"(,"stations":[)";
+    for (size_t i = 0; i < catalog.stations.size(); ++i) {
+        if (i > 0) out += ',';
+        out += encoder.encode(StationJSON::encode(catalog.stations[i], encoder));
+    }
+    out += "]}";
+    return out;
 }
 
 }  // namespace

@@ -359,34 +359,38 @@ std::vector<Station> decodeAll(simdjson::ondemand::array array) {
 }
 
 nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
-    nlohmann::json object = {
-        {"stationuuid", s.id},
-        {"name", s.name},
-        {"url", s.url},
-        {"url_resolved", s.urlResolved},
-        {"homepage", s.homepage},
-        {"favicon", s.favicon},
-        {"tags", joined(s.tags)},
-        {"country", s.country},
-        {"countrycode", s.countryCode},
-        {"state", s.state},
-        {"language", joined(s.languages)},
-        {"codec", s.codec},
-        {"bitrate", s.bitrate},
-        {"hls", s.hls ? 1 : 0},
-        {"lastcheckok", s.lastCheckOK ? 1 : 0},
-        {"votes", s.votes},
-        {"clickcount", s.clickCount},
-        {"clicktrend", s.clickTrend},
+    for (const std::optional<double>& coordinate : {s.latitude, s.longitude})
+        if (coordinate && !std::isfinite(*coordinate))
+            throw KitJSON::EncodingError("Unable to encode " + std::to_string(*coordinate) + " as a coordinate");
+
+    nlohmann::json json = nlohmann::json::object();
+    auto& object = json.get_ref<nlohmann::json::object_t&>();
+    // Members are added in key order, each at the end of the map: no search, no rebalancing walk.
+    const auto add = [&object](const char* key, nlohmann::json value) {
+        object.emplace_hint(object.end(), key, std::move(value));
     };
-    for (const auto& [key, coordinate] : {std::pair{"geo_lat", s.latitude}, std::pair{"geo_long", s.longitude}}) {
-        if (!coordinate) continue;
-        if (!std::isfinite(*coordinate))
-            throw KitJSON::EncodingError(std::string("Unable to encode ") + std::to_string(*coordinate) + " for " + key);
-        object[key] = *coordinate;
-    }
-    if (s.lastChange) object["lastchangetime_iso8601"] = encoder.date(*s.lastChange);
-    return object;
+    add("bitrate", s.bitrate);
+    add("clickcount", s.clickCount);
+    add("clicktrend", s.clickTrend);
+    add("codec", s.codec);
+    add("country", s.country);
+    add("countrycode", s.countryCode);
+    add("favicon", s.favicon);
+    if (s.latitude) add("geo_lat", *s.latitude);
+    if (s.longitude) add("geo_long", *s.longitude);
+    add("hls", s.hls ? 1 : 0);
+    add("homepage", s.homepage);
+    add("language", joined(s.languages));
+    if (s.lastChange) add("lastchangetime_iso8601", encoder.date(*s.lastChange));
+    add("lastcheckok", s.lastCheckOK ? 1 : 0);
+    add("name", s.name);
+    add("state", s.state);
+    add("stationuuid", s.id);
+    add("tags", joined(s.tags));
+    add("url", s.url);
+    add("url_resolved", s.urlResolved);
+    add("votes", s.votes);
+    return json;
 }
 
 }  // namespace StationJSON
