@@ -73,6 +73,7 @@ void requireEnd(simdjson::ondemand::document& document) {
 }
 
 Encoder makeEncoder() { return {}; }
+Decoder makeDecoder() { return Decoder(); }
 
 DecodingError errorFor(simdjson::error_code error, std::string key) {
     using Kind = DecodingError::Kind;

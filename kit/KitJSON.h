@@ -45,7 +45,7 @@ public:
     std::string encode(const nlohmann::json& value) const;
 };
 
-// Reads what an Encoder wrote (KitJSON.makeDecoder: construct one). One decoder reads one document at a time: the values of a document
+// Reads what an Encoder wrote. One decoder reads one document at a time: the values of a document
 // stay valid until the next call of iterate.
 class Decoder {
 public:
@@ -79,6 +79,8 @@ inline simdjson::padded_string_view padded(const std::string& bytes) {
 }
 
 Encoder makeEncoder();
+// A decoder with a parser of its own.
+Decoder makeDecoder();
 
 // Throws DecodingError (invalidJSON) unless the whole document has been read: a second value after
 // the first makes the bytes no JSON.

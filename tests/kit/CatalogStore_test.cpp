@@ -209,6 +209,19 @@ TEST(CatalogStore, SaveThenLoadGivesTheCatalogToTheWholeSecond) {
     EXPECT_EQ(loaded->source, Catalog::Source::directory);
 }
 
+TEST(CatalogStore, TextThatIsNotUTF8IsSavedAsReplacementCharacters) {
+    TempFolder folder;
+    const CatalogStore store(folder / "catalog.json", std::nullopt);
+    Station odd = station("s-1");
+    odd.name = "Caf\xE9 \xFF";
+    odd.tags = {"a\xC3"};
+    ASSERT_FALSE(store.save(Catalog({odd}, ISODate::distantPast, Catalog::Source::directory)));
+    const auto loaded = store.load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->stations[0].name, "Caf\uFFFD \uFFFD");
+    EXPECT_EQ(loaded->stations[0].tags, std::vector<std::string>{"a\uFFFD"});
+}
+
 TEST(CatalogStore, FailedSaveLeavesTheOldFile) {
     TempFolder folder;
     const std::string path = folder / "catalog.json";
