@@ -269,7 +269,7 @@ Station build(Fields&& f) {
 
 // Builds the records of a long list on a few threads: completing a record (folding, the explicit
 // test) costs more than reading it, and the records are independent of each other.
-std::vector<Station> buildAll(std::vector<Fields>&& all) {
+std::vector<Station> buildAll(std::vector<Fields>& all) {
     std::vector<Station> stations(all.size());
     const auto buildRange = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) stations[i] = build(std::move(all[i]));
@@ -347,7 +347,8 @@ Station decode(simdjson::ondemand::value value) {
 }
 
 std::vector<Station> decodeAll(simdjson::ondemand::array array) {
-    std::vector<Fields> all;
+    thread_local std::vector<Fields> all;
+    all.clear();
     size_t count = 0;
     if (array.count_elements().get(count) == simdjson::SUCCESS) all.reserve(count);
     for (auto element : array) {
@@ -355,7 +356,7 @@ std::vector<Station> decodeAll(simdjson::ondemand::array array) {
         if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
         if (const error_code error = readFields(v, all.emplace_back())) throw stationError(error);
     }
-    return buildAll(std::move(all));
+    return buildAll(all);
 }
 
 nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
@@ -401,15 +402,16 @@ std::vector<Station> decodeStations(std::string_view bytes) {
 }
 
 std::vector<Station> decodeStations(simdjson::padded_string_view bytes) {
-    // The parser keeps its buffers for the next list read on this thread: fresh memory for a large
-    // document costs more than the parse.
+    // The parser and the list of read values keep their memory for the next list read on this
+    // thread: fresh memory for a large document costs more than the parse.
     thread_local simdjson::ondemand::parser parser;
     simdjson::ondemand::document document;
     if (const error_code error = parser.iterate(bytes).get(document)) throw KitJSON::errorFor(error, {});
     simdjson::ondemand::array array;
     if (const error_code error = document.get_array().get(array)) throw KitJSON::errorFor(error, {});
 
-    std::vector<Fields> all;
+    thread_local std::vector<Fields> all;
+    all.clear();
     size_t count = 0;
     if (array.count_elements().get(count) == simdjson::SUCCESS) all.reserve(count);
     for (auto element : array) {
@@ -421,7 +423,7 @@ std::vector<Station> decodeStations(simdjson::padded_string_view bytes) {
         else if (!isValueError(error)) throw KitJSON::errorFor(error, {});
     }
     KitJSON::requireEnd(document);
-    return buildAll(std::move(all));
+    return buildAll(all);
 }
 
 }  // namespace tolvane

@@ -7,6 +7,8 @@
 #include <simdjson.h>
 
 #include <array>
+#include <concepts>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -70,7 +72,14 @@ nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
 // The stations of a JSON array of station objects, in array order, leaving out every element that
 // is not a station. Throws KitJSON::DecodingError when the bytes are not JSON or not an array.
 std::vector<Station> decodeStations(std::string_view bytes);
-// The same without copying bytes that already have simdjson's padding behind them.
+// The same without copying bytes that already have simdjson's padding behind them: a text whose
+// spare capacity holds the padding (KitJSON::readFile reads files so), or a padded view.
 std::vector<Station> decodeStations(simdjson::padded_string_view bytes);
+template <class Text>
+    requires std::same_as<Text, std::string>  // not chosen for literals, which go through string_view
+std::vector<Station> decodeStations(const Text& bytes) {
+    if (bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING) return decodeStations(KitJSON::padded(bytes));
+    return decodeStations(std::string_view(bytes));
+}
 
 }  // namespace tolvane
