@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <exception>
 #include <clocale>
 #include <cmath>
+#include <exception>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -71,7 +71,8 @@ locale_t cLocale() {
 // library reads it: overflow gives an infinity, underflow zero.
 double rawNumber(value v) {
     std::string_view token = v.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
+                              token.back() == '\r'))
         token.remove_suffix(1);
     const std::string terminated(token);
     return strtod_l(terminated.c_str(), nullptr, cLocale());
@@ -279,27 +280,24 @@ std::vector<Station> buildAll(std::vector<Fields>& all) {
     const size_t workers = std::clamp<size_t>(all.size() / perThread, 1, std::min<size_t>(hardware, 4));
     const size_t chunk = (all.size() + workers - 1) / workers;
 
-    std::vector<std::thread> threads;
     std::vector<std::exception_ptr> failures(workers);
-    for (size_t w = 1; w < workers; ++w) {
-        const size_t from = w * chunk, to = std::min(all.size(), from + chunk);
+    const auto buildPart = [&](size_t w) {
         try {
-            threads.emplace_back([&, w, from, to] {
-                try {
-                    buildRange(from, to);
-                } catch (...) {
-                    failures[w] = std::current_exception();
-                }
-            });
+            buildRange(w * chunk, std::min(all.size(), (w + 1) * chunk));
+        } catch (...) {
+            failures[w] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(buildPart, w);
         } catch (const std::system_error&) {
-            buildRange(from, to);  // no thread to spare: build the part here
+            buildPart(w);  // no thread to spare: build the part here
         }
     }
-    try {
-        buildRange(0, std::min(all.size(), chunk));
-    } catch (...) {
-        failures[0] = std::current_exception();
-    }
+    buildPart(0);
     for (std::thread& thread : threads) thread.join();
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
