@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "CatalogStore.h"
-#include "KitJSON.h"
 #include "ISODate.h"
+#include "KitJSON.h"
 #include "StationJSON.h"
 
 using namespace tolvane;
@@ -100,7 +100,8 @@ void BM_CatalogStore_save(benchmark::State& state) {
 }
 
 void BM_decodeStations_wholeDirectory(benchmark::State& state) {
-    static const std::string bytes = gunzip(std::string(TOLVANE_BENCH_DATA_DIR) + "/stations_all_2025-04-27.json.gz");
+    static const std::string bytes =
+        gunzip(std::string(TOLVANE_BENCH_DATA_DIR) + "/stations_all_2025-04-27.json.gz");
     for (auto _ : state) {
         auto stations = decodeStations(bytes);
         if (stations.size() != 55170) state.SkipWithError("not every station was read");
@@ -111,8 +112,17 @@ void BM_decodeStations_wholeDirectory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_decodeStations_snapshot)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_decodeStations_snapshotCopied)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_decodeStations_snapshot)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_decodeStations_snapshotCopied)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CatalogStore_load)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CatalogStore_save)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_decodeStations_wholeDirectory)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_decodeStations_wholeDirectory)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);

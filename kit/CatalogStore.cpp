@@ -33,23 +33,26 @@ Catalog decodeCatalog(const std::string& bytes) {
             fetched = decoder.date(field.value(), "fetched");
         } else if (key == "source") {
             std::string_view raw;
-            if (const auto error = field.value().get_string().get(raw)) throw KitJSON::errorFor(error, "source");
+            if (const auto error = field.value().get_string().get(raw))
+                throw KitJSON::errorFor(error, "source");
             source = Catalog::sourceFromRawValue(raw);
             if (!source)
                 throw DecodingError(DecodingError::Kind::dataCorrupted, "source",
                                     "Cannot initialize Source from invalid String value " + std::string(raw));
         } else if (key == "stations") {
             simdjson::ondemand::array array;
-            if (const auto error = field.value().get_array().get(array)) throw KitJSON::errorFor(error, "stations");
+            if (const auto error = field.value().get_array().get(array))
+                throw KitJSON::errorFor(error, "stations");
             stations = StationJSON::decodeAll(array);
         }
     }
     KitJSON::requireEnd(document);
-    for (const auto& [present, key] : {std::pair{fetched.has_value(), "fetched"},
-                                       std::pair{source.has_value(), "source"},
-                                       std::pair{stations.has_value(), "stations"}})
+    for (const auto& [present, key] :
+         {std::pair{fetched.has_value(), "fetched"}, std::pair{source.has_value(), "source"},
+          std::pair{stations.has_value(), "stations"}})
         if (!present)
-            throw DecodingError(DecodingError::Kind::keyNotFound, key, std::string("No value for key ") + key);
+            throw DecodingError(DecodingError::Kind::keyNotFound, key,
+                                std::string("No value for key ") + key);
     return Catalog(std::move(*stations), *fetched, *source);
 }
 

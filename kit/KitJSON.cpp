@@ -11,7 +11,9 @@
 
 namespace tolvane::KitJSON {
 
-nlohmann::json Encoder::date(Date date) const { return ISODate::format(date); }
+nlohmann::json Encoder::date(Date date) const {
+    return ISODate::format(date);
+}
 
 std::string Encoder::encode(const nlohmann::json& value) const {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -34,8 +36,10 @@ std::error_code readFile(const std::string& path, std::string& bytes) {
     if (fd < 0) return {errno, std::generic_category()};
     struct stat info {};
     std::error_code error;
-    if (::fstat(fd, &info) != 0) error = {errno, std::generic_category()};
-    else if (S_ISDIR(info.st_mode)) error = std::make_error_code(std::errc::is_a_directory);
+    if (::fstat(fd, &info) != 0)
+        error = {errno, std::generic_category()};
+    else if (S_ISDIR(info.st_mode))
+        error = std::make_error_code(std::errc::is_a_directory);
     size_t capacity = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
     while (!error) {
         bytes.reserve(capacity + simdjson::SIMDJSON_PADDING);
@@ -57,7 +61,9 @@ std::error_code readFile(const std::string& path, std::string& bytes) {
     return error;
 }
 
-std::optional<Date> Decoder::date(std::string_view text) { return ISODate::parse(text); }
+std::optional<Date> Decoder::date(std::string_view text) {
+    return ISODate::parse(text);
+}
 
 Date Decoder::date(simdjson::ondemand::value value, std::string_view key) {
     std::string_view text;
@@ -72,8 +78,12 @@ void requireEnd(simdjson::ondemand::document& document) {
         throw DecodingError(DecodingError::Kind::invalidJSON, {}, "Unexpected text after the JSON value.");
 }
 
-Encoder makeEncoder() { return {}; }
-Decoder makeDecoder() { return Decoder(); }
+Encoder makeEncoder() {
+    return {};
+}
+Decoder makeDecoder() {
+    return Decoder();
+}
 
 DecodingError errorFor(simdjson::error_code error, std::string key) {
     using Kind = DecodingError::Kind;

@@ -3,8 +3,8 @@
 // The kit's JSON coders for its own files (the catalog cache, the library). This header brings in
 // nlohmann::json and simdjson: include it only where JSON is read or written.
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <stdexcept>

@@ -1,13 +1,13 @@
 #include "StationJSON.h"
 
+#include <locale.h>
 #include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <limits>
-#include <locale.h>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,11 +19,11 @@ namespace tolvane {
 
 namespace {
 
+using KitJSON::DecodingError;
 using simdjson::error_code;
 using simdjson::ondemand::json_type;
 using simdjson::ondemand::number_type;
 using simdjson::ondemand::value;
-using KitJSON::DecodingError;
 
 // Marks a station object without identifier; simdjson itself never reports it here, as nothing
 // looks keys up.
@@ -71,8 +71,8 @@ locale_t cLocale() {
 // library reads it: overflow gives an infinity, underflow zero.
 double rawNumber(value v) {
     std::string_view token = v.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' ||
-                              token.back() == '\r'))
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
         token.remove_suffix(1);
     const std::string terminated(token);
     return strtod_l(terminated.c_str(), nullptr, cLocale());
@@ -128,13 +128,9 @@ error_code readLenientInteger(value v, int64_t& out) {
 // Text read as the C library reads a floating-point number in the C locale, but only when it
 // starts with no white space and is read to its end.
 std::optional<double> numberText(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    switch (text.front()) {
-        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-            return std::nullopt;
-        default:
-            break;
-    }
+    // The white space strtod would skip in the C locale.
+    if (text.empty() || std::string_view(" \t\n\v\f\r").find(text.front()) != std::string_view::npos)
+        return std::nullopt;
     const std::string terminated(text);
     char* end = nullptr;
     const double result = strtod_l(terminated.c_str(), &end, cLocale());
@@ -187,7 +183,8 @@ bool isCoordinate(const std::optional<double>& latitude, const std::optional<dou
 
 // The values of one station object as read, before the record's own rules complete them.
 struct Fields {
-    std::string id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state, language, codec;
+    std::string id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state, language,
+        codec;
     std::string lastChange;
     int64_t bitrate = 0, hls = 0, lastCheckOK = 0, votes = 0, clickCount = 0, clickTrend = 0;
     std::optional<double> latitude, longitude;
@@ -208,37 +205,56 @@ error_code readFields(value v, Fields& out) {
         error_code error = simdjson::SUCCESS;
         switch (key.size()) {
             case 3:
-                if (key == "url") error = readText(fieldValue, out.url);
-                else if (key == "hls") error = readLenientInteger(fieldValue, out.hls);
+                if (key == "url")
+                    error = readText(fieldValue, out.url);
+                else if (key == "hls")
+                    error = readLenientInteger(fieldValue, out.hls);
                 break;
             case 4:
-                if (key == "name") error = readText(fieldValue, out.name);
-                else if (key == "tags") error = readText(fieldValue, out.tags);
+                if (key == "name")
+                    error = readText(fieldValue, out.name);
+                else if (key == "tags")
+                    error = readText(fieldValue, out.tags);
                 break;
             case 5:
-                if (key == "state") error = readText(fieldValue, out.state);
-                else if (key == "codec") error = readText(fieldValue, out.codec);
-                else if (key == "votes") error = readLenientInteger(fieldValue, out.votes);
+                if (key == "state")
+                    error = readText(fieldValue, out.state);
+                else if (key == "codec")
+                    error = readText(fieldValue, out.codec);
+                else if (key == "votes")
+                    error = readLenientInteger(fieldValue, out.votes);
                 break;
             case 7:
-                if (key == "country") error = readText(fieldValue, out.country);
-                else if (key == "favicon") error = readText(fieldValue, out.favicon);
-                else if (key == "bitrate") error = readLenientInteger(fieldValue, out.bitrate);
-                else if (key == "geo_lat") error = readLenientNumber(fieldValue, out.latitude);
+                if (key == "country")
+                    error = readText(fieldValue, out.country);
+                else if (key == "favicon")
+                    error = readText(fieldValue, out.favicon);
+                else if (key == "bitrate")
+                    error = readLenientInteger(fieldValue, out.bitrate);
+                else if (key == "geo_lat")
+                    error = readLenientNumber(fieldValue, out.latitude);
                 break;
             case 8:
-                if (key == "homepage") error = readText(fieldValue, out.homepage);
-                else if (key == "language") error = readText(fieldValue, out.language);
-                else if (key == "geo_long") error = readLenientNumber(fieldValue, out.longitude);
+                if (key == "homepage")
+                    error = readText(fieldValue, out.homepage);
+                else if (key == "language")
+                    error = readText(fieldValue, out.language);
+                else if (key == "geo_long")
+                    error = readLenientNumber(fieldValue, out.longitude);
                 break;
             case 10:
-                if (key == "clickcount") error = readLenientInteger(fieldValue, out.clickCount);
-                else if (key == "clicktrend") error = readLenientInteger(fieldValue, out.clickTrend);
+                if (key == "clickcount")
+                    error = readLenientInteger(fieldValue, out.clickCount);
+                else if (key == "clicktrend")
+                    error = readLenientInteger(fieldValue, out.clickTrend);
                 break;
             case 11:
-                if (key == "stationuuid") error = readText(fieldValue, out.id);
-                else if (key == "countrycode") error = readText(fieldValue, out.countryCode);
-                else if (key == "lastcheckok") error = readLenientInteger(fieldValue, out.lastCheckOK);
+                if (key == "stationuuid")
+                    error = readText(fieldValue, out.id);
+                else if (key == "countrycode")
+                    error = readText(fieldValue, out.countryCode);
+                else if (key == "lastcheckok")
+                    error = readLenientInteger(fieldValue, out.lastCheckOK);
                 break;
             case 12:
                 if (key == "url_resolved") error = readText(fieldValue, out.urlResolved);
@@ -262,9 +278,9 @@ Station build(Fields&& f) {
     }
     return Station(std::move(f.id), text::trimWhitespaceAndLineBreaks(f.name), std::move(f.url),
                    std::move(f.urlResolved), std::move(f.homepage), std::move(f.favicon), commaList(f.tags),
-                   std::move(f.country), std::move(f.countryCode), std::move(f.state), languageList(f.language),
-                   std::move(f.codec), f.bitrate < 1 ? 0 : f.bitrate, f.hls != 0, f.lastCheckOK != 0, f.votes,
-                   f.clickCount, f.clickTrend, f.latitude, f.longitude,
+                   std::move(f.country), std::move(f.countryCode), std::move(f.state),
+                   languageList(f.language), std::move(f.codec), f.bitrate < 1 ? 0 : f.bitrate, f.hls != 0,
+                   f.lastCheckOK != 0, f.votes, f.clickCount, f.clickTrend, f.latitude, f.longitude,
                    f.lastChange.empty() ? std::nullopt : ISODate::parse(f.lastChange));
 }
 
@@ -331,9 +347,13 @@ namespace StationJSON {
 
 std::string_view keyText(Station::Keys key) {
     static constexpr std::array<std::string_view, 21> texts = {
-        "stationuuid", "name",    "url",      "url_resolved", "homepage",   "favicon",    "tags",
-        "country",     "countrycode", "state", "language",     "codec",      "bitrate",    "hls",
-        "lastcheckok", "votes",   "clickcount", "clicktrend",  "geo_lat",    "geo_long",   "lastchangetime_iso8601",
+        "stationuuid",  "name",       "url",
+        "url_resolved", "homepage",   "favicon",
+        "tags",         "country",    "countrycode",
+        "state",        "language",   "codec",
+        "bitrate",      "hls",        "lastcheckok",
+        "votes",        "clickcount", "clicktrend",
+        "geo_lat",      "geo_long",   "lastchangetime_iso8601",
     };
     return texts[static_cast<size_t>(key)];
 }
@@ -360,7 +380,8 @@ std::vector<Station> decodeAll(simdjson::ondemand::array array) {
 nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
     for (const std::optional<double>& coordinate : {s.latitude, s.longitude})
         if (coordinate && !std::isfinite(*coordinate))
-            throw KitJSON::EncodingError("Unable to encode " + std::to_string(*coordinate) + " as a coordinate");
+            throw KitJSON::EncodingError("Unable to encode " + std::to_string(*coordinate) +
+                                         " as a coordinate");
 
     nlohmann::json json = nlohmann::json::object();
     auto& object = json.get_ref<nlohmann::json::object_t&>();
@@ -417,8 +438,10 @@ std::vector<Station> decodeStations(simdjson::padded_string_view bytes) {
         if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
         Fields fields;
         const error_code error = readFields(v, fields);
-        if (error == simdjson::SUCCESS) all.push_back(std::move(fields));
-        else if (!isValueError(error)) throw KitJSON::errorFor(error, {});
+        if (error == simdjson::SUCCESS)
+            all.push_back(std::move(fields));
+        else if (!isValueError(error))
+            throw KitJSON::errorFor(error, {});
     }
     KitJSON::requireEnd(document);
     return buildAll(all);

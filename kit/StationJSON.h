@@ -3,13 +3,13 @@
 // The directory's JSON form of a station, read tolerantly and written back in the same form.
 // Brings in nlohmann::json and simdjson: include it only where stations are read or written.
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <concepts>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,9 +76,10 @@ std::vector<Station> decodeStations(std::string_view bytes);
 // spare capacity holds the padding (KitJSON::readFile reads files so), or a padded view.
 std::vector<Station> decodeStations(simdjson::padded_string_view bytes);
 template <class Text>
-    requires std::same_as<Text, std::string>  // not chosen for literals, which go through string_view
-std::vector<Station> decodeStations(const Text& bytes) {
-    if (bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING) return decodeStations(KitJSON::padded(bytes));
+requires std::same_as<Text, std::string>  // not chosen for literals, which go through string_view
+    std::vector<Station> decodeStations(const Text& bytes) {
+    if (bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING)
+        return decodeStations(KitJSON::padded(bytes));
     return decodeStations(std::string_view(bytes));
 }
 
