@@ -2,12 +2,14 @@
 
 #include <locale.h>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -284,39 +286,95 @@ Station build(Fields&& f) {
                    f.lastChange.empty() ? std::nullopt : ISODate::parse(f.lastChange));
 }
 
-// Builds the records of a long list on a few threads: completing a record (folding, the explicit
-// test) costs more than reading it, and the records are independent of each other.
-std::vector<Station> buildAll(std::vector<Fields>& all) {
-    std::vector<Station> stations(all.size());
-    const auto buildRange = [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) stations[i] = build(std::move(all[i]));
+// Reads the elements of `array` on this thread with `readElement`, which appends to `all` or throws,
+// then calls `finish`; meanwhile up to three other threads complete the records already read:
+// completing a record (folding, the explicit test) costs more than reading it, and records are
+// independent of each other.
+template <class ReadElement, class Finish>
+std::vector<Station> readAndBuild(simdjson::ondemand::array array, std::vector<Fields>& all,
+                                  ReadElement readElement, Finish finish) {
+    const auto readAll = [&](const auto& afterEach) {
+        for (auto element : array) {
+            value v;
+            if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
+            readElement(v);
+            afterEach();
+        }
+        finish();
     };
-    constexpr size_t perThread = 1024;
-    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t workers = std::clamp<size_t>(all.size() / perThread, 1, std::min<size_t>(hardware, 4));
-    const size_t chunk = (all.size() + workers - 1) / workers;
 
+    all.clear();
+    size_t capacity = 0;
+    if (array.count_elements().get(capacity) != simdjson::SUCCESS) capacity = 0;
+    all.reserve(capacity);
+    constexpr size_t block = 256;
+    const size_t workers =
+        capacity < 8 * block ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (workers == 1) {
+        readAll([] {});
+        std::vector<Station> stations;
+        stations.reserve(all.size());
+        for (Fields& fields : all) stations.push_back(build(std::move(fields)));
+        return stations;
+    }
+
+    // Workers take blocks of records in order and wait until the reader has published them: `ready`
+    // holds the number of records read, with `done` set once reading has ended. Reserving `all`
+    // up front keeps the records where the workers look for them.
+    std::vector<Station> stations(capacity);
+    Fields* const fields = all.data();
+    constexpr uint64_t done = uint64_t{1} << 63;
+    std::atomic<uint64_t> ready{0};
+    std::atomic<size_t> nextBlock{0};
     std::vector<std::exception_ptr> failures(workers);
-    const auto buildPart = [&](size_t w) {
+    const auto work = [&](size_t worker) {
         try {
-            buildRange(w * chunk, std::min(all.size(), (w + 1) * chunk));
+            for (;;) {
+                const size_t from = nextBlock.fetch_add(1, std::memory_order_relaxed) * block;
+                uint64_t state = ready.load(std::memory_order_acquire);
+                while (!(state & done) && state < from + block) {
+                    ready.wait(state, std::memory_order_acquire);
+                    state = ready.load(std::memory_order_acquire);
+                }
+                const size_t to = std::min<size_t>(from + block, state & ~done);
+                for (size_t i = from; i < to; ++i) stations[i] = build(std::move(fields[i]));
+                if (to < from + block) return;  // the list has ended
+            }
         } catch (...) {
-            failures[w] = std::current_exception();
+            failures[worker] = std::current_exception();
         }
     };
     std::vector<std::thread> threads;
     threads.reserve(workers - 1);
     for (size_t w = 1; w < workers; ++w) {
         try {
-            threads.emplace_back(buildPart, w);
+            threads.emplace_back(work, w);
         } catch (const std::system_error&) {
-            buildPart(w);  // no thread to spare: build the part here
+            break;  // no thread to spare: fewer workers
         }
     }
-    buildPart(0);
+
+    std::exception_ptr readFailure;
+    try {
+        readAll([&] {
+            if (all.size() > capacity) throw std::logic_error("the array grew while it was read");
+            if (all.size() % block == 0) {
+                ready.store(all.size(), std::memory_order_release);
+                ready.notify_all();
+            }
+        });
+    } catch (...) {
+        readFailure = std::current_exception();
+    }
+    // A failed read leaves nothing to build; either way every waiting worker wakes and ends.
+    ready.store((readFailure ? 0 : all.size()) | done, std::memory_order_release);
+    ready.notify_all();
+    if (!readFailure) work(0);
     for (std::thread& thread : threads) thread.join();
+    if (readFailure) std::rethrow_exception(readFailure);
     for (const std::exception_ptr& failure : failures)
         if (failure) std::rethrow_exception(failure);
+    stations.resize(all.size());
     return stations;
 }
 
@@ -366,15 +424,12 @@ Station decode(simdjson::ondemand::value value) {
 
 std::vector<Station> decodeAll(simdjson::ondemand::array array) {
     thread_local std::vector<Fields> all;
-    all.clear();
-    size_t count = 0;
-    if (array.count_elements().get(count) == simdjson::SUCCESS) all.reserve(count);
-    for (auto element : array) {
-        value v;
-        if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
-        if (const error_code error = readFields(v, all.emplace_back())) throw stationError(error);
-    }
-    return buildAll(all);
+    return readAndBuild(
+        array, all,
+        [](value v) {
+            if (const error_code error = readFields(v, all.emplace_back())) throw stationError(error);
+        },
+        [] {});
 }
 
 nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
@@ -430,21 +485,17 @@ std::vector<Station> decodeStations(simdjson::padded_string_view bytes) {
     if (const error_code error = document.get_array().get(array)) throw KitJSON::errorFor(error, {});
 
     thread_local std::vector<Fields> all;
-    all.clear();
-    size_t count = 0;
-    if (array.count_elements().get(count) == simdjson::SUCCESS) all.reserve(count);
-    for (auto element : array) {
-        value v;
-        if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
-        Fields fields;
-        const error_code error = readFields(v, fields);
-        if (error == simdjson::SUCCESS)
-            all.push_back(std::move(fields));
-        else if (!isValueError(error))
-            throw KitJSON::errorFor(error, {});
-    }
-    KitJSON::requireEnd(document);
-    return buildAll(all);
+    return readAndBuild(
+        array, all,
+        [](value v) {
+            Fields fields;
+            const error_code error = readFields(v, fields);
+            if (error == simdjson::SUCCESS)
+                all.push_back(std::move(fields));
+            else if (!isValueError(error))
+                throw KitJSON::errorFor(error, {});
+        },
+        [&document] { KitJSON::requireEnd(document); });
 }
 
 }  // namespace tolvane

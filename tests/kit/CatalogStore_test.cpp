@@ -114,6 +114,28 @@ INSTANTIATE_TEST_SUITE_P(
                  cacheWith(date, directory, "[{\"stationuuid\":\"cache-1\",\"name\":\"\xC3\x28\"}]"), false},
         LoadCase{"trailing text", cacheWith(date, directory, oneStation) + "{}", false}));
 
+TEST(CatalogStore, LongCacheWithOneStationWithoutIdentifierGivesTheSnapshot) {
+    for (const size_t brokenAt : {size_t{0}, size_t{2500}, size_t{4999}, SIZE_MAX}) {
+        std::string stations = "[";
+        for (size_t i = 0; i < 5000; ++i) {
+            if (i > 0) stations += ',';
+            stations += i == brokenAt ? std::string(R"({"name":"no id"})")
+                                      : R"({"stationuuid":"c)" + std::to_string(i) + R"("})";
+        }
+        TempFolder folder;
+        write(folder / "stations.json", snapshotJSON);
+        write(folder / "catalog.json", cacheWith(date, directory, stations + "]"));
+        const auto catalog = CatalogStore(folder / "catalog.json", folder / "stations.json").load();
+        ASSERT_TRUE(catalog.has_value());
+        if (brokenAt == SIZE_MAX) {
+            ASSERT_EQ(catalog->stations.size(), 5000u);
+            EXPECT_EQ(catalog->stations[4321].id, "c4321");
+        } else {
+            EXPECT_EQ(catalog->source, Catalog::Source::snapshot) << brokenAt;
+        }
+    }
+}
+
 TEST(CatalogStore, CacheFromASnapshotIsReturnedUnchangedAndStale) {
     TempFolder folder;
     write(folder / "catalog.json", cacheWith(date, R"("snapshot")", oneStation));

@@ -78,6 +78,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, DecodeStationsFailure,
                                          std::string("[{\"stationuuid\":\"a\",\"name\":\"bad \\x escape\"}]"),
                                          std::string("[{\"stationuuid\" \"a\"}]")));
 
+// Long lists are read and completed in parts; the result must be the same as for short ones.
+std::string longList(size_t count, size_t brokenAt = SIZE_MAX) {
+    std::string json = "[";
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) json += ',';
+        if (i == brokenAt)
+            json += R"({"stationuuid":"x","name":"bad \q escape"})";
+        else if (i % 7 == 3)
+            json += R"({"name":"no id"})";
+        else
+            json += R"({"stationuuid":"s)" + std::to_string(i) + R"(","name":" Radio )" + std::to_string(i) +
+                    R"( ","votes":")" + std::to_string(i) + R"("})";
+    }
+    return json + "]";
+}
+
+TEST(DecodeStations, LongListsKeepOrderAndLeaveOutRefusedElements) {
+    for (const size_t count : {size_t{2047}, size_t{2048}, size_t{5000}, size_t{9999}}) {
+        const auto stations = decodeStations(longList(count));
+        size_t expected = 0;
+        bool same = true;
+        for (size_t i = 0; i < count; ++i) {
+            if (i % 7 == 3) continue;
+            same = same && expected < stations.size() && stations[expected].id == "s" + std::to_string(i) &&
+                   stations[expected].name == "Radio " + std::to_string(i) &&
+                   stations[expected].votes == static_cast<int64_t>(i);
+            ++expected;
+        }
+        EXPECT_EQ(stations.size(), expected) << count;
+        EXPECT_TRUE(same) << count;
+    }
+}
+
+TEST(DecodeStations, LongListThatIsNoJSONFailsWhereverTheFault) {
+    for (const size_t brokenAt : {size_t{0}, size_t{1500}, size_t{4999}})
+        EXPECT_THROW(decodeStations(longList(5000, brokenAt)), DecodingError) << brokenAt;
+    std::string truncated = longList(5000);
+    truncated.resize(truncated.size() / 2);
+    EXPECT_THROW(decodeStations(truncated), DecodingError);
+    // The reader is fine afterwards.
+    EXPECT_EQ(decodeStations(longList(3000)).size(), 3000u - 3000u / 7 - (3000 % 7 > 3 ? 1 : 0));
+}
+
 TEST(StationDecode, RefusesEmptyIdentifierWithItsKey) {
     const std::string json = R"([{"stationuuid":"","name":"x"}, 7])";
     simdjson::ondemand::parser parser;
