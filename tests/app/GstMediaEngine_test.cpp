@@ -1,0 +1,151 @@
+#include <QtTest>
+
+#include "platform/media/GstMediaEngine.h"
+#include "support/Peers.h"
+#include "support/RecordingListener.h"
+
+using namespace tolvane;
+using testpeers::RecordingListener;
+using Kind = RecordingListener::Report::Kind;
+
+namespace {
+
+GstMediaEngine::Options testOptions() {
+    GstMediaEngine::Options options;
+    options.audioSink = "fakesink sync=true";
+    return options;
+}
+
+QByteArray hex(const QByteArray& bytes) {
+    return bytes.toHex();
+}
+
+}  // namespace
+
+class GstMediaEngineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failedStartsSayWhatWentWrong_data() {
+        QTest::addColumn<QStringList>("peer");  // arguments of peers.py; empty: nothing listens
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("404") << QStringList{"status", "404"} << "http" << "The server answered 404 Not Found.";
+        QTest::newRow("503") << QStringList{"status", "503"} << "http"
+                             << "The server answered 503 Service Unavailable.";
+        QTest::newRow("refused") << QStringList{} << "http" << "Could not connect to the server.";
+        QTest::newRow("html page") << QStringList{"html"} << "http" << "This address is not an audio stream.";
+        QTest::newRow("not http") << QStringList{} << "file" << "This address cannot be played.";
+    }
+    void failedStartsSayWhatWentWrong() {
+        QFETCH(QStringList, peer);
+        QFETCH(QString, scheme);
+        QFETCH(QString, description);
+        testpeers::PythonPeer server;
+        QString url = QStringLiteral("http://127.0.0.1:%1/stream").arg(testpeers::unusedPort());
+        if (!peer.isEmpty()) {
+            QVERIFY(server.start(peer));
+            url = server.url();
+        }
+        if (scheme == "file") url = QStringLiteral("file://") + testpeers::dataFile("tone.mp3");
+
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(url.toStdString(), 7);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 10000);
+        QCOMPARE(QString::fromStdString(listener.failure()), description);
+        QVERIFY(!listener.has(Kind::playing));
+        for (const auto& r : listener.reports()) QCOMPARE(r.token, int64_t{7});
+    }
+
+    // A server that sends its headers and then nothing must not hold the start for long.
+    void silentServerFails() {
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"silent"}));
+        RecordingListener listener;
+        GstMediaEngine::Options options = testOptions();
+        GstMediaEngine engine(options);
+        engine.setListener(&listener);
+        QElapsedTimer clock;
+        clock.start();
+        engine.setItem(server.url().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 30000);
+        QCOMPARE(QString::fromStdString(listener.failure()), QStringLiteral("The server stopped sending audio."));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void icyBlocksArriveWhole_data() {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quote and semicolon in the title")
+            << QByteArray("StreamTitle='Sam's Trio - Don';t Stop';StreamUrl='';")
+            << QStringLiteral("StreamTitle='Sam's Trio - Don';t Stop';StreamUrl='';");
+        QTest::newRow("utf-8") << QByteArray("StreamTitle='M\xC3\xB6t\xC3\xB6rhead - \xE2\x98\x85';")
+                               << QStringLiteral("StreamTitle='Mötörhead - ★';");
+        QTest::newRow("latin-1") << QByteArray("StreamTitle='Caf\xE9 M\xFCller - Tr\xE4ume';")
+                                 << QStringLiteral("StreamTitle='Café Müller - Träume';");
+        QTest::newRow("windows-1252 quotes") << QByteArray("StreamTitle='\x93Hey\x94 \x96 Don\x92t';")
+                                             << QStringLiteral("StreamTitle='“Hey” – Don’t';");
+    }
+    void icyBlocksArriveWhole() {
+        QFETCH(QByteArray, block);
+        QFETCH(QString, text);
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(hex(block))}));
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url().toStdString(), 3);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
+        QCOMPARE(QString::fromStdString(listener.values("icy/StreamTitle").front()), text);
+        // The server repeats the block; an unchanged block is news only once.
+        QTest::qWait(500);
+        QCOMPARE(listener.values("icy/StreamTitle").size(), size_t{1});
+        // icydemux's own reading of the title is not passed on.
+        QVERIFY(listener.values("common/title").empty());
+        QVERIFY(!listener.has(Kind::failed));
+    }
+
+    // A paused or replaced item reports nothing more.
+    void replacedItemFallsSilent() {
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"icy", testpeers::dataFile("tone.mp3"), "4096",
+                              QString::fromLatin1(hex("StreamTitle='A - B';"))}));
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        engine.pause();
+        const size_t count = listener.reports().size();
+        engine.setItem(testpeers::PythonPeer().url().toStdString(), 2);
+        QTest::qWait(300);
+        QCOMPARE(listener.reports().size(), count);
+    }
+
+    void icecastTitleChangesArrive() {
+        testpeers::Icecast icecast;
+        QVERIFY(icecast.start(false));
+        QVERIFY(icecast.setTitle(QStringLiteral("First Artist - First Title")));
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(icecast.streamUrl().toStdString(), 5);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
+        QVERIFY(QString::fromStdString(listener.values("icy/StreamTitle").back()).contains("First Artist - First Title"));
+        QVERIFY(icecast.setTitle(QStringLiteral("Zoë's Band - Don';t Stop")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QString::fromStdString(listener.values("icy/StreamTitle").back()).contains("Zoë's Band - Don';t Stop"), 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(GstMediaEngineTest)
+#include "GstMediaEngine_test.moc"
