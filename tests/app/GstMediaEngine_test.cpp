@@ -129,6 +129,51 @@ private slots:
         QCOMPARE(listener.reports().size(), count);
     }
 
+    void hlsSegmentsAnnounceTheirSongs() {
+        QTemporaryDir dir;
+        QProcess make;
+        make.start(QStringLiteral("python3"), {testpeers::supportDir() + "/make_hls.py", dir.path()});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+        testpeers::StaticHttpServer server;
+        QVERIFY(server.start(dir.path()));
+
+        {  // MPEG-TS segments: the raw ID3 tags of the timed-metadata stream, in order
+            RecordingListener listener;
+            GstMediaEngine engine(testOptions());
+            engine.setListener(&listener);
+            engine.setItem(server.url("ts/index.m3u8").toStdString(), 1);
+            engine.play();
+            QTRY_VERIFY_WITH_TIMEOUT(listener.id3Tags().size() >= 3, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+            const auto tags = listener.id3Tags();
+            for (size_t i = 0; i < 3; ++i) {
+                const QByteArray tag(reinterpret_cast<const char*>(tags[i].data()), static_cast<qsizetype>(tags[i].size()));
+                QVERIFY(tag.startsWith("ID3"));
+                QVERIFY2(tag.contains(QByteArray("TS Song ") + QByteArray::number(qulonglong(i))), tag.constData());
+                QVERIFY(tag.contains("TS Artist"));
+            }
+        }
+        {  // packed audio: the tags that open each segment
+            RecordingListener listener;
+            GstMediaEngine engine(testOptions());
+            engine.setListener(&listener);
+            engine.setItem(server.url("aac/index.m3u8").toStdString(), 2);
+            engine.play();
+            const auto titles = [&listener] {
+                auto t = listener.values("common/title");
+                for (auto& v : listener.values("id3/TIT2")) t.push_back(v);
+                return t;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(titles().size() >= 2, 20000);
+            QCOMPARE(titles().front(), std::string("Packed Song 0"));
+            QCOMPARE(titles()[1], std::string("Packed Song 1"));
+            auto artists = listener.values("common/artist");
+            for (auto& v : listener.values("id3/TPE1")) artists.push_back(v);
+            QVERIFY(!artists.empty() && artists.front() == "Packed Artist");
+        }
+    }
+
     void icecastTitleChangesArrive() {
         testpeers::Icecast icecast;
         QVERIFY(icecast.start(false));
