@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <set>
 #include <mutex>
 #include <string_view>
 
@@ -104,6 +105,9 @@ struct GstMediaEngine::Stream {
     bool playing = false;
     std::string lastIcyBlock;
     std::map<TagOrigin, MetadataBatch> lastTags;
+    // Titles that icydemux cut out of the ICY blocks. Its tag events pass through later demuxers
+    // (an ID3 demuxer behind it), which must not hand them on as titles of their own.
+    std::set<std::string> icyDemuxTitles;
 
     ~Stream() {
         if (tlsDatabase != nullptr) g_object_unref(tlsDatabase);
@@ -137,9 +141,17 @@ struct GstMediaEngine::Stream {
         listener->metadata(token, std::move(batch));
     }
 
+    void noteIcyDemuxTitle(std::string title) {
+        std::lock_guard lock(reportMutex);
+        if (icyDemuxTitles.size() > 256) icyDemuxTitles.clear();
+        icyDemuxTitles.insert(std::move(title));
+    }
+
     void reportTags(TagOrigin origin, MetadataBatch batch) {
         std::lock_guard lock(reportMutex);
         if (closed || failed || listener == nullptr) return;
+        for (const auto& [key, value] : batch.pairs)
+            if ((key == "id3/TIT2" || key == "common/title") && icyDemuxTitles.count(value) != 0) return;
         // Demuxers repeat their tags with every update of any tag; only a change is news.
         auto& last = lastTags[origin];
         if (last == batch) return;
@@ -244,6 +256,24 @@ GstPadProbeReturn onTransportStream(GstPad*, GstPadProbeInfo* info, gpointer dat
     return GST_PAD_PROBE_OK;
 }
 
+GstPadProbeReturn onIcyDemuxTags(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_TAG) return GST_PAD_PROBE_OK;
+    GstTagList* tags = nullptr;
+    gst_event_parse_tag(event, &tags);
+    gchar* title = nullptr;
+    if (tags != nullptr && gst_tag_list_get_string(tags, GST_TAG_TITLE, &title) && title != nullptr)
+        (*static_cast<StreamRef*>(data))->noteIcyDemuxTitle(title);
+    g_free(title);
+    return GST_PAD_PROBE_OK;
+}
+
+void onIcyDemuxPadAdded(GstElement*, GstPad* pad, gpointer data) {
+    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onIcyDemuxTags,
+                      new StreamRef(*static_cast<StreamRef*>(data)), deleteBoxed<StreamRef>);
+}
+
 GstPadProbeReturn onDemuxedTags(GstPad*, GstPadProbeInfo* info, gpointer data) {
     auto& watch = *static_cast<DemuxWatch*>(data);
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -310,6 +340,8 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
                               onIcyData, new IcyProbe{stream, nullptr}, deleteBoxed<IcyProbe>);
             gst_object_unref(sink);
         }
+        g_signal_connect_data(element, "pad-added", G_CALLBACK(onIcyDemuxPadAdded), new StreamRef(stream),
+                              deleteBoxedClosure<StreamRef>, GConnectFlags{});
     } else if (name == "id3demux") {
         watchDemuxer(element, {stream, Stream::TagOrigin::id3, false});
     } else if (factoryKlassHas(element, "Demux")) {
