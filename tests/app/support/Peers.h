@@ -152,6 +152,8 @@ public:
     static constexpr const char* kAdminPassword = "adminpw-test";
     static constexpr const char* kSourcePassword = "sourcepw-test";
 
+    // Without burst a listener starts at the live edge; with it Icecast first sends 64 KB of the past
+    // (burst-size decides; burst-on-connect alone does not turn it off).
     bool start(bool burst) {
         if (!dir_.isValid()) return false;
         port_ = unusedPort();
@@ -166,7 +168,7 @@ public:
                 "<limits><clients>20</clients><sources>2</sources><queue-size>524288</queue-size>"
                 "<client-timeout>30</client-timeout><header-timeout>15</header-timeout>"
                 "<source-timeout>10</source-timeout><burst-on-connect>%1</burst-on-connect>"
-                "<burst-size>65535</burst-size></limits>"
+                "<burst-size>%8</burst-size></limits>"
                 "<authentication><source-password>%2</source-password><relay-password>%2</relay-password>"
                 "<admin-user>admin</admin-user><admin-password>%3</admin-password></authentication>"
                 "<hostname>127.0.0.1</hostname>"
@@ -182,7 +184,8 @@ public:
                 .arg(port_)
                 .arg(dir_.path(), logDir,
                      geteuid() == 0 ? QStringLiteral("<changeowner><user>nobody</user><group>nogroup</group></changeowner>")
-                                    : QString());
+                                    : QString())
+                .arg(burst ? 65535 : 0);
         QFile file(dir_.path() + "/icecast.xml");
         if (!file.open(QIODevice::WriteOnly)) return false;
         file.write(config.toUtf8());
@@ -219,6 +222,42 @@ private:
     quint16 port_ = 0;
     Process icecast_;
     Process ffmpeg_;
+};
+
+}  // namespace testpeers
+
+namespace testpeers {
+
+// A certificate authority and a server certificate for 127.0.0.1 and localhost, made with openssl.
+struct TestCertificates {
+    QTemporaryDir dir;
+    QString caFile() const { return dir.filePath("ca.pem"); }
+    QString certFile() const { return dir.filePath("server.pem"); }
+    QString keyFile() const { return dir.filePath("server.key"); }
+    QString selfSignedCertFile() const { return dir.filePath("self.pem"); }
+    QString selfSignedKeyFile() const { return dir.filePath("self.key"); }
+
+    bool make() {
+        const auto openssl = [this](const QStringList& args) {
+            QProcess p;
+            p.setWorkingDirectory(dir.path());
+            p.start(QStringLiteral("openssl"), args);
+            return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        };
+        QFile ext(dir.filePath("server.ext"));
+        if (!ext.open(QIODevice::WriteOnly)) return false;
+        ext.write("basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+        ext.close();
+        return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA", "-keyout",
+                        "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                        "keyUsage=critical,keyCertSign,cRLSign"}) &&
+               openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
+                        "-out", "server.csr"}) &&
+               openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                        "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}) &&
+               openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "self.key", "-out", "self.pem"});
+    }
 };
 
 }  // namespace testpeers

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Small loopback servers that the player's integration tests talk to.
 
-usage: peers.py icy MP3_FILE METAINT HEX_BLOCK   an ICY stream looping MP3_FILE, each metadata
+usage: peers.py [--tls CERT KEY] MODE ...
+       peers.py icy MP3_FILE METAINT HEX_BLOCK   an ICY stream looping MP3_FILE, each metadata
                                                  block holding the bytes HEX_BLOCK
        peers.py silent                           200 audio/mpeg headers, then nothing
        peers.py html                             a web page instead of audio
@@ -10,6 +11,7 @@ usage: peers.py icy MP3_FILE METAINT HEX_BLOCK   an ICY stream looping MP3_FILE,
 Binds 127.0.0.1 on a free port, prints "PORT <n>" once listening, and serves until killed.
 """
 import socket
+import ssl
 import sys
 import threading
 import time
@@ -67,6 +69,13 @@ def serve_status(conn, code):
 
 
 def main():
+    args = sys.argv[1:]
+    tls = None
+    if args[0] == "--tls":
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(args[1], args[2])
+        args = args[3:]
+    sys.argv = [sys.argv[0]] + args
     mode = sys.argv[1]
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -88,8 +97,10 @@ def main():
 
     def run(conn):
         try:
+            if tls is not None:
+                conn = tls.wrap_socket(conn, server_side=True)
             handler(conn)
-        except OSError:
+        except (OSError, ssl.SSLError):
             pass
         finally:
             conn.close()
