@@ -86,6 +86,25 @@ print("gst-launch-1.0 playbin: median %.0f ms (min %.0f, max %.0f, %d runs)" % (
 PY
 }
 
+# Servers that cannot give a stream: the failed report should come quickly.
+PEERS=$(cd "$(dirname "$0")/../tests/app/support" && pwd)/peers.py
+peer() {  # prints the port of a new peers.py server; its pid goes to $WORK/peers
+    python3 "$PEERS" "$@" > "$WORK/peer.out" 2>/dev/null &
+    echo $! >> "$WORK/peers"
+    for _ in $(seq 100); do grep -q PORT "$WORK/peer.out" 2>/dev/null && break; sleep 0.05; done
+    sed -n 's/PORT //p' "$WORK/peer.out"
+}
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$WORK/self.key" -out "$WORK/self.pem" >/dev/null 2>&1
+P404=$(peer status 404)
+PHTML=$(peer html)
+PSILENT=$(peer silent)
+PTLS=$(peer --tls "$WORK/self.pem" "$WORK/self.key" status 200)
+echo "== failing starts"
+TOLVANE_BENCH_FAILURES="404=http://127.0.0.1:$P404/;refused=http://127.0.0.1:$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')/;html=http://127.0.0.1:$PHTML/;self-signed tls=https://127.0.0.1:$PTLS/;silent=http://127.0.0.1:$PSILENT/" \
+    "$BENCH" --benchmark_filter=StartToFailure 2>&1 | grep -E "_median|Skip|ERROR" || true
+kill $(cat "$WORK/peers") 2>/dev/null || true
+
 for BURST in 0 1; do
     echo "== Icecast burst-on-connect=$BURST"
     start_icecast $BURST

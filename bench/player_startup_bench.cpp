@@ -183,6 +183,51 @@ void BM_TitleUpdateToSong(benchmark::State& state) {
     player->stop();
 }
 
+// From Player.start to the failed report, for a server that cannot give a stream.
+void BM_StartToFailure(benchmark::State& state, const std::string& url) {
+    app();
+    MemorySettingsStore settings;
+    auto player = makePlayer(settings);
+    bool failed = false;
+    player->onFailed = [&failed](const Station&, const std::string&) { failed = true; };
+    for (auto _ : state) {
+        failed = false;
+        QElapsedTimer clock;
+        clock.start();
+        player->start(station(url.c_str()), url);
+        if (!spinUntil([&] { return failed; }, 30000)) {
+            state.SkipWithError("no failure was reported");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        state.SetLabel(player->state().message);
+    }
+}
+
+// TOLVANE_BENCH_FAILURES holds "name=url" entries separated by ";".
+const bool failureBenchmarks = [] {
+    const char* list = env("TOLVANE_BENCH_FAILURES");
+    if (list == nullptr) return false;
+    const std::string text = list;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(';', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = text.substr(start, end - start);
+        start = end + 1;
+        const size_t eq = entry.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = entry.substr(0, eq);
+        benchmark::RegisterBenchmark(("BM_StartToFailure/" + name).c_str(), BM_StartToFailure, entry.substr(eq + 1))
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(name == "silent" ? 3 : 7)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
+
 }  // namespace
 
 // One start per repetition, so the median over the repetitions is the median start.
