@@ -28,7 +28,8 @@ public:
     explicit EngineReports(Player* player) : player_(player) {}
 
     void playing(int64_t generation) override {
-        QMetaObject::invokeMethod(player_, [p = player_, generation] { p->started(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            player_, [p = player_, generation] { p->started(generation); }, Qt::QueuedConnection);
     }
     void failed(int64_t generation, std::string description) override {
         QMetaObject::invokeMethod(
@@ -45,8 +46,8 @@ private:
     Player* player_;
 };
 
-Player::Player(SettingsStore& settings, std::unique_ptr<MediaEngine> engine, std::unique_ptr<SingleShotTimer> timeout,
-               QObject* parent)
+Player::Player(SettingsStore& settings, std::unique_ptr<MediaEngine> engine,
+               std::unique_ptr<SingleShotTimer> timeout, QObject* parent)
     : QObject(parent),
       settings_(settings),
       reports_(std::make_unique<EngineReports>(this)),
@@ -83,29 +84,29 @@ void Player::start(const Station& station, const std::string& url) {
 
 void Player::toggle() {
     switch (state_.kind) {
-    case State::Kind::connecting:
-    case State::Kind::playing:
-        // The connection is let go: a paused live stream is restarted at the live edge anyway, and a
-        // held-open one could still fail while paused.
-        engine_->pause();
-        setState({State::Kind::paused, {}});
-        break;
-    case State::Kind::paused:
-        if (station_ && !itemURL_.empty()) {
-            const Station station = *station_;
-            const std::string url = itemURL_;
-            start(station, url);
-        }
-        break;
-    case State::Kind::idle:
-    case State::Kind::failed:
-        if (station_) {
-            if (const auto url = station_->streamURL()) {
+        case State::Kind::connecting:
+        case State::Kind::playing:
+            // The connection is let go: a paused live stream is restarted at the live edge anyway, and a
+            // held-open one could still fail while paused.
+            engine_->pause();
+            setState({State::Kind::paused, {}});
+            break;
+        case State::Kind::paused:
+            if (station_ && !itemURL_.empty()) {
                 const Station station = *station_;
-                start(station, url->text);
+                const std::string url = itemURL_;
+                start(station, url);
             }
-        }
-        break;
+            break;
+        case State::Kind::idle:
+        case State::Kind::failed:
+            if (station_) {
+                if (const auto url = station_->streamURL()) {
+                    const Station station = *station_;
+                    start(station, url->text);
+                }
+            }
+            break;
     }
     updateNowPlaying();
 }
@@ -194,30 +195,31 @@ void Player::handleMetadata(const MetadataBatch& batch, int64_t generation) {
 }
 
 void Player::handleRemoteCommand(RemoteCommand command) {
-    QMetaObject::invokeMethod(this, [this, command] { performRemoteCommand(command); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, command] { performRemoteCommand(command); }, Qt::QueuedConnection);
 }
 
 void Player::performRemoteCommand(RemoteCommand command) {
     switch (command) {
-    case RemoteCommand::togglePlayPause:
-        toggle();
-        break;
-    case RemoteCommand::play:
-        // Connecting already shows as playing, so play then has nothing to do.
-        if (state_.kind != State::Kind::playing && state_.kind != State::Kind::connecting) toggle();
-        break;
-    case RemoteCommand::pause:
-        if (state_.kind == State::Kind::playing) toggle();
-        break;
-    case RemoteCommand::stop:
-        stop();
-        break;
-    case RemoteCommand::nextTrack:
-        if (onNext) onNext();
-        break;
-    case RemoteCommand::previousTrack:
-        if (onPrevious) onPrevious();
-        break;
+        case RemoteCommand::togglePlayPause:
+            toggle();
+            break;
+        case RemoteCommand::play:
+            // Connecting already shows as playing, so play then has nothing to do.
+            if (state_.kind != State::Kind::playing && state_.kind != State::Kind::connecting) toggle();
+            break;
+        case RemoteCommand::pause:
+            if (state_.kind == State::Kind::playing) toggle();
+            break;
+        case RemoteCommand::stop:
+            stop();
+            break;
+        case RemoteCommand::nextTrack:
+            if (onNext) onNext();
+            break;
+        case RemoteCommand::previousTrack:
+            if (onPrevious) onPrevious();
+            break;
     }
 }
 
@@ -230,17 +232,17 @@ void Player::updateNowPlaying() {
         info.albumTitle = station_->name;
         now.info = std::move(info);
         switch (state_.kind) {
-        case State::Kind::connecting:
-        case State::Kind::playing:
-            now.playbackState = PlaybackState::playing;
-            break;
-        case State::Kind::paused:
-            now.playbackState = PlaybackState::paused;
-            break;
-        case State::Kind::idle:
-        case State::Kind::failed:
-            now.playbackState = PlaybackState::stopped;
-            break;
+            case State::Kind::connecting:
+            case State::Kind::playing:
+                now.playbackState = PlaybackState::playing;
+                break;
+            case State::Kind::paused:
+                now.playbackState = PlaybackState::paused;
+                break;
+            case State::Kind::idle:
+            case State::Kind::failed:
+                now.playbackState = PlaybackState::stopped;
+                break;
         }
     }
     nowPlaying_ = std::move(now);

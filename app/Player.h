@@ -9,9 +9,9 @@
 #include <string>
 
 #include "SingleShotTimer.h"
-#include "platform/media/MediaEngine.h"
 #include "Song.h"
 #include "Station.h"
+#include "platform/media/MediaEngine.h"
 
 namespace tolvane {
 

@@ -36,12 +36,14 @@ bool readJson(QIODevice& device, QSettings::SettingsMap& map) {
 
 bool writeJson(QIODevice& device, const QSettings::SettingsMap& map) {
     QJsonObject object;
-    for (auto it = map.begin(); it != map.end(); ++it) object.insert(it.key(), QJsonValue::fromVariant(it.value()));
+    for (auto it = map.begin(); it != map.end(); ++it)
+        object.insert(it.key(), QJsonValue::fromVariant(it.value()));
     return device.write(QJsonDocument(object).toJson(QJsonDocument::Indented)) >= 0;
 }
 
 QSettings::Format jsonFormat() {
-    static const QSettings::Format format = QSettings::registerFormat(QStringLiteral("conf"), readJson, writeJson);
+    static const QSettings::Format format =
+        QSettings::registerFormat(QStringLiteral("conf"), readJson, writeJson);
     return format;
 }
 
@@ -55,27 +57,28 @@ QtSettingsStore::QtSettingsStore()
     : settings_(std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Tolvane"),
                                             QStringLiteral("Tolvane"))) {}
 
-QtSettingsStore::QtSettingsStore(const QString& path) : settings_(std::make_unique<QSettings>(path, jsonFormat())) {}
+QtSettingsStore::QtSettingsStore(const QString& path)
+    : settings_(std::make_unique<QSettings>(path, jsonFormat())) {}
 
 std::optional<SettingValue> QtSettingsStore::value(std::string_view key) const {
     const QString k = qKey(key);
     if (!settings_->contains(k)) return std::nullopt;
     const QVariant v = settings_->value(k);
     switch (v.typeId()) {
-    case QMetaType::Bool:
-        return SettingValue(v.toBool());
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-        return SettingValue(static_cast<int64_t>(v.toLongLong()));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return SettingValue(v.toDouble());
-    case QMetaType::QString:
-        return SettingValue(v.toString().toStdString());
-    default:
-        return std::nullopt;
+        case QMetaType::Bool:
+            return SettingValue(v.toBool());
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            return SettingValue(static_cast<int64_t>(v.toLongLong()));
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return SettingValue(v.toDouble());
+        case QMetaType::QString:
+            return SettingValue(v.toString().toStdString());
+        default:
+            return std::nullopt;
     }
 }
 

@@ -113,30 +113,30 @@ void BM_PlaybinDefaultsStartToAudio(benchmark::State& state) {
             GstMessage* m = gst_bus_timed_pop(bus, 100 * GST_MSECOND);
             if (m == nullptr) continue;
             switch (GST_MESSAGE_TYPE(m)) {
-            case GST_MESSAGE_BUFFERING: {
-                gint percent = 0;
-                gst_message_parse_buffering(m, &percent);
-                buffering = percent < 100;
-                gst_element_set_state(playbin, buffering ? GST_STATE_PAUSED : GST_STATE_PLAYING);
-                break;
-            }
-            case GST_MESSAGE_ASYNC_DONE:
-                prerolled = true;
-                if (!buffering) gst_element_set_state(playbin, GST_STATE_PLAYING);
-                break;
-            case GST_MESSAGE_STATE_CHANGED:
-                if (GST_MESSAGE_SRC(m) == GST_OBJECT(playbin)) {
-                    GstState now;
-                    gst_message_parse_state_changed(m, nullptr, &now, nullptr);
-                    playing = now == GST_STATE_PLAYING && prerolled;
+                case GST_MESSAGE_BUFFERING: {
+                    gint percent = 0;
+                    gst_message_parse_buffering(m, &percent);
+                    buffering = percent < 100;
+                    gst_element_set_state(playbin, buffering ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+                    break;
                 }
-                break;
-            case GST_MESSAGE_ERROR:
-                state.SkipWithError("playbin failed");
-                playing = true;
-                break;
-            default:
-                break;
+                case GST_MESSAGE_ASYNC_DONE:
+                    prerolled = true;
+                    if (!buffering) gst_element_set_state(playbin, GST_STATE_PLAYING);
+                    break;
+                case GST_MESSAGE_STATE_CHANGED:
+                    if (GST_MESSAGE_SRC(m) == GST_OBJECT(playbin)) {
+                        GstState now;
+                        gst_message_parse_state_changed(m, nullptr, &now, nullptr);
+                        playing = now == GST_STATE_PLAYING && prerolled;
+                    }
+                    break;
+                case GST_MESSAGE_ERROR:
+                    state.SkipWithError("playbin failed");
+                    playing = true;
+                    break;
+                default:
+                    break;
             }
             gst_message_unref(m);
         }
@@ -172,7 +172,9 @@ void BM_TitleUpdateToSong(benchmark::State& state) {
         QProcess curl;
         QElapsedTimer clock;
         clock.start();
-        curl.start(QStringLiteral("curl"), {QStringLiteral("-s"), QString::fromUtf8(admin) + QString::fromLatin1(QUrl::toPercentEncoding(title))});
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"),
+                    QString::fromUtf8(admin) + QString::fromLatin1(QUrl::toPercentEncoding(title))});
         if (!spinUntil([&] { return lastTitle == song; }, 20000)) {
             state.SkipWithError("no song arrived");
             break;
@@ -218,7 +220,8 @@ const bool failureBenchmarks = [] {
         const size_t eq = entry.find('=');
         if (eq == std::string::npos) continue;
         const std::string name = entry.substr(0, eq);
-        benchmark::RegisterBenchmark(("BM_StartToFailure/" + name).c_str(), BM_StartToFailure, entry.substr(eq + 1))
+        benchmark::RegisterBenchmark(("BM_StartToFailure/" + name).c_str(), BM_StartToFailure,
+                                     entry.substr(eq + 1))
             ->UseManualTime()
             ->Iterations(1)
             ->Repetitions(name == "silent" ? 3 : 7)
@@ -231,6 +234,21 @@ const bool failureBenchmarks = [] {
 }  // namespace
 
 // One start per repetition, so the median over the repetitions is the median start.
-BENCHMARK(BM_PlayerStartToAudio)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlaybinDefaultsStartToAudio)->UseManualTime()->Iterations(1)->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TitleUpdateToSong)->UseManualTime()->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayerStartToAudio)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaybinDefaultsStartToAudio)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TitleUpdateToSong)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);

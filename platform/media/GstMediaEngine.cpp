@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string_view>
 
 #include "FailureDescription.h"
@@ -47,7 +47,8 @@ void removeNonHTTPSources() {
             const std::string_view p = protocols[i];
             if (p != "http" && p != "https" && p != "icy" && p != "icyx") httpOnly = false;
         }
-        if (!httpOnly || protocols == nullptr) gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(factory));
+        if (!httpOnly || protocols == nullptr)
+            gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(factory));
     }
     gst_plugin_feature_list_free(features);
 }
@@ -212,7 +213,8 @@ GstPadProbeReturn onIcyData(GstPad*, GstPadProbeInfo* info, gpointer data) {
         readIcyBuffer(probe, GST_PAD_PROBE_INFO_BUFFER(info));
     } else if (info->type & GST_PAD_PROBE_TYPE_BUFFER_LIST) {
         GstBufferList* list = GST_PAD_PROBE_INFO_BUFFER_LIST(info);
-        for (guint i = 0; i < gst_buffer_list_length(list); ++i) readIcyBuffer(probe, gst_buffer_list_get(list, i));
+        for (guint i = 0; i < gst_buffer_list_length(list); ++i)
+            readIcyBuffer(probe, gst_buffer_list_get(list, i));
     } else if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
         if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
@@ -287,8 +289,10 @@ GstPadProbeReturn onDemuxedTags(GstPad*, GstPadProbeInfo* info, gpointer data) {
     gst_tag_list_get_string(tags, GST_TAG_ARTIST, &artist);
     MetadataBatch batch;
     const bool id3 = watch.origin == Stream::TagOrigin::id3;
-    if (title != nullptr && *title != '\0') batch.pairs.emplace_back(id3 ? "id3/TIT2" : "common/title", title);
-    if (artist != nullptr && *artist != '\0') batch.pairs.emplace_back(id3 ? "id3/TPE1" : "common/artist", artist);
+    if (title != nullptr && *title != '\0')
+        batch.pairs.emplace_back(id3 ? "id3/TIT2" : "common/title", title);
+    if (artist != nullptr && *artist != '\0')
+        batch.pairs.emplace_back(id3 ? "id3/TPE1" : "common/artist", artist);
     g_free(title);
     g_free(artist);
     if (!batch.pairs.empty()) watch.stream->reportTags(watch.origin, std::move(batch));
@@ -300,8 +304,10 @@ void watchDemuxPad(GstPad* pad, const DemuxWatch& watch) {
     gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onDemuxedTags, new DemuxWatch(watch),
                       deleteBoxed<DemuxWatch>);
     if (watch.readTransportStream)
-        gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                          onTransportStream, new TsProbe{watch.stream, nullptr}, deleteBoxed<TsProbe>);
+        gst_pad_add_probe(
+            pad,
+            static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            onTransportStream, new TsProbe{watch.stream, nullptr}, deleteBoxed<TsProbe>);
 }
 
 void onDemuxPadAdded(GstElement*, GstPad* pad, gpointer data) {
@@ -334,10 +340,11 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     } else if (name == "icydemux") {
         GstPad* sink = gst_element_get_static_pad(element, "sink");
         if (sink != nullptr) {
-            gst_pad_add_probe(sink,
-                              static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
-                                                           GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                              onIcyData, new IcyProbe{stream, nullptr}, deleteBoxed<IcyProbe>);
+            gst_pad_add_probe(
+                sink,
+                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                             GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                onIcyData, new IcyProbe{stream, nullptr}, deleteBoxed<IcyProbe>);
             gst_object_unref(sink);
         }
         g_signal_connect_data(element, "pad-added", G_CALLBACK(onIcyDemuxPadAdded), new StreamRef(stream),
@@ -358,7 +365,8 @@ StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus) {
     const GstStructure* details = nullptr;
     gst_message_parse_error_details(message, &details);
     guint status = 0;
-    if (details != nullptr && gst_structure_get_uint(details, "http-status-code", &status)) fault.httpStatus = status;
+    if (details != nullptr && gst_structure_get_uint(details, "http-status-code", &status))
+        fault.httpStatus = status;
 
     GstObject* origin = GST_MESSAGE_SRC(message);
     const bool fromSource = origin != nullptr && GST_IS_ELEMENT(origin) && GST_IS_URI_HANDLER(origin) &&
@@ -367,9 +375,9 @@ StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus) {
         fault.kind = StreamFault::Kind::source;
     } else if (error != nullptr &&
                ((error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
-                (error->domain == GST_STREAM_ERROR &&
-                 (error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND || error->code == GST_STREAM_ERROR_WRONG_TYPE ||
-                  error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND)))) {
+                (error->domain == GST_STREAM_ERROR && (error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND ||
+                                                       error->code == GST_STREAM_ERROR_WRONG_TYPE ||
+                                                       error->code == GST_STREAM_ERROR_CODEC_NOT_FOUND)))) {
         fault.kind = StreamFault::Kind::notAudio;
     } else if (fault.httpStatus >= 300) {
         fault.kind = StreamFault::Kind::source;
@@ -383,26 +391,26 @@ StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus) {
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     const StreamRef& stream = *static_cast<StreamRef*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_ERROR:
-        stream->reportFailure(classifyError(message, stream->httpStatus.load()));
-        break;
-    case GST_MESSAGE_ELEMENT: {
-        const GstStructure* s = gst_message_get_structure(message);
-        guint status = 0;
-        if (s != nullptr && gst_structure_has_name(s, "http-headers") &&
-            gst_structure_get_uint(s, "http-status-code", &status))
-            stream->httpStatus = status;
-        break;
-    }
-    case GST_MESSAGE_STATE_CHANGED:
-        if (GST_MESSAGE_SRC(message) == GST_OBJECT(stream->pipeline)) {
-            GstState state;
-            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
-            if (state == GST_STATE_PLAYING) stream->reportPlaying();
+        case GST_MESSAGE_ERROR:
+            stream->reportFailure(classifyError(message, stream->httpStatus.load()));
+            break;
+        case GST_MESSAGE_ELEMENT: {
+            const GstStructure* s = gst_message_get_structure(message);
+            guint status = 0;
+            if (s != nullptr && gst_structure_has_name(s, "http-headers") &&
+                gst_structure_get_uint(s, "http-status-code", &status))
+                stream->httpStatus = status;
+            break;
         }
-        break;
-    default:
-        break;
+        case GST_MESSAGE_STATE_CHANGED:
+            if (GST_MESSAGE_SRC(message) == GST_OBJECT(stream->pipeline)) {
+                GstState state;
+                gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+                if (state == GST_STATE_PLAYING) stream->reportPlaying();
+            }
+            break;
+        default:
+            break;
     }
     return GST_BUS_DROP;
 }
@@ -451,8 +459,8 @@ void GstMediaEngine::play() {
             return;
         }
         stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-        g_object_set(playbin, "uri", url_.c_str(), "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume", volume_,
-                     nullptr);
+        g_object_set(playbin, "uri", url_.c_str(), "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume",
+                     volume_, nullptr);
         if (!options_.audioSink.empty()) {
             GError* error = nullptr;
             GstElement* sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
@@ -464,8 +472,8 @@ void GstMediaEngine::play() {
         gst_object_unref(bus);
         g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), new StreamRef(stream),
                               deleteBoxedClosure<StreamRef>, GConnectFlags{});
-        g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded), new StreamRef(stream),
-                              deleteBoxedClosure<StreamRef>, GConnectFlags{});
+        g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
+                              new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
         stream_ = std::move(stream);
     }
     if (gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)

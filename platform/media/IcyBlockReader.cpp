@@ -57,10 +57,10 @@ void appendUTF8(std::string& out, uint32_t cp) {
 }
 
 // 0x80 to 0x9F in Windows-1252; the five unassigned bytes keep their C1 code points.
-constexpr uint16_t kWindows1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr uint16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -85,37 +85,37 @@ std::vector<std::string> IcyBlockReader::feed(const uint8_t* data, size_t size) 
     size_t i = 0;
     while (i < size) {
         switch (phase_) {
-        case Phase::audio: {
-            const size_t skip = std::min(audioLeft_, size - i);
-            i += skip;
-            audioLeft_ -= skip;
-            if (audioLeft_ == 0) phase_ = Phase::length;
-            break;
-        }
-        case Phase::length:
-            textLeft_ = size_t{data[i++]} * 16;
-            block_.clear();
-            if (textLeft_ == 0) {
-                phase_ = Phase::audio;
-                audioLeft_ = interval_;
-            } else {
-                phase_ = Phase::text;
+            case Phase::audio: {
+                const size_t skip = std::min(audioLeft_, size - i);
+                i += skip;
+                audioLeft_ -= skip;
+                if (audioLeft_ == 0) phase_ = Phase::length;
+                break;
             }
-            break;
-        case Phase::text: {
-            const size_t take = std::min(textLeft_, size - i);
-            block_.append(reinterpret_cast<const char*>(data + i), take);
-            i += take;
-            textLeft_ -= take;
-            if (textLeft_ == 0) {
-                std::string text = decode(block_);
-                if (!text.empty()) blocks.push_back(std::move(text));
+            case Phase::length:
+                textLeft_ = size_t{data[i++]} * 16;
                 block_.clear();
-                phase_ = Phase::audio;
-                audioLeft_ = interval_;
+                if (textLeft_ == 0) {
+                    phase_ = Phase::audio;
+                    audioLeft_ = interval_;
+                } else {
+                    phase_ = Phase::text;
+                }
+                break;
+            case Phase::text: {
+                const size_t take = std::min(textLeft_, size - i);
+                block_.append(reinterpret_cast<const char*>(data + i), take);
+                i += take;
+                textLeft_ -= take;
+                if (textLeft_ == 0) {
+                    std::string text = decode(block_);
+                    if (!text.empty()) blocks.push_back(std::move(text));
+                    block_.clear();
+                    phase_ = Phase::audio;
+                    audioLeft_ = interval_;
+                }
+                break;
             }
-            break;
-        }
         }
     }
     return blocks;

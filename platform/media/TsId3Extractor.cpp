@@ -123,8 +123,8 @@ void TsId3Extractor::finishPes(uint16_t pid, std::vector<std::vector<uint8_t>>& 
     if (pes[payloadStart] != 'I' || pes[payloadStart + 1] != 'D' || pes[payloadStart + 2] != '3') return;
     // The tag's own size (synch-safe, plus the header and an optional footer) cuts off stuffing.
     const uint8_t* h = pes.data() + payloadStart;
-    size_t tagSize = 10 + ((size_t{h[6]} & 0x7F) << 21 | (size_t{h[7]} & 0x7F) << 14 | (size_t{h[8]} & 0x7F) << 7 |
-                           (size_t{h[9]} & 0x7F));
+    size_t tagSize = 10 + ((size_t{h[6]} & 0x7F) << 21 | (size_t{h[7]} & 0x7F) << 14 |
+                           (size_t{h[8]} & 0x7F) << 7 | (size_t{h[9]} & 0x7F));
     if (h[5] & 0x10) tagSize += 10;
     payloadEnd = std::min(payloadEnd, payloadStart + tagSize);
     tags.emplace_back(pes.begin() + static_cast<std::ptrdiff_t>(payloadStart),

@@ -32,7 +32,8 @@ MprisService::~MprisService() {
 bool MprisService::registerOnSessionBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors)) return false;
+    if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors))
+        return false;
     if (!bus.registerService(QString::fromLatin1(serviceName))) {
         bus.unregisterObject(QString::fromLatin1(objectPath));
         return false;
@@ -58,19 +59,26 @@ void MprisService::refresh() {
             metadata_.value(QStringLiteral("xesam:album")) != album)
             ++track_;
         metadata.insert(QStringLiteral("mpris:trackid"),
-                        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/tolvane/track/%1").arg(track_))));
+                        QVariant::fromValue(QDBusObjectPath(
+                            QStringLiteral("/org/mpris/MediaPlayer2/tolvane/track/%1").arg(track_))));
         metadata.insert(QStringLiteral("xesam:title"), title);
         metadata.insert(QStringLiteral("xesam:artist"), QStringList{artist});
         metadata.insert(QStringLiteral("xesam:album"), album);
     } else {
-        metadata.insert(QStringLiteral("mpris:trackid"),
-                        QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"))));
+        metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral(
+                                                             "/org/mpris/MediaPlayer2/TrackList/NoTrack"))));
     }
     QString status;
     switch (now.playbackState) {
-    case Player::PlaybackState::playing: status = QStringLiteral("Playing"); break;
-    case Player::PlaybackState::paused: status = QStringLiteral("Paused"); break;
-    case Player::PlaybackState::stopped: status = QStringLiteral("Stopped"); break;
+        case Player::PlaybackState::playing:
+            status = QStringLiteral("Playing");
+            break;
+        case Player::PlaybackState::paused:
+            status = QStringLiteral("Paused");
+            break;
+        case Player::PlaybackState::stopped:
+            status = QStringLiteral("Stopped");
+            break;
     }
 
     QVariantMap changed;

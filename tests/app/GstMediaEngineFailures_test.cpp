@@ -30,12 +30,16 @@ private slots:
         QTest::addColumn<QStringList>("peer");  // arguments of peers.py; empty: nothing listens
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("description");
-        QTest::newRow("404") << QStringList{"status", "404"} << "http" << "The server answered 404 Not Found.";
+        QTest::newRow("404") << QStringList{"status", "404"} << "http"
+                             << "The server answered 404 Not Found.";
         QTest::newRow("503") << QStringList{"status", "503"} << "http"
                              << "The server answered 503 Service Unavailable.";
-        QTest::newRow("refused") << QStringList{} << "http" << "Could not connect to the server.";
-        QTest::newRow("html page") << QStringList{"html"} << "http" << "This address is not an audio stream.";
-        QTest::newRow("not http") << QStringList{} << "file" << "This address cannot be played.";
+        QTest::newRow("refused") << QStringList{} << "http"
+                                 << "Could not connect to the server.";
+        QTest::newRow("html page") << QStringList{"html"} << "http"
+                                   << "This address is not an audio stream.";
+        QTest::newRow("not http") << QStringList{} << "file"
+                                  << "This address cannot be played.";
     }
     void failedStartsSayWhatWentWrong() {
         QFETCH(QStringList, peer);
@@ -73,7 +77,8 @@ private slots:
         engine.setItem(server.url().toStdString(), 1);
         engine.play();
         QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 30000);
-        QCOMPARE(QString::fromStdString(listener.failure()), QStringLiteral("The server stopped sending audio."));
+        QCOMPARE(QString::fromStdString(listener.failure()),
+                 QStringLiteral("The server stopped sending audio."));
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -86,15 +91,17 @@ private slots:
         QVERIFY(trusted.start({"--tls", certificates.certFile(), certificates.keyFile(), "icy",
                                testpeers::dataFile("tone.mp3"), "4096", block}));
         testpeers::PythonPeer selfSigned;
-        QVERIFY(selfSigned.start({"--tls", certificates.selfSignedCertFile(), certificates.selfSignedKeyFile(), "icy",
-                                  testpeers::dataFile("tone.mp3"), "4096", block}));
+        QVERIFY(
+            selfSigned.start({"--tls", certificates.selfSignedCertFile(), certificates.selfSignedKeyFile(),
+                              "icy", testpeers::dataFile("tone.mp3"), "4096", block}));
         GstMediaEngine::Options options = testOptions();
         options.caFile = certificates.caFile().toStdString();
         {
             RecordingListener listener;
             GstMediaEngine engine(options);
             engine.setListener(&listener);
-            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(trusted.port()).toStdString(), 1);
+            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(trusted.port()).toStdString(),
+                           1);
             engine.play();
             QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
@@ -104,10 +111,12 @@ private slots:
             RecordingListener listener;
             GstMediaEngine engine(options);
             engine.setListener(&listener);
-            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(selfSigned.port()).toStdString(), 2);
+            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(selfSigned.port()).toStdString(),
+                           2);
             engine.play();
             QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 10000);
-            QCOMPARE(QString::fromStdString(listener.failure()), QStringLiteral("Could not connect to the server."));
+            QCOMPARE(QString::fromStdString(listener.failure()),
+                     QStringLiteral("Could not connect to the server."));
             QVERIFY(!listener.has(Kind::playing));
         }
     }

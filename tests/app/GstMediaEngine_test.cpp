@@ -43,7 +43,8 @@ private slots:
         QFETCH(QByteArray, block);
         QFETCH(QString, text);
         testpeers::PythonPeer server;
-        QVERIFY(server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(hex(block))}));
+        QVERIFY(
+            server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(hex(block))}));
         RecordingListener listener;
         GstMediaEngine engine(testOptions());
         engine.setListener(&listener);
@@ -97,9 +98,11 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
             const auto tags = listener.id3Tags();
             for (size_t i = 0; i < 3; ++i) {
-                const QByteArray tag(reinterpret_cast<const char*>(tags[i].data()), static_cast<qsizetype>(tags[i].size()));
+                const QByteArray tag(reinterpret_cast<const char*>(tags[i].data()),
+                                     static_cast<qsizetype>(tags[i].size()));
                 QVERIFY(tag.startsWith("ID3"));
-                QVERIFY2(tag.contains(QByteArray("TS Song ") + QByteArray::number(qulonglong(i))), tag.constData());
+                QVERIFY2(tag.contains(QByteArray("TS Song ") + QByteArray::number(qulonglong(i))),
+                         tag.constData());
                 QVERIFY(tag.contains("TS Artist"));
             }
         }
@@ -134,10 +137,12 @@ private slots:
         engine.play();
         QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
-        QVERIFY(QString::fromStdString(listener.values("icy/StreamTitle").back()).contains("First Artist - First Title"));
+        QVERIFY(QString::fromStdString(listener.values("icy/StreamTitle").back())
+                    .contains("First Artist - First Title"));
         QVERIFY(icecast.setTitle(QStringLiteral("Zoë's Band - Don';t Stop")));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QString::fromStdString(listener.values("icy/StreamTitle").back()).contains("Zoë's Band - Don';t Stop"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromStdString(listener.values("icy/StreamTitle").back())
+                                     .contains("Zoë's Band - Don';t Stop"),
+                                 10000);
     }
 };
 

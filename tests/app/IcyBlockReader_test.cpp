@@ -27,7 +27,8 @@ class IcyBlockReaderTest : public QObject {
 
 private slots:
     void blocksComeOutWholeHoweverTheBytesAreCut() {
-        const std::vector<std::string> texts{"StreamTitle='One';", "", "StreamTitle='Two - Three';StreamUrl='x';"};
+        const std::vector<std::string> texts{"StreamTitle='One';", "",
+                                             "StreamTitle='Two - Three';StreamUrl='x';"};
         const auto bytes = icyStream(100, texts);
         for (size_t piece : {size_t{1}, size_t{7}, size_t{100}, size_t{101}, bytes.size()}) {
             IcyBlockReader reader(100);

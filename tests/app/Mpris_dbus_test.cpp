@@ -44,8 +44,8 @@ QString playerctl(const QStringList& arguments) {
 
 QString getProperty(const QString& interface, const QString& name, int* exitCode = nullptr) {
     return run(QStringLiteral("gdbus"),
-               {"call", "--session", "--dest", MprisService::serviceName, "--object-path", MprisService::objectPath,
-                "--method", "org.freedesktop.DBus.Properties.Get", interface, name},
+               {"call", "--session", "--dest", MprisService::serviceName, "--object-path",
+                MprisService::objectPath, "--method", "org.freedesktop.DBus.Properties.Get", interface, name},
                exitCode);
 }
 
@@ -84,7 +84,8 @@ private slots:
     void showsStoppedWithoutTrackBeforeAnyStation() {
         QVERIFY(run("playerctl", {"-l"}).split('\n').contains("tolvane"));
         QCOMPARE(playerctl({"status"}), QStringLiteral("Stopped"));
-        QVERIFY(getProperty("org.mpris.MediaPlayer2.Player", "Metadata").contains("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
+        QVERIFY(getProperty("org.mpris.MediaPlayer2.Player", "Metadata")
+                    .contains("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
     }
 
     void commandsReachThePlayer() {
@@ -124,7 +125,8 @@ private slots:
         player->start(makeStation(), "http://127.0.0.1:9/live");
         QCOMPARE(playerctl({"metadata", "title"}), QStringLiteral("Alpha FM"));
         QCOMPARE(playerctl({"metadata", "artist"}), QStringLiteral("Alpha FM"));
-        engine->listener()->metadata(1, {{{"icy/StreamTitle", "StreamTitle='Zoë Band - Quiet Song';"}}, std::nullopt});
+        engine->listener()->metadata(
+            1, {{{"icy/StreamTitle", "StreamTitle='Zoë Band - Quiet Song';"}}, std::nullopt});
         QTRY_VERIFY(player->song().has_value());
         QCOMPARE(playerctl({"metadata", "title"}), QStringLiteral("Quiet Song"));
         QCOMPARE(playerctl({"metadata", "artist"}), QStringLiteral("Zoë Band"));
@@ -132,18 +134,22 @@ private slots:
 
         // playerctl forgives wrong types; the bus shows them.
         const QString metadata = getProperty("org.mpris.MediaPlayer2.Player", "Metadata");
-        QVERIFY2(metadata.contains("'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/tolvane/track/"), qPrintable(metadata));
+        QVERIFY2(metadata.contains("'mpris:trackid': <objectpath '/org/mpris/MediaPlayer2/tolvane/track/"),
+                 qPrintable(metadata));
         QVERIFY2(metadata.contains("'xesam:artist': <['Zoë Band']>"), qPrintable(metadata));
         QVERIFY2(metadata.contains("'xesam:title': <'Quiet Song'>"), qPrintable(metadata));
         QCOMPARE(getProperty("org.mpris.MediaPlayer2.Player", "CanSeek"), QStringLiteral("(<false>,)"));
-        QCOMPARE(getProperty("org.mpris.MediaPlayer2.Player", "PlaybackStatus"), QStringLiteral("(<'Playing'>,)"));
+        QCOMPARE(getProperty("org.mpris.MediaPlayer2.Player", "PlaybackStatus"),
+                 QStringLiteral("(<'Playing'>,)"));
         QCOMPARE(getProperty("org.mpris.MediaPlayer2", "SupportedUriSchemes"), QStringLiteral("(<@as []>,)"));
     }
 
     void noOtherProgramCanOpenAnAddress() {
         int exitCode = 0;
-        run("gdbus", {"call", "--session", "--dest", MprisService::serviceName, "--object-path", MprisService::objectPath,
-                      "--method", "org.mpris.MediaPlayer2.Player.OpenUri", "http://127.0.0.1:9/other"},
+        run("gdbus",
+            {"call", "--session", "--dest", MprisService::serviceName, "--object-path",
+             MprisService::objectPath, "--method", "org.mpris.MediaPlayer2.Player.OpenUri",
+             "http://127.0.0.1:9/other"},
             &exitCode);
         QVERIFY(exitCode != 0);
         QCoreApplication::processEvents();
@@ -155,14 +161,16 @@ private slots:
         QDBusConnection observer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "observer");
         QVERIFY(observer.isConnected());
         QVERIFY(observer.connect(QString(), MprisService::objectPath, "org.freedesktop.DBus.Properties",
-                                 "PropertiesChanged", this, SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
+                                 "PropertiesChanged", this,
+                                 SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
         received.clear();
         player->start(makeStation(), "http://127.0.0.1:9/live");
         QTRY_VERIFY(!received.isEmpty());
         QVERIFY(received.last().contains("PlaybackStatus"));
         QVERIFY(received.last().contains("Metadata"));
         received.clear();
-        engine->listener()->metadata(1, {{{"icy/StreamTitle", "StreamTitle='Some Artist - Some Song';"}}, std::nullopt});
+        engine->listener()->metadata(
+            1, {{{"icy/StreamTitle", "StreamTitle='Some Artist - Some Song';"}}, std::nullopt});
         QTRY_VERIFY(!received.isEmpty());
         QVERIFY(received.last().contains("Metadata"));
         QVERIFY(!received.last().contains("PlaybackStatus"));

@@ -66,8 +66,9 @@ private slots:
 
     void latin1TitlesBecomeSongs() {
         testpeers::PythonPeer server;
-        QVERIFY(server.start({"icy", testpeers::dataFile("tone.mp3"), "4096",
-                              QString::fromLatin1(QByteArray("StreamTitle='Caf\xE9 M\xFCller - Tr\xE4ume';").toHex())}));
+        QVERIFY(server.start(
+            {"icy", testpeers::dataFile("tone.mp3"), "4096",
+             QString::fromLatin1(QByteArray("StreamTitle='Caf\xE9 M\xFCller - Tr\xE4ume';").toHex())}));
         LivePlayer live;
         live.start(server.url());
         QTRY_VERIFY_WITH_TIMEOUT(live.heard(Song("Café Müller", "Träume")), 15000);

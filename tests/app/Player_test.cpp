@@ -70,7 +70,9 @@ struct Rig {
         engine = e.get();
         player = std::make_unique<Player>(settings, std::move(e), std::make_unique<FakeTimer>(timerLog));
         player->onStarted = [this](const Station& s) { started.push_back(s.id); };
-        player->onFailed = [this](const Station& s, const std::string& text) { failed.emplace_back(s.id, text); };
+        player->onFailed = [this](const Station& s, const std::string& text) {
+            failed.emplace_back(s.id, text);
+        };
         player->onSong = [this](const Song& song, const Station&) { songs.push_back(song); };
     }
     MediaEngine::Listener& reports() { return *engine->listener(); }
@@ -206,9 +208,12 @@ private slots:
     void failuresEndInFailed_data() {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("message");
-        QTest::newRow("engine description") << "engine" << "Could not connect to the server.";
-        QTest::newRow("no description") << "silent" << "The stream didn’t answer.";
-        QTest::newRow("time-out") << "time-out" << "The stream didn’t start within 15 seconds.";
+        QTest::newRow("engine description") << "engine"
+                                            << "Could not connect to the server.";
+        QTest::newRow("no description") << "silent"
+                                        << "The stream didn’t answer.";
+        QTest::newRow("time-out") << "time-out"
+                                  << "The stream didn’t start within 15 seconds.";
     }
     void failuresEndInFailed() {
         QFETCH(QString, how);
@@ -305,8 +310,8 @@ private slots:
         };
         for (const auto& b : batches) rig.reports().metadata(1, b);
         rig.settle();
-        const std::vector<Song> expected{Song("Artist", "Title"), Song("Other", "Title"), Song(std::nullopt, "Title"),
-                                         Song("Band", "Tune")};
+        const std::vector<Song> expected{Song("Artist", "Title"), Song("Other", "Title"),
+                                         Song(std::nullopt, "Title"), Song("Band", "Tune")};
         QCOMPARE(rig.songs.size(), expected.size());
         for (size_t i = 0; i < expected.size(); ++i) QVERIFY(rig.songs[i] == expected[i]);
         QVERIFY(*rig.player->song() == Song("Band", "Tune"));
@@ -317,7 +322,8 @@ private slots:
         Rig rig;
         rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
         rig.reports().metadata(1, {{}, id3Tag("Tag Artist", "Tag Title")});
-        rig.reports().metadata(1, {{{"icy/StreamTitle", "StreamTitle='Icy - Wins';"}}, id3Tag("Tag Artist", "Other")});
+        rig.reports().metadata(
+            1, {{{"icy/StreamTitle", "StreamTitle='Icy - Wins';"}}, id3Tag("Tag Artist", "Other")});
         rig.settle();
         QCOMPARE(rig.songs.size(), size_t{2});
         QVERIFY(rig.songs[0] == Song("Tag Artist", "Tag Title"));
@@ -352,7 +358,8 @@ private slots:
         QTest::addColumn<int>("after");  // Kind
         using C = Player::RemoteCommand;
         const auto row = [](const char* before, C c, Kind after) {
-            QTest::addRow("%s/%d", before, static_cast<int>(c)) << QString(before) << static_cast<int>(c) << static_cast<int>(after);
+            QTest::addRow("%s/%d", before, static_cast<int>(c))
+                << QString(before) << static_cast<int>(c) << static_cast<int>(after);
         };
         row("connecting", C::play, Kind::connecting);
         row("paused", C::play, Kind::connecting);

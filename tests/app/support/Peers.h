@@ -91,13 +91,15 @@ private:
 class PythonPeer {
 public:
     bool start(const QStringList& arguments) {
-        if (!process_.start(QStringLiteral("python3"), QStringList{supportDir() + "/peers.py"} + arguments)) return false;
+        if (!process_.start(QStringLiteral("python3"), QStringList{supportDir() + "/peers.py"} + arguments))
+            return false;
         QProcess* p = process_.get();
         QDeadlineTimer deadline(15000);
         QByteArray out;
         while (!deadline.hasExpired()) {
             if (p->waitForReadyRead(200)) out += p->readAllStandardOutput();
-            const auto match = QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(out));
+            const auto match =
+                QRegularExpression(QStringLiteral("PORT (\\d+)")).match(QString::fromLatin1(out));
             if (match.hasMatch()) {
                 port_ = static_cast<quint16>(match.captured(1).toUInt());
                 return true;
@@ -124,12 +126,14 @@ public:
         port_ = unusedPort();
         if (!process_.start(QStringLiteral("python3"),
                             {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port_),
-                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"), QStringLiteral("--directory"),
-                             directory}))
+                             QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                             QStringLiteral("--directory"), directory}))
             return false;
         return waitFor([this] { return portAccepts(port_); }, 15000);
     }
-    QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path); }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path);
+    }
 
 private:
     Process process_;
@@ -176,35 +180,53 @@ public:
                 "<fileserve>1</fileserve>"
                 "<paths><basedir>%5</basedir><logdir>%6</logdir><webroot>/usr/share/icecast2/web</webroot>"
                 "<adminroot>/usr/share/icecast2/admin</adminroot></paths>"
-                "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel>"
+                "<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</"
+                "loglevel>"
                 "</logging>"
                 "<security><chroot>0</chroot>%7</security></icecast>")
                 .arg(burst ? 1 : 0)
                 .arg(QString::fromLatin1(kSourcePassword), QString::fromLatin1(kAdminPassword))
                 .arg(port_)
                 .arg(dir_.path(), logDir,
-                     geteuid() == 0 ? QStringLiteral("<changeowner><user>nobody</user><group>nogroup</group></changeowner>")
-                                    : QString())
+                     geteuid() == 0
+                         ? QStringLiteral(
+                               "<changeowner><user>nobody</user><group>nogroup</group></changeowner>")
+                         : QString())
                 .arg(burst ? 65535 : 0);
         QFile file(dir_.path() + "/icecast.xml");
         if (!file.open(QIODevice::WriteOnly)) return false;
         file.write(config.toUtf8());
         file.close();
-        if (!icecast_.start(QStringLiteral("icecast2"), {QStringLiteral("-c"), file.fileName()})) return false;
+        if (!icecast_.start(QStringLiteral("icecast2"), {QStringLiteral("-c"), file.fileName()}))
+            return false;
         if (!waitFor([this] { return portAccepts(port_); }, 15000)) return false;
         if (!ffmpeg_.start(QStringLiteral("ffmpeg"),
-                           {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                            QStringLiteral("-re"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                            QStringLiteral("sine=frequency=440:sample_rate=44100"), QStringLiteral("-ac"),
-                            QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("libmp3lame"),
-                            QStringLiteral("-b:a"), QStringLiteral("128k"), QStringLiteral("-content_type"),
-                            QStringLiteral("audio/mpeg"), QStringLiteral("-ice_name"), QStringLiteral("Test Radio"),
-                            QStringLiteral("-f"), QStringLiteral("mp3"),
+                           {QStringLiteral("-hide_banner"),
+                            QStringLiteral("-loglevel"),
+                            QStringLiteral("error"),
+                            QStringLiteral("-re"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("lavfi"),
+                            QStringLiteral("-i"),
+                            QStringLiteral("sine=frequency=440:sample_rate=44100"),
+                            QStringLiteral("-ac"),
+                            QStringLiteral("2"),
+                            QStringLiteral("-c:a"),
+                            QStringLiteral("libmp3lame"),
+                            QStringLiteral("-b:a"),
+                            QStringLiteral("128k"),
+                            QStringLiteral("-content_type"),
+                            QStringLiteral("audio/mpeg"),
+                            QStringLiteral("-ice_name"),
+                            QStringLiteral("Test Radio"),
+                            QStringLiteral("-f"),
+                            QStringLiteral("mp3"),
                             QStringLiteral("icecast://source:%1@127.0.0.1:%2/live.mp3")
                                 .arg(QString::fromLatin1(kSourcePassword))
                                 .arg(port_)}))
             return false;
-        return waitFor([this] { return httpGet(baseUrl() + "/status-json.xsl").contains("/live.mp3"); }, 20000);
+        return waitFor([this] { return httpGet(baseUrl() + "/status-json.xsl").contains("/live.mp3"); },
+                       20000);
     }
 
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
@@ -214,7 +236,8 @@ public:
     bool setTitle(const QString& title) {
         const QString url = baseUrl() + QStringLiteral("/admin/metadata?mount=/live.mp3&mode=updinfo&song=") +
                             QString::fromLatin1(QUrl::toPercentEncoding(title));
-        return httpGet(url, QStringLiteral("admin:") + QString::fromLatin1(kAdminPassword)).contains("successful");
+        return httpGet(url, QStringLiteral("admin:") + QString::fromLatin1(kAdminPassword))
+            .contains("successful");
     }
 
 private:
@@ -246,17 +269,20 @@ struct TestCertificates {
         };
         QFile ext(dir.filePath("server.ext"));
         if (!ext.open(QIODevice::WriteOnly)) return false;
-        ext.write("basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n");
+        ext.write(
+            "basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage="
+            "serverAuth\n");
         ext.close();
-        return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA", "-keyout",
-                        "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                        "keyUsage=critical,keyCertSign,cRLSign"}) &&
-               openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", "server.key",
-                        "-out", "server.csr"}) &&
-               openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                        "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}) &&
-               openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
-                        "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "self.key", "-out", "self.pem"});
+        return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
+                        "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE",
+                        "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
+               openssl({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout",
+                        "server.key", "-out", "server.csr"}) &&
+               openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}) &&
+               openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                        "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "self.key",
+                        "-out", "self.pem"});
     }
 };
 
