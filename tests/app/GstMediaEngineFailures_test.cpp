@@ -79,6 +79,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 30000);
         QCOMPARE(QString::fromStdString(listener.failure()),
                  QStringLiteral("The server stopped sending audio."));
+        QVERIFY(!listener.has(Kind::playing));  // headers alone are no audio
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     }
 
