@@ -20,6 +20,8 @@ std::string trimWhitespaceAndLineBreaks(std::string_view s);
 size_t graphemeCount(std::string_view s);
 // The first `count` user-perceived characters.
 std::string prefixGraphemes(std::string_view s, size_t count);
+// Byte offsets of the boundaries between user-perceived characters: 0, each character's end.
+std::vector<size_t> graphemeBoundaries(std::string_view s);
 
 // Canonical composition (NFC); canonically equivalent texts give the same bytes.
 std::string nfc(std::string_view s);
@@ -29,6 +31,10 @@ bool canonicallyEqual(std::string_view a, std::string_view b);
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 
+bool isASCII(std::string_view s);
+// Reads the code point that starts at byte `i` and moves `i` past it. An ill-formed sequence
+// reads as U+FFFD and is skipped as a whole (its maximal ill-formed part, at least one byte).
+char32_t nextCodePoint(std::string_view s, size_t& i);
 bool isValidUTF8(std::string_view s);
 // Replaces every ill-formed sequence by U+FFFD.
 std::string toValidUTF8(std::string_view s);
