@@ -1,9 +1,9 @@
 #include "MapClusters.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "Geo.h"
@@ -21,32 +21,45 @@ bool operator==(const StationCluster& a, const StationCluster& b) {
 namespace MapClusters {
 namespace {
 
-// Members of one cluster as positions in the incoming list, in list order until sorted.
+// One cluster in the making. Each member carries its click count, so that ordering the members
+// does not go back to the stations; one pass over the stations fills everything.
 struct Group {
-    std::vector<uint32_t> members;
+    std::vector<std::pair<int64_t, uint32_t>> members;  // (click count, position), list order until sorted
+    double latitudeSum = 0;
+    double longitudeSum = 0;
+    int64_t placed = 0;
     Coordinate coordinate;
+
+    void add(const Station& s, uint32_t position, const std::optional<Coordinate>& p) {
+        members.emplace_back(s.clickCount, position);
+        if (!p) return;
+        latitudeSum += p->latitude;
+        longitudeSum += p->longitude;
+        ++placed;
+    }
+    // The mean of the placed members' positions, summed in list order.
+    void settle() {
+        const double n = static_cast<double>(placed);
+        coordinate = Coordinate(latitudeSum / n, longitudeSum / n);
+    }
 };
 
 using CodeGroups = std::unordered_map<std::string_view, uint32_t, text::CanonicalHash, text::CanonicalEqual>;
-constexpr uint32_t noGroup = UINT32_MAX;
 
+// Groups by country code; the group's position sums are those of Geo::countryCentroids, so a code
+// with no placed station has no centroid and its group is dropped.
 std::vector<Group> countryGroups(std::span<const Station> stations) {
-    const CountryCentroids centroids = Geo::countryCentroids(stations);
     std::vector<Group> groups;
     CodeGroups groupOf;
     for (uint32_t i = 0; i < stations.size(); ++i) {
-        const std::string& code = stations[i].countryCode;
-        if (code.empty()) continue;
-        auto [it, inserted] = groupOf.try_emplace(code, noGroup);
-        if (inserted) {
-            const auto centroid = centroids.find(code);
-            if (centroid != centroids.end()) {
-                it->second = static_cast<uint32_t>(groups.size());
-                groups.push_back(Group{{}, centroid->second});
-            }
-        }
-        if (it->second != noGroup) groups[it->second].members.push_back(i);
+        const Station& s = stations[i];
+        if (s.countryCode.empty()) continue;
+        const auto [it, inserted] = groupOf.try_emplace(s.countryCode, static_cast<uint32_t>(groups.size()));
+        if (inserted) groups.emplace_back();
+        groups[it->second].add(s, i, Geo::position(s));
     }
+    std::erase_if(groups, [](const Group& g) { return g.placed == 0; });
+    for (Group& g : groups) g.settle();
     return groups;
 }
 
@@ -81,34 +94,25 @@ CityGroups cityGroups(std::span<const Station> stations, double grid) {
         if (!p) continue;
         const auto cell = cellOf(*p, grid);
         if (!cell) continue;
-        auto [it, inserted] = groupOf.try_emplace(*cell, static_cast<uint32_t>(out.groups.size()));
+        const auto [it, inserted] = groupOf.try_emplace(*cell, static_cast<uint32_t>(out.groups.size()));
         if (inserted) {
             out.groups.emplace_back();
             out.cells.push_back(*cell);
         }
-        out.groups[it->second].members.push_back(i);
+        out.groups[it->second].add(stations[i], i, p);
     }
-    for (Group& g : out.groups) {
-        double latitude = 0, longitude = 0;
-        for (uint32_t i : g.members) {
-            latitude += *stations[i].latitude;
-            longitude += *stations[i].longitude;
-        }
-        const double n = static_cast<double>(g.members.size());
-        g.coordinate = Coordinate(latitude / n, longitude / n);
-    }
+    for (Group& g : out.groups) g.settle();
     return out;
 }
 
-void sortMembers(std::span<const Station> stations, Group& g) {
-    std::stable_sort(g.members.begin(), g.members.end(),
-                     [&](uint32_t a, uint32_t b) { return stations[a].clickCount > stations[b].clickCount; });
+void sortMembers(Group& g) {
+    std::stable_sort(g.members.begin(), g.members.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
 }
 
 std::vector<std::string> memberIDs(std::span<const Station> stations, const Group& g) {
     std::vector<std::string> ids;
     ids.reserve(g.members.size());
-    for (uint32_t i : g.members) ids.push_back(stations[i].id);
+    for (const auto& m : g.members) ids.push_back(stations[m.second].id);
     return ids;
 }
 
@@ -116,8 +120,8 @@ std::vector<std::string> memberIDs(std::span<const Station> stations, const Grou
 // text, so that the choice does not depend on the members' order.
 std::string_view commonState(std::span<const Station> stations, const Group& g) {
     std::vector<std::pair<std::string_view, int64_t>> counts;
-    for (uint32_t i : g.members) {
-        const std::string& state = stations[i].state;
+    for (const auto& m : g.members) {
+        const std::string& state = stations[m.second].state;
         if (state.empty()) continue;
         auto it = std::find_if(counts.begin(), counts.end(),
                                [&](const auto& c) { return text::canonicallyEqual(c.first, state); });
@@ -145,13 +149,34 @@ void sortClusters(std::vector<StationCluster>& clusters) {
     });
 }
 
+// The number of distinct identifiers (canonically) among the members, counted in an open-addressing
+// table rather than a node per entry.
 int64_t unplaced(std::span<const Station> stations, const std::vector<Group>& groups) {
-    std::unordered_set<std::string_view, text::CanonicalHash, text::CanonicalEqual> placed;
-    placed.reserve(stations.size());
+    size_t members = 0;
+    for (const Group& g : groups) members += g.members.size();
+    struct Slot {
+        size_t hash = 0;
+        const std::string* id = nullptr;
+    };
+    std::vector<Slot> slots(std::bit_ceil(2 * members + 1));
+    const size_t mask = slots.size() - 1;
+    const text::CanonicalHash hashOf;
+    size_t distinct = 0;
     for (const Group& g : groups) {
-        for (uint32_t i : g.members) placed.insert(stations[i].id);
+        for (const auto& m : g.members) {
+            const std::string& id = stations[m.second].id;
+            const size_t hash = hashOf(id);
+            for (size_t k = hash & mask;; k = (k + 1) & mask) {
+                if (!slots[k].id) {
+                    slots[k] = Slot{hash, &id};
+                    ++distinct;
+                    break;
+                }
+                if (slots[k].hash == hash && text::canonicallyEqual(*slots[k].id, id)) break;
+            }
+        }
     }
-    return static_cast<int64_t>(stations.size()) - static_cast<int64_t>(placed.size());
+    return static_cast<int64_t>(stations.size()) - static_cast<int64_t>(distinct);
 }
 
 }  // namespace
@@ -170,9 +195,9 @@ std::vector<StationCluster> countryClusters(std::span<const Station> stations) {
     clusters.reserve(groups.size());
     for (Group& g : groups) {
         // The code as the group's first member stores it.
-        const std::string& code = stations[g.members.front()].countryCode;
-        sortMembers(stations, g);
-        clusters.push_back(StationCluster{"country-" + code, stations[g.members.front()].country, g.coordinate,
+        const std::string& code = stations[g.members.front().second].countryCode;
+        sortMembers(g);
+        clusters.push_back(StationCluster{"country-" + code, stations[g.members.front().second].country, g.coordinate,
                                           memberIDs(stations, g)});
     }
     sortClusters(clusters);
@@ -185,9 +210,9 @@ std::vector<StationCluster> cityClusters(std::span<const Station> stations, doub
     clusters.reserve(city.groups.size());
     for (size_t k = 0; k < city.groups.size(); ++k) {
         Group& g = city.groups[k];
-        sortMembers(stations, g);
+        sortMembers(g);
         const std::string_view state = commonState(stations, g);
-        const std::string& country = stations[g.members.front()].country;
+        const std::string& country = stations[g.members.front().second].country;
         std::string title;
         if (state.empty()) {
             title = country;

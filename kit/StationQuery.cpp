@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -284,6 +285,12 @@ struct Index::Data {
     std::once_flag foldedOnce;
     std::string foldedNames;
     std::vector<size_t> foldedOffsets;
+    // The whole catalog in each order and direction but nearMe's, built on first use.
+    std::array<std::once_flag, 2 * stationSortAllCases.size()> ordersOnce;
+    std::array<std::vector<uint32_t>, 2 * stationSortAllCases.size()> orders;
+    // Each station's place in the tie-break order.
+    std::once_flag tieOnce;
+    std::vector<uint32_t> tieRank;
 
     explicit Data(std::span<const Station> s) : stations(s) {
         rows.reserve(s.size());
@@ -319,6 +326,51 @@ struct Index::Data {
             nameRank = nameRanks(stations.size(), [this](size_t k) -> std::string_view { return stations[k].name; });
         });
         return nameRank;
+    }
+
+    const std::vector<uint32_t>& order(StationSort sort, bool ascending) {
+        const size_t slot = 2 * static_cast<size_t>(sort) + (ascending ? 1 : 0);
+        std::call_once(ordersOnce[slot], [&] {
+            std::vector<uint32_t> all(stations.size());
+            std::iota(all.begin(), all.end(), 0);
+            std::vector<uint64_t> keys;
+            if (sort == StationSort::name) {
+                const auto& ranks = names();
+                keys.assign(ranks.begin(), ranks.end());
+            } else {
+                keys = primaryKeys(stations, all, sort, std::nullopt, CountryCentroids{});
+            }
+            orderByKeys(all, keys, ascending, stations);
+            orders[slot] = std::move(all);
+        });
+        return orders[slot];
+    }
+
+    void orderByDistance(std::vector<uint32_t>& kept, const Coordinate& near, bool ascending) {
+        prepareCentroids();
+        std::call_once(tieOnce, [this] {
+            const auto& byTieBreak = order(StationSort::popularity, false);
+            tieRank.resize(byTieBreak.size());
+            for (size_t k = 0; k < byTieBreak.size(); ++k) tieRank[byTieBreak[k]] = static_cast<uint32_t>(k);
+        });
+        struct Record {
+            uint64_t distance;
+            uint32_t tieRank;
+            uint32_t position;
+        };
+        std::vector<Record> records(kept.size());
+        const double cosNear = std::cos(near.latitude * degreesToRadians);
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const MeasuredPoint& m = measured[kept[k]];
+            const uint64_t key = m.valid ? distanceKey(haversineKilometres(near.latitude, near.longitude, cosNear,
+                                                                           m.latitude, m.longitude, m.cosLatitude))
+                                         : infinitelyFar;
+            records[k] = Record{ascending ? key : ~key, tieRank[kept[k]], kept[k]};
+        }
+        std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+            return a.distance != b.distance ? a.distance < b.distance : a.tieRank < b.tieRank;
+        });
+        for (size_t k = 0; k < kept.size(); ++k) kept[k] = records[k].position;
     }
 
     void prepareCentroids() {
@@ -457,37 +509,25 @@ std::vector<uint32_t> Index::run(const StationFilter& filter, StationSort sort, 
         kept.push_back(i);
     }
 
-    std::vector<uint64_t> keys(kept.size(), 0);
-    switch (sort) {
-        case StationSort::popularity:
-        case StationSort::trending:
-        case StationSort::votes:
-        case StationSort::bitrate:
-        case StationSort::recent: {
-            static const CountryCentroids none;
-            keys = primaryKeys(stations, kept, sort, near, none);
-            break;
-        }
-        case StationSort::name: {
-            const auto& ranks = d.names();
-            for (size_t k = 0; k < kept.size(); ++k) keys[k] = ranks[kept[k]];
-            break;
-        }
-        case StationSort::nearMe:
-            if (!near) break;
-            d.prepareCentroids();
-            {
-                const double cosNear = std::cos(near->latitude * degreesToRadians);
-                for (size_t k = 0; k < kept.size(); ++k) {
-                    const MeasuredPoint& m = d.measured[kept[k]];
-                    keys[k] = m.valid ? distanceKey(haversineKilometres(near->latitude, near->longitude, cosNear,
-                                                                        m.latitude, m.longitude, m.cosLatitude))
-                                      : infinitelyFar;
-                }
+    if (sort == StationSort::nearMe && near) {
+        d.orderByDistance(kept, *near, sortsAscending(sort, ascending));
+    } else {
+        // Every other order is the same for every query: walk the catalog's cached order and
+        // keep what the filter let through. nearMe without a point is the tie-break order,
+        // which is the descending popularity order.
+        const auto& order = sort == StationSort::nearMe ? d.order(StationSort::popularity, false)
+                                                        : d.order(sort, sortsAscending(sort, ascending));
+        if (kept.size() == stations.size()) {
+            kept = order;
+        } else {
+            std::vector<char> isKept(stations.size(), 0);
+            for (uint32_t i : kept) isKept[i] = 1;
+            size_t k = 0;
+            for (uint32_t i : order) {
+                if (isKept[i]) kept[k++] = i;
             }
-            break;
+        }
     }
-    orderByKeys(kept, keys, sortsAscending(sort, ascending), stations);
 
     if (!filter.text.empty() && sort == StationSort::popularity) {
         d.prepareFoldedNames();
