@@ -33,13 +33,16 @@ std::vector<Station> run(std::span<const Station> stations, const StationFilter&
                          const TextSet& excluding, bool hideExplicit);
 
 // A catalog prepared once for many queries: per-station flags, codec families, country and
-// language ids and all search keys in one buffer are built at construction; the name order, the
-// country centroids and the folded names are built on first use and kept. Queries allocate per
-// call, never per station. All members are safe to call from several threads at once.
+// language ids and all search keys in one buffer are built at construction; the whole catalog in
+// each sort order, the country centroids and the folded names are built on first use and kept
+// (the name order in the locale that is the default at that moment). Queries allocate per call,
+// never per station. All members are safe to call from several threads at once.
 class Index {
 public:
     // Keeps a view of `stations`, which must outlive the index unchanged.
     explicit Index(std::span<const Station> stations);
+    // A temporary list would be gone before the first query.
+    explicit Index(std::vector<Station>&&) = delete;
     explicit Index(std::shared_ptr<const std::vector<Station>> stations);
     ~Index();
     Index(Index&&) noexcept;
