@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <set>
 #include <nlohmann/json.hpp>
 
 #include "Coordinate.h"
@@ -349,4 +351,46 @@ TEST(StationCluster, EqualityAndHashCoverAllFields) {
     StationCluster composed{"c", "Caf\u00e9", {0, 0}, {}}, decomposed{"c", "Cafe\u0301", {0, 0}, {}};
     EXPECT_EQ(composed, decomposed);
     EXPECT_EQ(std::hash<StationCluster>{}(composed), std::hash<StationCluster>{}(decomposed));
+}
+
+TEST(MapClusters, CountryClustersStandAtTheCentroidsAndAccountForEveryStation) {
+    // A deterministic jumble of codes, positions (some unplaceable) and click counts.
+    std::vector<Spec> specs;
+    uint64_t x = 12345;
+    const auto next = [&x] { return x = x * 6364136223846793005ULL + 1442695040888963407ULL, x >> 33; };
+    const char* codes[] = {"DE", "FR", "", "IT", "ES", "XX"};
+    for (int i = 0; i < 600; ++i) {
+        Spec s{.id = "s" + std::to_string(i % 550), .countryCode = codes[next() % 6], .clicks = int64_t(next() % 40)};
+        switch (next() % 4) {
+            case 0: break;
+            case 1: s.latitude = notANumber, s.longitude = 3; break;
+            default: s.latitude = double(next() % 1800) / 10 - 90, s.longitude = double(next() % 3600) / 10 - 180;
+        }
+        if (s.countryCode == "XX") s.latitude.reset();
+        specs.push_back(s);
+    }
+    const auto stations = makeAll(specs);
+    const auto centroids = Geo::countryCentroids(stations);
+    const auto clusters = MapClusters::countryClusters(stations);
+    ASSERT_EQ(clusters.size(), centroids.size());
+    std::set<std::string> placed;
+    for (const auto& c : clusters) {
+        const std::string code = c.id.substr(std::string("country-").size());
+        EXPECT_EQ(c.coordinate, centroids.at(code)) << code;
+        for (const std::string& id : c.stationIDs) {
+            EXPECT_TRUE(std::any_of(stations.begin(), stations.end(),
+                                    [&](const Station& st) { return st.id == id && st.countryCode == code; }))
+                << id << " in " << c.id;
+        }
+        placed.insert(c.stationIDs.begin(), c.stationIDs.end());
+    }
+    EXPECT_EQ(MapClusters::unplacedCount(stations, MapClusters::Level::country),
+              int64_t(stations.size() - placed.size()));
+    std::set<std::string> inCities;
+    for (const auto& c : MapClusters::cityClusters(stations, MapClusters::cityGrid)) {
+        inCities.insert(c.stationIDs.begin(), c.stationIDs.end());
+    }
+    const auto expectedUnplacedInCities = int64_t(stations.size() - inCities.size());
+    EXPECT_EQ(MapClusters::unplacedCount(stations, MapClusters::Level::city), expectedUnplacedInCities);
+    EXPECT_GT(expectedUnplacedInCities, 0);
 }
