@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <thread>
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 #include <unicode/locid.h>
@@ -575,6 +576,38 @@ TEST(StationQuery, IndexCanBeQueriedRepeatedlyAndOwnsSharedStations) {
         EXPECT_EQ(ids(index.stationsAt(index.run(allStations(), StationSort::popularity, std::nullopt, std::nullopt, {}, false))),
                   (Ids{"b", "a"}));
     }
+}
+
+TEST(StationQuery, IndexBuildsItsCachesOnceUnderConcurrentFirstUse) {
+    std::vector<Spec> specs;
+    for (int i = 0; i < 300; ++i) {
+        specs.push_back({.id = std::to_string(i), .name = "Radio " + std::to_string(i % 37), .countryCode = i % 2 ? "DE" : "FR",
+                         .clicks = i % 11, .latitude = i % 3 ? std::optional<double>(i % 80) : std::nullopt,
+                         .longitude = i % 3 ? std::optional<double>(i % 170) : std::nullopt});
+    }
+    const auto stations = makeAll(specs);
+    StationFilter text = allStations();
+    text.text = "radio 1";
+    const StationQuery::Index index(stations);
+    std::vector<std::vector<uint32_t>> results(8);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] {
+            const StationSort sort = t % 2 ? StationSort::name : StationSort::nearMe;
+            results[t] = index.run(t % 4 < 2 ? allStations() : text, sort, std::nullopt, Coordinate(10, 10), {}, false);
+            if (t % 4 >= 2) results[t] = index.run(text, StationSort::popularity, std::nullopt, std::nullopt, {}, false);
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (size_t t = 0; t < results.size(); ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(results[t], results[t % 4]);
+    }
+    EXPECT_EQ(ids(index.stationsAt(results[1])),
+              query(stations, allStations(), StationSort::name, std::nullopt, Coordinate(10, 10)));
+    EXPECT_EQ(ids(index.stationsAt(results[0])),
+              query(stations, allStations(), StationSort::nearMe, std::nullopt, Coordinate(10, 10)));
+    EXPECT_EQ(ids(index.stationsAt(results[2])), query(stations, text, StationSort::popularity));
 }
 
 // ------------------------------------------------------------------------------------------------
