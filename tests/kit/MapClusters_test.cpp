@@ -17,7 +17,7 @@ namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-struct Spec {
+struct Fields {
     std::string id{};
     std::string countryCode{};
     std::string country{};
@@ -27,14 +27,14 @@ struct Spec {
     std::optional<double> longitude{};
 };
 
-Station make(const Spec& s) {
+Station make(const Fields& s) {
     return Station(s.id, "Station " + s.id, "http://radio.example/" + s.id, "", "", "", {}, s.country, s.countryCode,
                    s.state, {}, "MP3", 128, false, true, 0, s.clicks, 0, s.latitude, s.longitude, std::nullopt);
 }
 
-std::vector<Station> makeAll(const std::vector<Spec>& specs) {
+std::vector<Station> makeAll(const std::vector<Fields>& entries) {
     std::vector<Station> out;
-    for (const Spec& s : specs) out.push_back(make(s));
+    for (const Fields& s : entries) out.push_back(make(s));
     return out;
 }
 
@@ -252,22 +252,22 @@ TEST(MapClusters, CityTitles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Spec> specs;
+        std::vector<Fields> entries;
         for (size_t i = 0; i < c.members.size(); ++i) {
-            specs.push_back({.id = std::to_string(i), .country = c.members[i].country, .state = c.members[i].state,
+            entries.push_back({.id = std::to_string(i), .country = c.members[i].country, .state = c.members[i].state,
                              .clicks = c.members[i].clicks, .latitude = 50.01, .longitude = 8.01});
         }
-        const auto clusters = MapClusters::cityClusters(makeAll(specs), 0.25);
+        const auto clusters = MapClusters::cityClusters(makeAll(entries), 0.25);
         ASSERT_EQ(clusters.size(), 1u);
         EXPECT_EQ(clusters[0].title, c.title);
     }
 }
 
 TEST(MapClusters, ClustersComeLargestFirstThenById) {
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     const auto add = [&](int n, const char* code, double lat) {
         for (int i = 0; i < n; ++i) {
-            specs.push_back({.id = std::string(code) + std::to_string(i), .countryCode = code, .latitude = lat,
+            entries.push_back({.id = std::string(code) + std::to_string(i), .countryCode = code, .latitude = lat,
                              .longitude = 1});
         }
     };
@@ -275,7 +275,7 @@ TEST(MapClusters, ClustersComeLargestFirstThenById) {
     add(5, "SE", 20);
     add(1, "NO", 30);
     add(3, "AT", 40);
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     std::vector<std::string> ids;
     for (const auto& c : MapClusters::countryClusters(stations)) ids.push_back(c.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"country-SE", "country-AT", "country-BE", "country-NO"}));
@@ -355,21 +355,21 @@ TEST(StationCluster, EqualityAndHashCoverAllFields) {
 
 TEST(MapClusters, CountryClustersStandAtTheCentroidsAndAccountForEveryStation) {
     // A deterministic jumble of codes, positions (some unplaceable) and click counts.
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     uint64_t x = 12345;
     const auto next = [&x] { return x = x * 6364136223846793005ULL + 1442695040888963407ULL, x >> 33; };
     const char* codes[] = {"DE", "FR", "", "IT", "ES", "XX"};
     for (int i = 0; i < 600; ++i) {
-        Spec s{.id = "s" + std::to_string(i % 550), .countryCode = codes[next() % 6], .clicks = int64_t(next() % 40)};
+        Fields s{.id = "s" + std::to_string(i % 550), .countryCode = codes[next() % 6], .clicks = int64_t(next() % 40)};
         switch (next() % 4) {
             case 0: break;
             case 1: s.latitude = notANumber, s.longitude = 3; break;
             default: s.latitude = double(next() % 1800) / 10 - 90, s.longitude = double(next() % 3600) / 10 - 180;
         }
         if (s.countryCode == "XX") s.latitude.reset();
-        specs.push_back(s);
+        entries.push_back(s);
     }
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     const auto centroids = Geo::countryCentroids(stations);
     const auto clusters = MapClusters::countryClusters(stations);
     ASSERT_EQ(clusters.size(), centroids.size());

@@ -31,7 +31,7 @@ public:
 };
 const auto* const pinnedLocale = testing::AddGlobalTestEnvironment(new PinnedLocale);
 
-struct Spec {
+struct Fields {
     std::string id{};
     std::string name{};
     std::string url = "http://stream.example/live";
@@ -51,15 +51,15 @@ struct Spec {
     std::optional<Date> changed{};
 };
 
-Station make(const Spec& s) {
+Station make(const Fields& s) {
     return Station(s.id, s.name.empty() ? "Station " + s.id : s.name, s.url, "", "", "", s.tags, s.country,
                    s.countryCode, "", s.languages, s.codec, s.bitrate, s.hls, s.working, s.votes, s.clicks, s.trend,
                    s.latitude, s.longitude, s.changed);
 }
 
-std::vector<Station> makeAll(const std::vector<Spec>& specs) {
+std::vector<Station> makeAll(const std::vector<Fields>& entries) {
     std::vector<Station> out;
-    for (const Spec& s : specs) out.push_back(make(s));
+    for (const Fields& s : entries) out.push_back(make(s));
     return out;
 }
 
@@ -214,7 +214,7 @@ TEST(StationFilter, Matches) {
     struct Case {
         const char* name;
         StationFilter filter;
-        Spec station;
+        Fields station;
         bool accepted;
     };
     const Case cases[] = {
@@ -368,37 +368,37 @@ TEST(StationQuery, EverySortOrderWithDirectionAndTieBreak) {
     struct Case {
         const char* name;
         StationSort sort;
-        std::vector<Spec> stations;
+        std::vector<Fields> stations;
         std::optional<bool> ascending;
         Ids expected;
     };
     // Ties on the sort key go to the higher click count, then more votes, then list order; the
     // tie-break is the same in both directions.
-    const std::vector<Spec> votes = {
+    const std::vector<Fields> votes = {
         {.id = "a", .votes = 5, .clicks = 1}, {.id = "b", .votes = 9, .clicks = 0},
         {.id = "c", .votes = 5, .clicks = 3}, {.id = "d", .votes = 5, .clicks = 3},
         {.id = "e", .votes = 1, .clicks = 100},
     };
-    const std::vector<Spec> popularity = {
+    const std::vector<Fields> popularity = {
         {.id = "a", .votes = 1, .clicks = 10}, {.id = "b", .votes = 5, .clicks = 10},
         {.id = "c", .votes = 0, .clicks = 20}, {.id = "d", .votes = 5, .clicks = 10},
         {.id = "e", .votes = 0, .clicks = -1},
     };
-    const std::vector<Spec> trending = {
+    const std::vector<Fields> trending = {
         {.id = "a", .clicks = 5, .trend = -3}, {.id = "b", .clicks = 0, .trend = 7},
         {.id = "c", .clicks = 9, .trend = 7},  {.id = "d", .clicks = 0, .trend = 0},
     };
-    const std::vector<Spec> bitrate = {
+    const std::vector<Fields> bitrate = {
         {.id = "a", .bitrate = 128, .clicks = 1}, {.id = "b", .bitrate = 320},
         {.id = "c", .bitrate = 128, .votes = 2, .clicks = 1}, {.id = "d", .bitrate = 0},
     };
-    const std::vector<Spec> names = {
+    const std::vector<Fields> names = {
         {.id = "s10", .name = "Station 10"}, {.id = "s2lower", .name = "station 2", .clicks = 5},
         {.id = "s2", .name = "Station 2", .clicks = 9}, {.id = "zebra", .name = "Zebra"},
         {.id = "aepfel", .name = "Äpfel FM"}, {.id = "apple", .name = "apple"},
         {.id = "s9", .name = "Station 9"},
     };
-    const std::vector<Spec> recent = {
+    const std::vector<Fields> recent = {
         {.id = "a", .clicks = 0, .changed = day(2025, 1, 1)}, {.id = "b", .clicks = 5},
         {.id = "c", .changed = day(2024, 6, 30)}, {.id = "d", .clicks = 9},
         {.id = "e", .votes = 3, .changed = day(2025, 1, 1)},
@@ -501,14 +501,14 @@ TEST(StationQuery, NaNCentroidCountsAsInfinitelyFar) {
 // Many equal and NaN-distance keys in one list: a comparator that is not a strict weak order
 // shows up as a crash or a scrambled result here, above all under the sanitizers.
 TEST(StationQuery, LargeListWithManyUnmeasurableStationsSortsConsistently) {
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     for (int i = 0; i < 2000; ++i) {
-        Spec s{.id = std::to_string(i), .clicks = i % 7};
+        Fields s{.id = std::to_string(i), .clicks = i % 7};
         if (i % 3 == 0) s.latitude = notANumber, s.longitude = 1;
         if (i % 3 == 1) s.latitude = (i % 50) - 25.0, s.longitude = (i % 90) - 45.0;
-        specs.push_back(s);
+        entries.push_back(s);
     }
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     const auto result = query(stations, allStations(), StationSort::nearMe, std::nullopt, Coordinate(0, 0));
     ASSERT_EQ(result.size(), stations.size());
     const auto distance = [&](const std::string& id) {
@@ -579,13 +579,13 @@ TEST(StationQuery, IndexCanBeQueriedRepeatedlyAndOwnsSharedStations) {
 }
 
 TEST(StationQuery, IndexBuildsItsCachesOnceUnderConcurrentFirstUse) {
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     for (int i = 0; i < 300; ++i) {
-        specs.push_back({.id = std::to_string(i), .name = "Radio " + std::to_string(i % 37), .countryCode = i % 2 ? "DE" : "FR",
+        entries.push_back({.id = std::to_string(i), .name = "Radio " + std::to_string(i % 37), .countryCode = i % 2 ? "DE" : "FR",
                          .clicks = i % 11, .latitude = i % 3 ? std::optional<double>(i % 80) : std::nullopt,
                          .longitude = i % 3 ? std::optional<double>(i % 170) : std::nullopt});
     }
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     StationFilter text = allStations();
     text.text = "radio 1";
     const StationQuery::Index index(stations);
