@@ -14,8 +14,9 @@ namespace tolvane {
 bool operator==(const StationCluster& a, const StationCluster& b) {
     return text::canonicallyEqual(a.id, b.id) && text::canonicallyEqual(a.title, b.title) &&
            a.coordinate == b.coordinate &&
-           std::equal(a.stationIDs.begin(), a.stationIDs.end(), b.stationIDs.begin(), b.stationIDs.end(),
-                      [](const std::string& x, const std::string& y) { return text::canonicallyEqual(x, y); });
+           std::equal(
+               a.stationIDs.begin(), a.stationIDs.end(), b.stationIDs.begin(), b.stationIDs.end(),
+               [](const std::string& x, const std::string& y) { return text::canonicallyEqual(x, y); });
 }
 
 namespace MapClusters {
@@ -65,7 +66,8 @@ std::vector<Group> countryGroups(std::span<const Station> stations) {
 
 struct CellHash {
     size_t operator()(const std::pair<int64_t, int64_t>& c) const {
-        const uint64_t h = static_cast<uint64_t>(c.first) * 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(c.second);
+        const uint64_t h =
+            static_cast<uint64_t>(c.first) * 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(c.second);
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
@@ -106,7 +108,8 @@ CityGroups cityGroups(std::span<const Station> stations, double grid) {
 }
 
 void sortMembers(Group& g) {
-    std::stable_sort(g.members.begin(), g.members.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(g.members.begin(), g.members.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
 }
 
 std::vector<std::string> memberIDs(std::span<const Station> stations, const Group& g) {
@@ -181,7 +184,9 @@ int64_t unplaced(std::span<const Station> stations, const std::vector<Group>& gr
 
 }  // namespace
 
-std::string_view rawValue(Level level) { return level == Level::country ? "country" : "city"; }
+std::string_view rawValue(Level level) {
+    return level == Level::country ? "country" : "city";
+}
 
 std::optional<Level> levelFromRawValue(std::string_view raw) {
     if (raw == "country") return Level::country;
@@ -197,8 +202,8 @@ std::vector<StationCluster> countryClusters(std::span<const Station> stations) {
         // The code as the group's first member stores it.
         const std::string& code = stations[g.members.front().second].countryCode;
         sortMembers(g);
-        clusters.push_back(StationCluster{"country-" + code, stations[g.members.front().second].country, g.coordinate,
-                                          memberIDs(stations, g)});
+        clusters.push_back(StationCluster{"country-" + code, stations[g.members.front().second].country,
+                                          g.coordinate, memberIDs(stations, g)});
     }
     sortClusters(clusters);
     return clusters;
@@ -222,8 +227,10 @@ std::vector<StationCluster> cityClusters(std::span<const Station> stations, doub
             title.reserve(state.size() + 2 + country.size());
             title.append(state).append(", ").append(country);
         }
-        std::string id = "city-" + std::to_string(city.cells[k].first) + "_" + std::to_string(city.cells[k].second);
-        clusters.push_back(StationCluster{std::move(id), std::move(title), g.coordinate, memberIDs(stations, g)});
+        std::string id =
+            "city-" + std::to_string(city.cells[k].first) + "_" + std::to_string(city.cells[k].second);
+        clusters.push_back(
+            StationCluster{std::move(id), std::move(title), g.coordinate, memberIDs(stations, g)});
     }
     sortClusters(clusters);
     return clusters;
