@@ -1,0 +1,1 @@
+﻿[playlist]NumberOfEntries=2file1=http://198.51.100.7:8000/;title1=(#1 - 12/500) Classic Hitslength1=-1FILE2 = http://198.51.100.7:8000/stream.mp3  version=2
