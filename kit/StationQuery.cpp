@@ -1,6 +1,6 @@
 #include "StationQuery.h"
 
-#include <string.h>
+#include <string.h>  // memmem
 
 #include <algorithm>
 #include <array>
@@ -43,8 +43,8 @@ uint64_t dateKey(const std::optional<Date>& d) {
     return d ? integerKey(d->time_since_epoch().count()) : 0;
 }
 
-// The direction of the primary key; ties always go to the higher click count, then to more votes,
-// then to the earlier position, which makes the unstable sort below stable.
+// The primary key is inverted for a descending order. Ties always go to the higher click count,
+// then to more votes, then to the earlier position, which makes the unstable sort below stable.
 struct SortRecord {
     uint64_t primary;
     uint64_t clicks;
