@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <simdjson.h>
 #include <unicode/locid.h>
 #include <cmath>
 #include <fstream>
@@ -11,7 +10,9 @@
 #include <thread>
 
 #include "Codec.h"
+#include "KitJSON.h"
 #include "StationFilter.h"
+#include "StationJSON.h"
 #include "StationSort.h"
 
 using namespace tolvane;
@@ -743,47 +744,9 @@ TEST(StationQuery, IndexBuildsItsCachesOnceUnderConcurrentFirstUse) {
 namespace {
 
 std::vector<Station> snapshotStations() {
-    simdjson::dom::parser parser;
-    const simdjson::dom::element doc =
-        parser.load(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json");
-    std::vector<Station> out;
-    for (simdjson::dom::object o : doc.get_array()) {
-        const auto text = [&](const char* key) {
-            std::string_view v;
-            return o[key].get(v) == simdjson::SUCCESS ? std::string(v) : std::string();
-        };
-        const auto integer = [&](const char* key) {
-            int64_t v = 0;
-            return o[key].get(v) == simdjson::SUCCESS ? v : 0;
-        };
-        const auto number = [&](const char* key) -> std::optional<double> {
-            double v;
-            return o[key].get(v) == simdjson::SUCCESS ? std::optional<double>(v) : std::nullopt;
-        };
-        const auto list = [&](const char* key) {
-            std::vector<std::string> parts;
-            std::string all = text(key);
-            size_t start = 0;
-            while (start <= all.size()) {
-                const size_t comma = std::min(all.find(',', start), all.size());
-                if (comma > start) parts.push_back(all.substr(start, comma - start));
-                start = comma + 1;
-            }
-            return parts;
-        };
-        std::optional<Date> changed;
-        if (const std::string iso = text("lastchangetime_iso8601"); iso.size() >= 10) {
-            changed =
-                day(std::stoi(iso.substr(0, 4)), std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2)));
-        }
-        out.emplace_back(text("stationuuid"), text("name"), text("url"), text("url_resolved"),
-                         text("homepage"), text("favicon"), list("tags"), text("country"),
-                         text("countrycode"), text("state"), list("language"), text("codec"),
-                         integer("bitrate"), integer("hls") != 0, integer("lastcheckok") != 0,
-                         integer("votes"), integer("clickcount"), integer("clicktrend"), number("geo_lat"),
-                         number("geo_long"), changed);
-    }
-    return out;
+    std::string bytes;
+    EXPECT_FALSE(KitJSON::readFile(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json", bytes));
+    return decodeStations(KitJSON::padded(bytes));
 }
 
 }  // namespace
