@@ -5,7 +5,7 @@
 
 #include "ICYMetadata.h"
 #include "SongParser.h"
-#include "Utf8.h"
+#include "Text.h"
 
 using namespace tolvane;
 
@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<std::string_view> station =
         newline == std::string_view::npos ? std::nullopt : std::optional(text.substr(0, newline));
     const auto song = ICYMetadata::song(text, station);
-    if (song && (song->title.empty() || !utf8::isValid(song->title) ||
-                 (song->artist && (song->artist->empty() || !utf8::isValid(*song->artist)))))
+    if (song && (song->title.empty() || !tolvane::text::isValidUTF8(song->title) ||
+                 (song->artist && (song->artist->empty() || !tolvane::text::isValidUTF8(*song->artist)))))
         std::abort();
 
     const std::vector<SongParser::Item> items{

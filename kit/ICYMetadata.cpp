@@ -2,7 +2,6 @@
 
 #include "SongParser.h"
 #include "Text.h"
-#include "Utf8.h"
 
 namespace tolvane::ICYMetadata {
 
@@ -17,7 +16,7 @@ bool closesValue(std::string_view rest) {
     bool lineBreakSeen = false;
     while (i < rest.size()) {
         size_t j = i;
-        const char32_t c = utf8::next(rest, j);
+        const char32_t c = text::decodeCodePoint(rest, j);
         if (text::isWhitespace(c)) {
         } else if (text::isLineBreak(c)) {
             lineBreakSeen = true;
@@ -45,7 +44,7 @@ std::map<std::string, std::string> fields(std::string_view text) {
     for (;;) {
         const size_t equals = remainder.find("='");
         if (equals == std::string_view::npos) break;
-        const std::string_view key = utf8::trim(remainder.substr(0, equals), [](char32_t c) {
+        const std::string_view key = text::trimmedView(remainder.substr(0, equals), [](char32_t c) {
             return c == U';' || text::isWhitespace(c) || text::isLineBreak(c);
         });
         const size_t valueStart = equals + 2;

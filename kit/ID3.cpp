@@ -5,7 +5,6 @@
 
 #include "SongParser.h"
 #include "Text.h"
-#include "Utf8.h"
 
 namespace tolvane::ID3 {
 
@@ -41,7 +40,7 @@ std::string decodeUTF16(Bytes b, bool bigEndianOrder) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
-        utf8::append(out, cp);
+        text::appendCodePoint(out, cp);
     }
     return out;
 }
@@ -64,7 +63,7 @@ std::string decodeText(Bytes bytes, uint8_t encoding) {
     std::string decoded;
     if (encoding == 0) {
         decoded.reserve(bytes.size() * 2);
-        for (const uint8_t b : bytes) utf8::append(decoded, b);
+        for (const uint8_t b : bytes) text::appendCodePoint(decoded, b);
     } else if (encoding == 1) {
         // Without a byte-order mark the text is read big-endian, like encoding 2.
         if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE)
@@ -77,9 +76,9 @@ std::string decodeText(Bytes bytes, uint8_t encoding) {
         decoded = decodeUTF16(bytes, true);
     } else {
         decoded.assign(bytes.begin(), bytes.end());
-        if (!utf8::isValid(decoded)) return {};
+        if (!text::isValidUTF8(decoded)) return {};
     }
-    return std::string(utf8::trim(decoded, [](char32_t c) {
+    return std::string(text::trimmedView(decoded, [](char32_t c) {
         return c == 0xFEFF || text::isWhitespace(c) || text::isLineBreak(c);
     }));
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Text.h"
-#include "Utf8.h"
 
 namespace tolvane::Playlist {
 
@@ -21,7 +20,7 @@ bool hasPlaylistScheme(const Url& url) {
     return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
 }
 
-std::string_view trimWhitespace(std::string_view s) { return utf8::trim(s, text::isWhitespace); }
+std::string_view trimWhitespace(std::string_view s) { return text::trimmedView(s, text::isWhitespace); }
 
 // Calls `onLine` for each line; CR LF counts as one break.
 template <typename F>
@@ -29,7 +28,7 @@ void forEachLine(std::string_view text, F onLine) {
     size_t lineStart = 0;
     for (size_t i = 0; i < text.size();) {
         const size_t at = i;
-        const char32_t c = utf8::next(text, i);
+        const char32_t c = text::decodeCodePoint(text, i);
         if (!text::isLineBreak(c)) continue;
         onLine(text.substr(lineStart, at - lineStart));
         if (c == U'\r' && i < text.size() && text[i] == '\n') ++i;

@@ -4,23 +4,22 @@
 
 #include "ICYMetadata.h"
 #include "Text.h"
-#include "Utf8.h"
 
 namespace tolvane::SongParser {
 
 namespace {
 
 std::string_view trimWhitespaceAndLineBreaks(std::string_view s) {
-    return utf8::trim(s, [](char32_t c) { return text::isWhitespace(c) || text::isLineBreak(c); });
+    return text::trimmedView(s, [](char32_t c) { return text::isWhitespace(c) || text::isLineBreak(c); });
 }
 
 // Songs end up in the saved history, whose JSON writer needs well-formed UTF-8.
-std::string wellFormed(std::string_view s) { return utf8::isValid(s) ? std::string(s) : text::toValidUTF8(s); }
+std::string wellFormed(std::string_view s) { return text::isValidUTF8(s) ? std::string(s) : text::toValidUTF8(s); }
 
 bool hasLetterOrNumber(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
-        const char32_t c = utf8::next(s, i);
-        if (c == utf8::invalid) continue;
+        const char32_t c = text::decodeCodePoint(s, i);
+        if (c == text::illFormedCodePoint) continue;
         if (U_GET_GC_MASK(static_cast<UChar32>(c)) & (U_GC_L_MASK | U_GC_N_MASK)) return true;
     }
     return false;
@@ -58,7 +57,7 @@ std::optional<Song> make(std::optional<std::string_view> artist, std::optional<s
 }
 
 std::optional<Song> splitTitle(std::string_view title, std::optional<std::string_view> stationName) {
-    const std::string_view trimmed = utf8::trim(
+    const std::string_view trimmed = text::trimmedView(
         title, [](char32_t c) { return c == 0 || text::isWhitespace(c) || text::isLineBreak(c); });
     for (const auto separator : separators) {
         const size_t at = trimmed.find(separator);

@@ -19,25 +19,7 @@ namespace tolvane::text {
 
 namespace {
 
-void appendCodePoint(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-constexpr char32_t illFormed = 0xFFFFFFFF;
+constexpr char32_t illFormed = illFormedCodePoint;
 
 // Decodes one code point; an ill-formed sequence is consumed as its maximal subpart (at least
 // one byte) and reads as `illFormed`.
@@ -74,41 +56,6 @@ char32_t decode(std::string_view s, size_t& i) {
         ++i;
     }
     return c;
-}
-
-template <typename Predicate>
-std::string_view trimWith(std::string_view s, Predicate inSet) {
-    size_t start = 0;
-    while (start < s.size()) {
-        const auto first = static_cast<unsigned char>(s[start]);
-        if (first < 0x80) {
-            if (!inSet(first)) break;
-            ++start;
-            continue;
-        }
-        size_t next = start;
-        const char32_t c = decode(s, next);
-        if (c == illFormed || !inSet(c)) break;
-        start = next;
-    }
-    size_t end = s.size();
-    while (end > start) {
-        const auto last = static_cast<unsigned char>(s[end - 1]);
-        if (last < 0x80) {
-            if (!inSet(last)) break;
-            --end;
-            continue;
-        }
-        size_t lead = end - 1;
-        for (int k = 0; k < 3 && lead > start && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80; ++k)
-            --lead;
-        size_t next = lead;
-        const char32_t c = decode(s, next);
-        // Ill-formed bytes read as U+FFFD, which no set holds.
-        if (c == illFormed || next != end || !inSet(c)) break;
-        end = lead;
-    }
-    return s.substr(start, end - start);
 }
 
 // Valid UTF-8 for the ICU calls, copying only when the input needs mending.
@@ -327,11 +274,11 @@ bool isWhitespaceOrLineBreak(char32_t c) {
 }  // namespace
 
 std::string trimWhitespace(std::string_view s) {
-    return std::string(trimWith(s, isWhitespace));
+    return std::string(trimmedView(s, isWhitespace));
 }
 
 std::string trimWhitespaceAndLineBreaks(std::string_view s) {
-    return std::string(trimWith(s, isWhitespaceOrLineBreak));
+    return std::string(trimmedView(s, isWhitespaceOrLineBreak));
 }
 
 std::vector<size_t> graphemeBoundaries(std::string_view s) {
@@ -417,6 +364,26 @@ std::string lower(std::string_view s) {
                               icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())),
                               sink, nullptr, error);
     return U_SUCCESS(error) ? out : std::string(valid.view);
+}
+
+char32_t decodeCodePoint(std::string_view s, size_t& i) { return decode(s, i); }
+
+void appendCodePoint(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
 }
 
 char32_t nextCodePoint(std::string_view s, size_t& i) {
@@ -713,7 +680,7 @@ std::vector<std::string> normalize(const std::vector<std::string>& tags) {
     std::unordered_set<std::string_view> seen;
     constexpr size_t linearLimit = 32;
     for (const std::string& raw : tags) {
-        const std::string_view trimmed = text::trimWith(raw, text::isWhitespaceOrLineBreak);
+        const std::string_view trimmed = text::trimmedView(raw, text::isWhitespaceOrLineBreak);
         std::string tag(trimmed);
         if (!text::lowerASCIIInPlace(tag.data(), tag.size())) tag = text::nfc(text::lower(trimmed));
         if (const std::string* replacement = table.find(tag)) tag = *replacement;

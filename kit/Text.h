@@ -36,6 +36,15 @@ bool isASCII(std::string_view s);
 // Reads the code point that starts at byte `i` and moves `i` past it. An ill-formed sequence
 // reads as U+FFFD and is skipped as a whole (its maximal ill-formed part, at least one byte).
 char32_t nextCodePoint(std::string_view s, size_t& i);
+// The same, but an ill-formed sequence reads as `illFormedCodePoint`, for callers that must tell
+// it apart from a real U+FFFD.
+inline constexpr char32_t illFormedCodePoint = 0xFFFFFFFF;
+char32_t decodeCodePoint(std::string_view s, size_t& i);
+void appendCodePoint(std::string& out, char32_t c);
+// `s` without the code points at both ends for which `inSet` is true. Ill-formed bytes are never
+// trimmed.
+template <typename Predicate>
+std::string_view trimmedView(std::string_view s, Predicate inSet);
 bool isValidUTF8(std::string_view s);
 // Replaces every ill-formed sequence by U+FFFD.
 std::string toValidUTF8(std::string_view s);
@@ -59,6 +68,40 @@ void appendFolded(std::string& out, std::string_view s);
 // fold through the normalisation passes that works on any text.
 std::optional<std::string> foldByCodePoint(std::string_view s);
 std::string foldWithNormalizers(std::string_view s);
+
+template <typename Predicate>
+std::string_view trimmedView(std::string_view s, Predicate inSet) {
+    size_t start = 0;
+    while (start < s.size()) {
+        const auto first = static_cast<unsigned char>(s[start]);
+        if (first < 0x80) {
+            if (!inSet(static_cast<char32_t>(first))) break;
+            ++start;
+            continue;
+        }
+        size_t next = start;
+        const char32_t c = decodeCodePoint(s, next);
+        if (c == illFormedCodePoint || !inSet(c)) break;
+        start = next;
+    }
+    size_t end = s.size();
+    while (end > start) {
+        const auto last = static_cast<unsigned char>(s[end - 1]);
+        if (last < 0x80) {
+            if (!inSet(static_cast<char32_t>(last))) break;
+            --end;
+            continue;
+        }
+        size_t lead = end - 1;
+        for (int k = 0; k < 3 && lead > start && (static_cast<unsigned char>(s[lead]) & 0xC0) == 0x80; ++k)
+            --lead;
+        size_t next = lead;
+        const char32_t c = decodeCodePoint(s, next);
+        if (c == illFormedCodePoint || next != end || !inSet(c)) break;
+        end = lead;
+    }
+    return s.substr(start, end - start);
+}
 
 }  // namespace tolvane::text
 

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "SingleShotTimer.h"
+#include "Song.h"
+#include "Station.h"
+#include "platform/media/MediaEngine.h"
+
+namespace tolvane {
+
+class SettingsStore;
+
+// Plays one station's stream at a time and turns what the engine reports into a small observable
+// state machine. Every start and stop opens a new generation; a report of an earlier one is dropped
+// on the main thread, so a quick change of station never lets the previous stream's news through.
+// Used on the main thread only.
+class Player : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::optional<tolvane::Station> station READ station WRITE setStation NOTIFY stationChanged)
+    Q_PROPERTY(tolvane::Player::State state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(std::optional<tolvane::Song> song READ song WRITE setSong NOTIFY songChanged)
+    Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+
+public:
+    struct State {
+        enum class Kind { failed, idle, connecting, playing, paused };
+        Kind kind = Kind::idle;
+        std::string message;  // only for failed
+
+        static State failed(std::string message) { return {Kind::failed, std::move(message)}; }
+        friend bool operator==(const State&, const State&) = default;
+    };
+
+    enum class RemoteCommand { togglePlayPause, play, pause, stop, nextTrack, previousTrack };
+
+    enum class PlaybackState { playing, paused, stopped };
+    // What the desktop shows of the current stream; `info` is absent before any station was loaded.
+    struct NowPlaying {
+        struct Info {
+            std::string title;
+            std::string artist;
+            std::string albumTitle;
+            bool isLiveStream = true;
+            friend bool operator==(const Info&, const Info&) = default;
+        };
+        std::optional<Info> info;
+        PlaybackState playbackState = PlaybackState::stopped;
+        friend bool operator==(const NowPlaying&, const NowPlaying&) = default;
+    };
+
+    static constexpr float defaultVolume = 0.8f;
+    static constexpr std::chrono::milliseconds startTimeout{15000};
+
+    // The timer is the start time-out; without one the player makes its own QTimer.
+    Player(SettingsStore& settings, std::unique_ptr<MediaEngine> engine,
+           std::unique_ptr<SingleShotTimer> timeout = nullptr, QObject* parent = nullptr);
+    ~Player() override;
+
+    void start(const Station& station, const std::string& url);
+    void toggle();
+    void stop();
+
+    const std::optional<Station>& station() const { return station_; }
+    const State& state() const { return state_; }
+    const std::optional<Song>& song() const { return song_; }
+    float volume() const { return volume_; }
+    // Written by the player; also by the model when it marks a station as playing without network.
+    void setStation(std::optional<Station> station);
+    void setState(State state);
+    void setSong(std::optional<Song> song);
+    // Clamped to 0…1 (not a number: the default), applied to the engine and stored, also when unchanged.
+    void setVolume(float volume);
+
+    MediaEngine& engine() { return *engine_; }
+    int64_t generation() const { return generation_; }
+
+    // A batch of timed metadata of the start `generation`, on the main thread.
+    void handleMetadata(const MetadataBatch& batch, int64_t generation);
+    // A media command from the desktop: returns at once, the work follows on the main thread.
+    void handleRemoteCommand(RemoteCommand command);
+    const NowPlaying& nowPlaying() const { return nowPlaying_; }
+
+    std::function<void(const Station&)> onStarted;
+    std::function<void(const Station&, const std::string&)> onFailed;
+    std::function<void(const Song&, const Station&)> onSong;
+    std::function<void()> onNext;
+    std::function<void()> onPrevious;
+
+signals:
+    void stationChanged();
+    void stateChanged();
+    void songChanged();
+    void volumeChanged();
+    void nowPlayingChanged();
+
+private:
+    class EngineReports;
+
+    void teardown();
+    void started(int64_t generation);
+    void timedOut(int64_t generation);
+    void fail(std::optional<std::string> message, int64_t generation);
+    void applyVolume();
+    void updateNowPlaying();
+    void performRemoteCommand(RemoteCommand command);
+
+    SettingsStore& settings_;
+    std::optional<Station> station_;
+    State state_;
+    std::optional<Song> song_;
+    float volume_ = defaultVolume;
+    std::unique_ptr<EngineReports> reports_;
+    std::unique_ptr<MediaEngine> engine_;
+    std::unique_ptr<SingleShotTimer> timeout_;
+    std::string itemURL_;  // the address of the engine's current item; empty when none
+    int64_t generation_ = 0;
+    NowPlaying nowPlaying_;
+};
+
+}  // namespace tolvane

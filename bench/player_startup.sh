@@ -1,0 +1,116 @@
+#!/bin/sh
+# Measures how fast a live stream starts: Player.start to audio at the sink (player_startup_bench),
+# a playbin with GStreamer's default buffering in the same process, and gst-launch-1.0 playbin as a
+# separate program, on a local Icecast MP3 mount (128 kbit/s) without and with Icecast's burst on
+# connect. Also the delay from an Icecast title update to the player's onSong.
+#
+# usage: bench/player_startup.sh [BUILD_DIR]     (default: build)
+set -eu
+BUILD=${1:-build}
+BENCH=$BUILD/bin/player_startup_bench
+[ -x "$BENCH" ] || { echo "build the player_startup_bench target first" >&2; exit 1; }
+RUNS=7
+WORK=$(mktemp -d)
+ICECAST_PID=""
+FFMPEG_PID=""
+cleanup() {
+    [ -n "$FFMPEG_PID" ] && kill "$FFMPEG_PID" 2>/dev/null || true
+    [ -n "$ICECAST_PID" ] && kill "$ICECAST_PID" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$WORK"
+}
+trap cleanup EXIT INT TERM
+
+PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+ADMIN_PW=bench-admin
+SOURCE_PW=bench-source
+
+start_icecast() {  # $1: burst-on-connect (0 or 1)
+    mkdir -p "$WORK/log"
+    chmod 777 "$WORK" "$WORK/log"
+    OWNER=""
+    [ "$(id -u)" = 0 ] && OWNER="<changeowner><user>nobody</user><group>nogroup</group></changeowner>"
+    cat > "$WORK/icecast.xml" <<XML
+<icecast><limits><clients>20</clients><sources>2</sources><queue-size>524288</queue-size>
+<client-timeout>30</client-timeout><header-timeout>15</header-timeout><source-timeout>10</source-timeout>
+<burst-on-connect>$1</burst-on-connect><burst-size>$(( $1 * 65535 ))</burst-size></limits>
+<authentication><source-password>$SOURCE_PW</source-password><admin-user>admin</admin-user>
+<admin-password>$ADMIN_PW</admin-password></authentication><hostname>127.0.0.1</hostname>
+<listen-socket><port>$PORT</port><bind-address>127.0.0.1</bind-address></listen-socket>
+<paths><basedir>$WORK</basedir><logdir>$WORK/log</logdir><webroot>/usr/share/icecast2/web</webroot>
+<adminroot>/usr/share/icecast2/admin</adminroot></paths>
+<logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>1</loglevel></logging>
+<security><chroot>0</chroot>$OWNER</security></icecast>
+XML
+    icecast2 -c "$WORK/icecast.xml" >/dev/null 2>&1 &
+    ICECAST_PID=$!
+    for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$PORT/status-json.xsl" && break; sleep 0.1; done
+    ffmpeg -hide_banner -loglevel error -re -f lavfi -i "sine=frequency=440:sample_rate=44100" -ac 2 \
+        -c:a libmp3lame -b:a 128k -content_type audio/mpeg -ice_name "Bench Radio" -f mp3 \
+        "icecast://source:$SOURCE_PW@127.0.0.1:$PORT/live.mp3" </dev/null &
+    FFMPEG_PID=$!
+    for _ in $(seq 200); do curl -s "http://127.0.0.1:$PORT/status-json.xsl" | grep -q live.mp3 && break; sleep 0.1; done
+    curl -s -o /dev/null -u "admin:$ADMIN_PW" \
+        "http://127.0.0.1:$PORT/admin/metadata?mount=/live.mp3&mode=updinfo&song=Bench%20Artist%20-%20First"
+    sleep 5  # let the burst buffer fill
+}
+
+stop_icecast() {
+    kill "$FFMPEG_PID" "$ICECAST_PID" 2>/dev/null || true
+    wait "$FFMPEG_PID" "$ICECAST_PID" 2>/dev/null || true
+    FFMPEG_PID=""
+    ICECAST_PID=""
+}
+
+# Median time from launching gst-launch-1.0 playbin to its pipeline reaching PLAYING.
+gst_launch_median() {
+    python3 - "$1" "$RUNS" <<'PY'
+import statistics, subprocess, sys, time
+url, runs = sys.argv[1], int(sys.argv[2])
+times = []
+for _ in range(runs):
+    start = time.monotonic()
+    p = subprocess.Popen(["gst-launch-1.0", "-m", "playbin", "uri=" + url, "audio-sink=fakesink sync=true",
+                          "video-sink=fakesink"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    for line in p.stdout:
+        if '"playbin0" (state-changed)' in line and "new-state=(GstState)playing" in line:
+            times.append(time.monotonic() - start)
+            break
+        if time.monotonic() - start > 30:
+            break
+    p.kill()
+    p.wait()
+    time.sleep(0.3)
+print("gst-launch-1.0 playbin: median %.0f ms (min %.0f, max %.0f, %d runs)" % (
+    statistics.median(times) * 1000, min(times) * 1000, max(times) * 1000, len(times)))
+PY
+}
+
+# Servers that cannot give a stream: the failed report should come quickly.
+PEERS=$(cd "$(dirname "$0")/../tests/app/support" && pwd)/peers.py
+peer() {  # prints the port of a new peers.py server; its pid goes to $WORK/peers
+    python3 "$PEERS" "$@" > "$WORK/peer.out" 2>/dev/null &
+    echo $! >> "$WORK/peers"
+    for _ in $(seq 100); do grep -q PORT "$WORK/peer.out" 2>/dev/null && break; sleep 0.05; done
+    sed -n 's/PORT //p' "$WORK/peer.out"
+}
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
+    -keyout "$WORK/self.key" -out "$WORK/self.pem" >/dev/null 2>&1
+P404=$(peer status 404)
+PHTML=$(peer html)
+PSILENT=$(peer silent)
+PTLS=$(peer --tls "$WORK/self.pem" "$WORK/self.key" status 200)
+echo "== failing starts"
+TOLVANE_BENCH_FAILURES="404=http://127.0.0.1:$P404/;refused=http://127.0.0.1:$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')/;html=http://127.0.0.1:$PHTML/;self-signed tls=https://127.0.0.1:$PTLS/;silent=http://127.0.0.1:$PSILENT/" \
+    "$BENCH" --benchmark_filter=StartToFailure 2>&1 | grep -E "_median|Skip|ERROR" || true
+kill $(cat "$WORK/peers") 2>/dev/null || true
+
+for BURST in 0 1; do
+    echo "== Icecast burst-on-connect=$BURST"
+    start_icecast $BURST
+    TOLVANE_BENCH_STREAM_URL="http://127.0.0.1:$PORT/live.mp3" \
+    TOLVANE_BENCH_ADMIN_URL="http://admin:$ADMIN_PW@127.0.0.1:$PORT/admin/metadata?mount=/live.mp3&mode=updinfo&song=" \
+        "$BENCH" 2>&1 | grep -E "_median|_mean|Skip|ERROR" || true
+    gst_launch_median "http://127.0.0.1:$PORT/live.mp3"
+    stop_icecast
+done

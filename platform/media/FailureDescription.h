@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace tolvane {
+
+// What went wrong with a stream, as far as the engine could tell, turned into a plain sentence.
+struct StreamFault {
+    enum class Kind {
+        source,       // the HTTP source gave up (refused, unreachable, timed out, bad status)
+        notAudio,     // the data is not a stream that can be decoded (an HTML page, say)
+        unsupported,  // the address is not an http or https address
+        other,
+    };
+    Kind kind = Kind::other;
+    // The status of the server's last answer; 0 when none came.
+    unsigned httpStatus = 0;
+};
+
+std::string describeFailure(const StreamFault& fault);
+
+}  // namespace tolvane

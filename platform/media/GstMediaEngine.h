@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "MediaEngine.h"
+
+namespace tolvane {
+
+// The media engine on GStreamer: a fresh playbin for every start, audio only. Reports come from
+// GStreamer's threads (a synchronous bus handler and pad probes), so they do not depend on the
+// event loop that the owner runs.
+class GstMediaEngine final : public MediaEngine {
+public:
+    struct Options {
+        // A gst-launch description of the audio sink ("fakesink sync=true" in tests); empty for the
+        // desktop's default output.
+        std::string audioSink;
+        // A PEM file of certificate authorities trusted for https streams instead of the system's.
+        std::string caFile;
+        // How long the HTTP source waits for data before it retries, and how often it retries.
+        // Together they stay below the player's start time-out.
+        int httpTimeoutSeconds = 5;
+        int httpRetries = 1;
+    };
+
+    GstMediaEngine();
+    explicit GstMediaEngine(Options options);
+    ~GstMediaEngine() override;
+
+    void setListener(Listener* listener) override;
+    void setItem(const std::string& url, int64_t token) override;
+    void play() override;
+    void pause() override;
+    void setVolume(double volume) override;
+
+    struct Stream;
+
+private:
+    void closeStream();
+
+    Options options_;
+    Listener* listener_ = nullptr;
+    std::string url_;
+    int64_t token_ = 0;
+    double volume_ = 1.0;
+    std::shared_ptr<Stream> stream_;
+};
+
+}  // namespace tolvane

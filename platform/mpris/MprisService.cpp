@@ -1,0 +1,129 @@
+#include "MprisService.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+#include "Player.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+
+}  // namespace
+
+MprisService::MprisService(Player& player, QObject* parent) : QObject(parent), player_(player) {
+    new MprisRootAdaptor(this);
+    new MprisPlayerAdaptor(this);
+    connect(&player_, &Player::nowPlayingChanged, this, &MprisService::refresh);
+    connect(&player_, &Player::volumeChanged, this, &MprisService::refresh);
+    refresh();
+}
+
+MprisService::~MprisService() {
+    if (registered_) {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(QString::fromLatin1(objectPath));
+        bus.unregisterService(QString::fromLatin1(serviceName));
+    }
+}
+
+bool MprisService::registerOnSessionBus() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    if (!bus.registerObject(QString::fromLatin1(objectPath), this, QDBusConnection::ExportAdaptors))
+        return false;
+    if (!bus.registerService(QString::fromLatin1(serviceName))) {
+        bus.unregisterObject(QString::fromLatin1(objectPath));
+        return false;
+    }
+    registered_ = true;
+    return true;
+}
+
+double MprisService::volume() const {
+    return static_cast<double>(player_.volume());
+}
+
+void MprisService::refresh() {
+    const Player::NowPlaying& now = player_.nowPlaying();
+    QVariantMap metadata;
+    if (now.info) {
+        const QString title = QString::fromStdString(now.info->title);
+        const QString artist = QString::fromStdString(now.info->artist);
+        const QString album = QString::fromStdString(now.info->albumTitle);
+        // A new track identity whenever what is shown changes, so clients treat it as a new track.
+        if (metadata_.value(QStringLiteral("xesam:title")) != title ||
+            metadata_.value(QStringLiteral("xesam:artist")) != QStringList{artist} ||
+            metadata_.value(QStringLiteral("xesam:album")) != album)
+            ++track_;
+        metadata.insert(QStringLiteral("mpris:trackid"),
+                        QVariant::fromValue(QDBusObjectPath(
+                            QStringLiteral("/org/mpris/MediaPlayer2/tolvane/track/%1").arg(track_))));
+        metadata.insert(QStringLiteral("xesam:title"), title);
+        metadata.insert(QStringLiteral("xesam:artist"), QStringList{artist});
+        metadata.insert(QStringLiteral("xesam:album"), album);
+    } else {
+        metadata.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(QStringLiteral(
+                                                             "/org/mpris/MediaPlayer2/TrackList/NoTrack"))));
+    }
+    QString status;
+    switch (now.playbackState) {
+        case Player::PlaybackState::playing:
+            status = QStringLiteral("Playing");
+            break;
+        case Player::PlaybackState::paused:
+            status = QStringLiteral("Paused");
+            break;
+        case Player::PlaybackState::stopped:
+            status = QStringLiteral("Stopped");
+            break;
+    }
+
+    QVariantMap changed;
+    if (metadata != metadata_) {
+        metadata_ = metadata;
+        changed.insert(QStringLiteral("Metadata"), metadata_);
+    }
+    if (status != playbackStatus_) {
+        playbackStatus_ = status;
+        changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus_);
+    }
+    if (volume() != announcedVolume_) {
+        announcedVolume_ = volume();
+        changed.insert(QStringLiteral("Volume"), announcedVolume_);
+    }
+    if (!changed.isEmpty()) announce(changed);
+}
+
+// QDBusAbstractAdaptor does not announce property changes by itself.
+void MprisService::announce(const QVariantMap& changed) {
+    if (!registered_) return;
+    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList{};
+    QDBusConnection::sessionBus().send(signal);
+}
+
+void MprisPlayerAdaptor::Next() {
+    service_->player().handleRemoteCommand(Player::RemoteCommand::nextTrack);
+}
+void MprisPlayerAdaptor::Previous() {
+    service_->player().handleRemoteCommand(Player::RemoteCommand::previousTrack);
+}
+void MprisPlayerAdaptor::Pause() {
+    service_->player().handleRemoteCommand(Player::RemoteCommand::pause);
+}
+void MprisPlayerAdaptor::PlayPause() {
+    service_->player().handleRemoteCommand(Player::RemoteCommand::togglePlayPause);
+}
+void MprisPlayerAdaptor::Stop() {
+    service_->player().handleRemoteCommand(Player::RemoteCommand::stop);
+}
+void MprisPlayerAdaptor::Play() {
+    service_->player().handleRemoteCommand(Player::RemoteCommand::play);
+}
+
+}  // namespace tolvane

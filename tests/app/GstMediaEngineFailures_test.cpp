@@ -1,0 +1,127 @@
+#include <QtTest>
+
+#include "platform/media/GstMediaEngine.h"
+#include "support/Peers.h"
+#include "support/RecordingListener.h"
+
+using namespace tolvane;
+using testpeers::RecordingListener;
+using Kind = RecordingListener::Report::Kind;
+
+namespace {
+
+GstMediaEngine::Options testOptions() {
+    GstMediaEngine::Options options;
+    options.audioSink = "fakesink sync=true";
+    return options;
+}
+
+QByteArray hex(const QByteArray& bytes) {
+    return bytes.toHex();
+}
+
+}  // namespace
+
+class GstMediaEngineFailuresTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void failedStartsSayWhatWentWrong_data() {
+        QTest::addColumn<QStringList>("peer");  // arguments of peers.py; empty: nothing listens
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("404") << QStringList{"status", "404"} << "http"
+                             << "The server answered 404 Not Found.";
+        QTest::newRow("503") << QStringList{"status", "503"} << "http"
+                             << "The server answered 503 Service Unavailable.";
+        QTest::newRow("refused") << QStringList{} << "http"
+                                 << "Could not connect to the server.";
+        QTest::newRow("html page") << QStringList{"html"} << "http"
+                                   << "This address is not an audio stream.";
+        QTest::newRow("not http") << QStringList{} << "file"
+                                  << "This address cannot be played.";
+    }
+    void failedStartsSayWhatWentWrong() {
+        QFETCH(QStringList, peer);
+        QFETCH(QString, scheme);
+        QFETCH(QString, description);
+        testpeers::PythonPeer server;
+        QString url = QStringLiteral("http://127.0.0.1:%1/stream").arg(testpeers::unusedPort());
+        if (!peer.isEmpty()) {
+            QVERIFY(server.start(peer));
+            url = server.url();
+        }
+        if (scheme == "file") url = QStringLiteral("file://") + testpeers::dataFile("tone.mp3");
+
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(url.toStdString(), 7);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 10000);
+        QCOMPARE(QString::fromStdString(listener.failure()), description);
+        QVERIFY(!listener.has(Kind::playing));
+        for (const auto& r : listener.reports()) QCOMPARE(r.token, int64_t{7});
+    }
+
+    // A server that sends its headers and then nothing must not hold the start for long.
+    void silentServerFails() {
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"silent"}));
+        RecordingListener listener;
+        GstMediaEngine::Options options = testOptions();
+        GstMediaEngine engine(options);
+        engine.setListener(&listener);
+        QElapsedTimer clock;
+        clock.start();
+        engine.setItem(server.url().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 30000);
+        QCOMPARE(QString::fromStdString(listener.failure()),
+                 QStringLiteral("The server stopped sending audio."));
+        QVERIFY(!listener.has(Kind::playing));  // headers alone are no audio
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // https streams are checked against the trusted authorities; one that is not trusted fails fast.
+    void httpsStreamsNeedATrustedCertificate() {
+        testpeers::TestCertificates certificates;
+        QVERIFY(certificates.make());
+        const QString block = QString::fromLatin1(hex("StreamTitle='Secure - Song';"));
+        testpeers::PythonPeer trusted;
+        QVERIFY(trusted.start({"--tls", certificates.certFile(), certificates.keyFile(), "icy",
+                               testpeers::dataFile("tone.mp3"), "4096", block}));
+        testpeers::PythonPeer selfSigned;
+        QVERIFY(
+            selfSigned.start({"--tls", certificates.selfSignedCertFile(), certificates.selfSignedKeyFile(),
+                              "icy", testpeers::dataFile("tone.mp3"), "4096", block}));
+        GstMediaEngine::Options options = testOptions();
+        options.caFile = certificates.caFile().toStdString();
+        {
+            RecordingListener listener;
+            GstMediaEngine engine(options);
+            engine.setListener(&listener);
+            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(trusted.port()).toStdString(),
+                           1);
+            engine.play();
+            QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
+            QVERIFY(!listener.has(Kind::failed));
+        }
+        {
+            RecordingListener listener;
+            GstMediaEngine engine(options);
+            engine.setListener(&listener);
+            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(selfSigned.port()).toStdString(),
+                           2);
+            engine.play();
+            QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 10000);
+            QCOMPARE(QString::fromStdString(listener.failure()),
+                     QStringLiteral("Could not connect to the server."));
+            QVERIFY(!listener.has(Kind::playing));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(GstMediaEngineFailuresTest)
+#include "GstMediaEngineFailures_test.moc"

@@ -1,0 +1,150 @@
+#include <QtTest>
+
+#include "platform/media/GstMediaEngine.h"
+#include "support/Peers.h"
+#include "support/RecordingListener.h"
+
+using namespace tolvane;
+using testpeers::RecordingListener;
+using Kind = RecordingListener::Report::Kind;
+
+namespace {
+
+GstMediaEngine::Options testOptions() {
+    GstMediaEngine::Options options;
+    options.audioSink = "fakesink sync=true";
+    return options;
+}
+
+QByteArray hex(const QByteArray& bytes) {
+    return bytes.toHex();
+}
+
+}  // namespace
+
+class GstMediaEngineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void icyBlocksArriveWhole_data() {
+        QTest::addColumn<QByteArray>("block");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("quote and semicolon in the title")
+            << QByteArray("StreamTitle='Sam's Trio - Don';t Stop';StreamUrl='';")
+            << QStringLiteral("StreamTitle='Sam's Trio - Don';t Stop';StreamUrl='';");
+        QTest::newRow("utf-8") << QByteArray("StreamTitle='M\xC3\xB6t\xC3\xB6rhead - \xE2\x98\x85';")
+                               << QStringLiteral("StreamTitle='Mötörhead - ★';");
+        QTest::newRow("latin-1") << QByteArray("StreamTitle='Caf\xE9 M\xFCller - Tr\xE4ume';")
+                                 << QStringLiteral("StreamTitle='Café Müller - Träume';");
+        QTest::newRow("windows-1252 quotes") << QByteArray("StreamTitle='\x93Hey\x94 \x96 Don\x92t';")
+                                             << QStringLiteral("StreamTitle='“Hey” – Don’t';");
+    }
+    void icyBlocksArriveWhole() {
+        QFETCH(QByteArray, block);
+        QFETCH(QString, text);
+        testpeers::PythonPeer server;
+        QVERIFY(
+            server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(hex(block))}));
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url().toStdString(), 3);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
+        QCOMPARE(QString::fromStdString(listener.values("icy/StreamTitle").front()), text);
+        // The server repeats the block; an unchanged block is news only once.
+        QTest::qWait(500);
+        QCOMPARE(listener.values("icy/StreamTitle").size(), size_t{1});
+        // icydemux's own reading of the title is not passed on.
+        QVERIFY(listener.values("common/title").empty());
+        QVERIFY(!listener.has(Kind::failed));
+    }
+
+    // A paused or replaced item reports nothing more.
+    void replacedItemFallsSilent() {
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"icy", testpeers::dataFile("tone.mp3"), "4096",
+                              QString::fromLatin1(hex("StreamTitle='A - B';"))}));
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        engine.pause();
+        const size_t count = listener.reports().size();
+        engine.setItem(testpeers::PythonPeer().url().toStdString(), 2);
+        QTest::qWait(300);
+        QCOMPARE(listener.reports().size(), count);
+    }
+
+    void hlsSegmentsAnnounceTheirSongs() {
+        QTemporaryDir dir;
+        QProcess make;
+        make.start(QStringLiteral("python3"), {testpeers::supportDir() + "/make_hls.py", dir.path()});
+        QVERIFY(make.waitForFinished(60000));
+        QCOMPARE(make.exitCode(), 0);
+        testpeers::StaticHttpServer server;
+        QVERIFY(server.start(dir.path()));
+
+        {  // MPEG-TS segments: the raw ID3 tags of the timed-metadata stream, in order
+            RecordingListener listener;
+            GstMediaEngine engine(testOptions());
+            engine.setListener(&listener);
+            engine.setItem(server.url("ts/index.m3u8").toStdString(), 1);
+            engine.play();
+            QTRY_VERIFY_WITH_TIMEOUT(listener.id3Tags().size() >= 3, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+            const auto tags = listener.id3Tags();
+            for (size_t i = 0; i < 3; ++i) {
+                const QByteArray tag(reinterpret_cast<const char*>(tags[i].data()),
+                                     static_cast<qsizetype>(tags[i].size()));
+                QVERIFY(tag.startsWith("ID3"));
+                QVERIFY2(tag.contains(QByteArray("TS Song ") + QByteArray::number(qulonglong(i))),
+                         tag.constData());
+                QVERIFY(tag.contains("TS Artist"));
+            }
+        }
+        {  // packed audio: the tags that open each segment
+            RecordingListener listener;
+            GstMediaEngine engine(testOptions());
+            engine.setListener(&listener);
+            engine.setItem(server.url("aac/index.m3u8").toStdString(), 2);
+            engine.play();
+            const auto titles = [&listener] {
+                auto t = listener.values("common/title");
+                for (auto& v : listener.values("id3/TIT2")) t.push_back(v);
+                return t;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(titles().size() >= 2, 20000);
+            QCOMPARE(titles().front(), std::string("Packed Song 0"));
+            QCOMPARE(titles()[1], std::string("Packed Song 1"));
+            auto artists = listener.values("common/artist");
+            for (auto& v : listener.values("id3/TPE1")) artists.push_back(v);
+            QVERIFY(!artists.empty() && artists.front() == "Packed Artist");
+        }
+    }
+
+    void icecastTitleChangesArrive() {
+        testpeers::Icecast icecast;
+        QVERIFY(icecast.start(false));
+        QVERIFY(icecast.setTitle(QStringLiteral("First Artist - First Title")));
+        RecordingListener listener;
+        GstMediaEngine engine(testOptions());
+        engine.setListener(&listener);
+        engine.setItem(icecast.streamUrl().toStdString(), 5);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
+        QVERIFY(QString::fromStdString(listener.values("icy/StreamTitle").back())
+                    .contains("First Artist - First Title"));
+        QVERIFY(icecast.setTitle(QStringLiteral("Zoë's Band - Don';t Stop")));
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromStdString(listener.values("icy/StreamTitle").back())
+                                     .contains("Zoë's Band - Don';t Stop"),
+                                 10000);
+    }
+};
+
+QTEST_GUILESS_MAIN(GstMediaEngineTest)
+#include "GstMediaEngine_test.moc"

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/media/MediaEngine.h"
+
+namespace testpeers {
+
+// Collects an engine's reports from whatever threads make them.
+class RecordingListener : public tolvane::MediaEngine::Listener {
+public:
+    struct Report {
+        enum class Kind { playing, failed, metadata } kind;
+        int64_t token;
+        std::string description;
+        tolvane::MetadataBatch batch;
+    };
+
+    void playing(int64_t token) override { add({Report::Kind::playing, token, {}, {}}); }
+    void failed(int64_t token, std::string description) override {
+        add({Report::Kind::failed, token, std::move(description), {}});
+    }
+    void metadata(int64_t token, tolvane::MetadataBatch batch) override {
+        add({Report::Kind::metadata, token, {}, std::move(batch)});
+    }
+
+    std::vector<Report> reports() const {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+    bool has(Report::Kind kind) const {
+        for (const auto& r : reports())
+            if (r.kind == kind) return true;
+        return false;
+    }
+    std::string failure() const {
+        for (const auto& r : reports())
+            if (r.kind == Report::Kind::failed) return r.description;
+        return {};
+    }
+    // Every text value of the metadata pairs with this identifier, in arrival order.
+    std::vector<std::string> values(const std::string& identifier) const {
+        std::vector<std::string> out;
+        for (const auto& r : reports())
+            for (const auto& [key, value] : r.batch.pairs)
+                if (key == identifier) out.push_back(value);
+        return out;
+    }
+    std::vector<std::vector<uint8_t>> id3Tags() const {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& r : reports())
+            if (r.batch.id3) out.push_back(*r.batch.id3);
+        return out;
+    }
+
+private:
+    void add(Report report) {
+        std::lock_guard lock(mutex_);
+        reports_.push_back(std::move(report));
+    }
+    mutable std::mutex mutex_;
+    std::vector<Report> reports_;
+};
+
+}  // namespace testpeers

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Small loopback servers that the player's integration tests talk to.
+
+usage: peers.py [--tls CERT KEY] MODE ...
+       peers.py icy MP3_FILE METAINT HEX_BLOCK   an ICY stream looping MP3_FILE, each metadata
+                                                 block holding the bytes HEX_BLOCK
+       peers.py silent                           200 audio/mpeg headers, then nothing
+       peers.py html                             a web page instead of audio
+       peers.py status CODE                      an empty answer with that status
+
+Binds 127.0.0.1 on a free port, prints "PORT <n>" once listening, and serves until killed.
+"""
+import socket
+import ssl
+import sys
+import threading
+import time
+
+
+def read_request(conn):
+    data = b""
+    while b"\r\n\r\n" not in data:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return None
+        data += chunk
+    return data.decode("latin-1")
+
+
+def serve_icy(conn, audio, metaint, block):
+    request = read_request(conn)
+    if request is None:
+        return
+    wants_meta = "icy-metadata: 1" in request.lower()
+    head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name: Test Radio\r\n"
+    if wants_meta:
+        head += "icy-metaint: %d\r\n" % metaint
+    conn.sendall((head + "\r\n").encode("latin-1"))
+    padded = block + b"\0" * ((16 - len(block) % 16) % 16)
+    meta = bytes([len(padded) // 16]) + padded
+    pos = 0
+    while True:
+        piece = b""
+        while len(piece) < metaint:
+            take = min(metaint - len(piece), len(audio) - pos)
+            piece += audio[pos:pos + take]
+            pos = (pos + take) % len(audio)
+        conn.sendall(piece + meta if wants_meta else piece)
+
+
+def serve_silent(conn):
+    if read_request(conn) is None:
+        return
+    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")
+    time.sleep(3600)
+
+
+def serve_html(conn):
+    if read_request(conn) is None:
+        return
+    body = b"<!DOCTYPE html><html><head><title>Radio</title></head><body>" + b"<p>Listen live!</p>" * 200 + b"</body></html>"
+    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
+
+
+def serve_status(conn, code):
+    if read_request(conn) is None:
+        return
+    conn.sendall(b"HTTP/1.0 %d Whatever\r\nContent-Length: 0\r\n\r\n" % code)
+
+
+def main():
+    args = sys.argv[1:]
+    tls = None
+    if args[0] == "--tls":
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(args[1], args[2])
+        args = args[3:]
+    sys.argv = [sys.argv[0]] + args
+    mode = sys.argv[1]
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(16)
+    print("PORT %d" % server.getsockname()[1], flush=True)
+    if mode == "icy":
+        with open(sys.argv[2], "rb") as f:
+            audio = f.read()
+        handler = lambda c: serve_icy(c, audio, int(sys.argv[3]), bytes.fromhex(sys.argv[4]))
+    elif mode == "silent":
+        handler = serve_silent
+    elif mode == "html":
+        handler = serve_html
+    elif mode == "status":
+        handler = lambda c: serve_status(c, int(sys.argv[2]))
+    else:
+        sys.exit("unknown mode " + mode)
+
+    def run(conn):
+        try:
+            if tls is not None:
+                conn = tls.wrap_socket(conn, server_side=True)
+            handler(conn)
+        except (OSError, ssl.SSLError):
+            pass
+        finally:
+            conn.close()
+
+    while True:
+        conn, _ = server.accept()
+        threading.Thread(target=run, args=(conn,), daemon=True).start()
+
+
+if __name__ == "__main__":
+    main()
