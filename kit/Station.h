@@ -38,6 +38,10 @@ struct Station {
     std::string searchKey;
     bool isExplicit = false;
 
+    // The directory's JSON form (StationJSON.h keeps the JSON libraries out of this header).
+    enum class Keys;
+    struct Lenient;
+
     Station() = default;
     // Normalises tags, the country code, the codec and the languages, then derives searchKey and
     // isExplicit. Trims nothing and checks no range.
