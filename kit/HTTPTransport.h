@@ -1,0 +1,90 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvane {
+
+// The caller gave up on the work through its stop token. Never a fault of the server: callers
+// that keep score of servers must not count it against one.
+class OperationCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "operation cancelled"; }
+};
+
+// The request got no usable HTTP answer: the connection, the name look-up, TLS or the transfer
+// failed, the peer went silent, or the body grew past the request's cap.
+class TransportError : public std::runtime_error {
+public:
+    enum class Kind {
+        connection,       // name look-up, connect or a broken transfer
+        timedOut,         // no data for the idle time-out, or the connect time-out passed
+        tls,              // handshake or certificate verification failed
+        bodyTooLarge,     // the body exceeded HTTPRequest::maxBodyBytes
+        redirectRefused,  // a redirect to anything but https, or too many redirects
+        badResponse,      // the peer did not speak HTTP
+        other,
+    };
+
+    TransportError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+struct HTTPRequest {
+    std::string method = "GET";  // "HEAD" transfers no body
+    std::string url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The request fails after this long without receiving any data. There is deliberately no
+    // limit on the total time, so a slow but steady large answer completes. Whole seconds are
+    // the finest step. libcurl averages the rate over its last few seconds, so silence after a
+    // burst of data is noticed up to about five seconds later than this.
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(20);
+    std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
+    // The largest body accepted, counted after decompression as bytes arrive.
+    std::size_t maxBodyBytes = 64 * 1024 * 1024;
+};
+
+struct HTTPResponse {
+    long status = 0;
+    std::string body;
+};
+
+// Performs one HTTP request. The program has one implementation (CurlTransport); tests put
+// their own in its place.
+class HTTPTransport {
+public:
+    virtual ~HTTPTransport() = default;
+
+    // Any status is a response. Throws OperationCancelled once `stop` is requested, and
+    // TransportError when no response could be had. Safe to call from several threads at once.
+    virtual HTTPResponse data(const HTTPRequest& request, std::stop_token stop = {}) = 0;
+};
+
+// HTTP and HTTPS through libcurl. Redirects are followed only to https addresses; TLS peers
+// are always verified; compressed answers are accepted and decoded.
+class CurlTransport : public HTTPTransport {
+public:
+    struct Options {
+        // A PEM file of trusted certificate authorities used instead of the system's (tests
+        // trust their own authority this way). Empty: the system's store.
+        std::string caFile;
+    };
+
+    CurlTransport();
+    explicit CurlTransport(Options options);
+
+    HTTPResponse data(const HTTPRequest& request, std::stop_token stop = {}) override;
+
+private:
+    Options options_;
+};
+
+}  // namespace tolvane

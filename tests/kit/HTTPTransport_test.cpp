@@ -1,0 +1,297 @@
+#include "HTTPTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "LoopbackServer.h"
+
+using namespace tolvane;
+using tolvane::testing::LoopbackServer;
+using tolvane::testing::TestCertificateAuthority;
+using namespace std::chrono_literals;
+
+namespace {
+
+CurlTransport trustingTransport() { return CurlTransport({.caFile = TestCertificateAuthority::shared().caFile()}); }
+
+HTTPRequest get(const std::string& url) {
+    HTTPRequest request;
+    request.url = url;
+    return request;
+}
+
+// Runs the request and returns the kind of TransportError it threw; fails the test otherwise.
+TransportError::Kind failureOf(HTTPTransport& transport, const HTTPRequest& request, std::stop_token stop = {}) {
+    try {
+        const auto response = transport.data(request, stop);
+        ADD_FAILURE() << "expected a transport error, got status " << response.status;
+    } catch (const TransportError& error) {
+        return error.kind();
+    }
+    return TransportError::Kind::other;
+}
+
+}  // namespace
+
+TEST(CurlTransport, SendsHeadersAndDecodesACompressedAnswer) {
+    LoopbackServer server;
+    std::mutex mutex;
+    httplib::Headers seen;
+    std::string sentEncoding;
+    const std::string json = "[" + std::string(20000, ' ') + "{\"name\":\"Rock & Roll\"}]";
+    server.routes().Get("/json", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        seen = req.headers;
+        res.set_content(json, "application/json");
+    });
+    server.routes().set_logger([&](const httplib::Request&, const httplib::Response& res) {
+        std::lock_guard lock(mutex);
+        sentEncoding = res.get_header_value("Content-Encoding");
+    });
+    server.start();
+
+    auto transport = trustingTransport();
+    auto request = get(server.url("/json"));
+    request.headers = {{"User-Agent", "Tolvane/1.0 (+https://example.org)"}, {"Accept", "application/json"}};
+    const auto response = transport.data(request);
+    server.stop();
+
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, json);
+    std::lock_guard lock(mutex);
+    const auto header = [&](const char* name) {
+        const auto it = seen.find(name);
+        return it == seen.end() ? std::string("<missing>") : it->second;
+    };
+    EXPECT_EQ(header("User-Agent"), "Tolvane/1.0 (+https://example.org)");
+    EXPECT_EQ(header("Accept"), "application/json");
+    EXPECT_NE(header("Accept-Encoding").find("gzip"), std::string::npos);
+    EXPECT_FALSE(sentEncoding.empty()) << "the server sent the answer uncompressed";
+}
+
+TEST(CurlTransport, AnErrorStatusIsAResponseWithItsBody) {
+    LoopbackServer server;
+    server.routes().Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("not here", "text/plain");
+    });
+    server.start();
+    auto transport = trustingTransport();
+    const auto response = transport.data(get(server.url("/missing")));
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, "not here");
+}
+
+TEST(CurlTransport, HeadIsNotRefusedForTheSizeOfTheBodyItAnnounces) {
+    LoopbackServer server;
+    server.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(500000, 'x'), "application/octet-stream");
+    });
+    server.start();
+    auto transport = trustingTransport();
+    auto request = get(server.url("/big"));
+    request.method = "HEAD";
+    request.maxBodyBytes = 1000;
+    const auto response = transport.data(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.body.empty());
+}
+
+TEST(CurlTransport, RefusesAServerItCannotVerify) {
+    LoopbackServer server;
+    server.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.start();
+    CurlTransport systemTrustOnly;
+    EXPECT_EQ(failureOf(systemTrustOnly, get(server.url("/"))), TransportError::Kind::tls);
+}
+
+TEST(CurlTransport, ConnectionRefusedIsAConnectionFailure) {
+    LoopbackServer server;
+    server.start();
+    const auto url = server.url("/");
+    server.stop();
+    auto transport = trustingTransport();
+    EXPECT_EQ(failureOf(transport, get(url)), TransportError::Kind::connection);
+}
+
+TEST(CurlTransport, GivesUpOnAServerThatGoesSilent) {
+    LoopbackServer server;
+    // Accepts the request and never answers.
+    server.routes().Get("/mute", [&](const httplib::Request&, httplib::Response& res) {
+        server.stall();
+        res.set_content("late", "text/plain");
+    });
+    // Sends the headers and the start of the body, then nothing.
+    server.routes().Get("/trickle-stop", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            sink.write("[{\"a\":1}", 8);
+            server.stall();
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    auto transport = trustingTransport();
+    for (const char* path : {"/mute", "/trickle-stop"}) {
+        SCOPED_TRACE(path);
+        auto request = get(server.url(path));
+        request.idleTimeout = 1s;
+        EXPECT_EQ(failureOf(transport, request), TransportError::Kind::timedOut);
+    }
+}
+
+TEST(CurlTransport, ASlowButSteadyAnswerIsNotCutOff) {
+    LoopbackServer server;
+    server.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+        // A type the server does not compress, so each piece leaves at once.
+        res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
+            // About 2.4 s in all, never more than 0.3 s without data.
+            for (int i = 0; i < 8; ++i) {
+                std::this_thread::sleep_for(300ms);
+                sink.write("0123456789", 10);
+            }
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    auto transport = trustingTransport();
+    auto request = get(server.url("/slow"));
+    request.idleTimeout = 1s;
+    request.connectTimeout = 1s;
+    const auto response = transport.data(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body.size(), 80u);
+}
+
+TEST(CurlTransport, CapsTheBodyAsItArrives) {
+    constexpr size_t cap = 100000;
+    LoopbackServer server;
+    const auto sized = [](size_t bytes) {
+        return [bytes](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(bytes, 'b'), "application/octet-stream");
+        };
+    };
+    const auto chunked = [](size_t bytes) {
+        return [bytes](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("application/octet-stream", [bytes](size_t, httplib::DataSink& sink) {
+                const std::string piece(1000, 'c');
+                for (size_t sent = 0; sent < bytes; sent += piece.size())
+                    if (!sink.write(piece.data(), std::min(piece.size(), bytes - sent))) return false;
+                sink.done();
+                return true;
+            });
+        };
+    };
+    server.routes().Get("/sized-at-cap", sized(cap));
+    server.routes().Get("/sized-over", sized(cap + 1));
+    server.routes().Get("/chunked-at-cap", chunked(cap));
+    server.routes().Get("/chunked-over", chunked(cap + 1));
+    server.routes().Get("/chunked-endless", chunked(50 * cap));
+    // Compresses to a few hundred bytes; the cap counts what it decodes to.
+    server.routes().Get("/compressed-over", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(std::string(4 * cap, 'z'), "text/plain");
+    });
+    server.start();
+
+    struct Case {
+        const char* path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"/sized-at-cap", true},    {"/sized-over", false},      {"/chunked-at-cap", true},
+        {"/chunked-over", false},   {"/chunked-endless", false}, {"/compressed-over", false},
+    };
+    auto transport = trustingTransport();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto request = get(server.url(c.path));
+        request.maxBodyBytes = cap;
+        if (c.accepted) {
+            const auto response = transport.data(request);
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.body.size(), cap);
+        } else {
+            EXPECT_EQ(failureOf(transport, request), TransportError::Kind::bodyTooLarge);
+        }
+    }
+}
+
+TEST(CurlTransport, FollowsRedirectsOnlyToHTTPS) {
+    LoopbackServer plain(LoopbackServer::Scheme::http);
+    std::atomic<int> plainHits = 0;
+    plain.routes().Get("/target", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainHits;
+        res.set_content("{\"plain\":true}", "application/json");
+    });
+    plain.start();
+
+    LoopbackServer server;
+    server.routes().Get("/to-https", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server.url("/target"), 302);
+    });
+    server.routes().Get("/to-http", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(plain.url("/target"), 301);
+    });
+    server.routes().Get("/target", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{\"secure\":true}", "application/json");
+    });
+    server.start();
+
+    auto transport = trustingTransport();
+    const auto followed = transport.data(get(server.url("/to-https")));
+    EXPECT_EQ(followed.status, 200);
+    EXPECT_EQ(followed.body, "{\"secure\":true}");
+
+    EXPECT_EQ(failureOf(transport, get(server.url("/to-http"))), TransportError::Kind::redirectRefused);
+    EXPECT_EQ(plainHits.load(), 0);
+}
+
+TEST(CurlTransport, CancellationIsReportedAsCancellation) {
+    LoopbackServer server;
+    std::atomic<int> hits = 0;
+    server.routes().Get("/mute", [&](const httplib::Request&, httplib::Response& res) {
+        ++hits;
+        server.stall();
+        res.set_content("late", "text/plain");
+    });
+    server.start();
+    auto transport = trustingTransport();
+    auto request = get(server.url("/mute"));
+    request.idleTimeout = 60s;
+
+    std::stop_source already;
+    already.request_stop();
+    EXPECT_THROW(transport.data(request, already.get_token()), OperationCancelled);
+    EXPECT_EQ(hits.load(), 0);
+
+    std::stop_source source;
+    auto result = std::async(std::launch::async, [&] { return transport.data(request, source.get_token()); });
+    for (int i = 0; i < 1000 && hits.load() == 0; ++i) std::this_thread::sleep_for(10ms);
+    source.request_stop();
+    EXPECT_THROW(result.get(), OperationCancelled);
+}
+
+TEST(CurlTransport, ServesSeveralThreadsAtOnce) {
+    LoopbackServer server;
+    server.routes().Get(R"(/n/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+        res.set_content(req.matches[1].str(), "text/plain");
+    });
+    server.start();
+    auto transport = trustingTransport();
+    std::vector<std::future<bool>> workers;
+    for (int t = 0; t < 6; ++t) {
+        workers.push_back(std::async(std::launch::async, [&, t] {
+            bool allRight = true;
+            for (int i = 0; i < 5; ++i) {
+                const auto n = std::to_string(t * 100 + i);
+                allRight = allRight && transport.data(get(server.url("/n/" + n))).body == n;
+            }
+            return allRight;
+        }));
+    }
+    for (auto& w : workers) EXPECT_TRUE(w.get());
+}
