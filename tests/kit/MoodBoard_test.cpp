@@ -1,0 +1,143 @@
+#include "MoodBoard.h"
+#include "Text.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace tolvane {
+namespace {
+
+Station station(std::string id, std::vector<std::string> tags, bool working = true, std::string name = "Radio") {
+    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", std::move(tags), "", "", "",
+                   {}, "", 0, false, working, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
+}
+
+struct BoardRow {
+    const char* id;
+    const char* title;
+    const char* subtitle;
+    const char* symbol;
+    std::vector<uint32_t> colors;
+    std::vector<std::string> tags;
+};
+
+TEST(MoodBoard, AllHoldsTheTenBoardsInOrder) {
+    const std::vector<BoardRow> expected{
+        {"focus", "Focus", "Ambient, lo-fi and calm instrumentals", "brain.head.profile", {0x3A6073, 0x16222A},
+         {"ambient", "lo-fi", "chillout", "downtempo", "instrumental", "study"}},
+        {"latenight", "Late Night", "Jazz, lounge and slow soul", "moon.stars.fill", {0x2C3E73, 0x0F1630},
+         {"jazz", "smooth jazz", "lounge", "soul", "blues", "chill"}},
+        {"energy", "Energy", "Dance, house and techno", "bolt.fill", {0xF7971E, 0xD9480F},
+         {"dance", "house", "deep house", "techno", "edm", "trance", "club"}},
+        {"throwback", "Throwback", "60s to 2000s hits", "clock.arrow.circlepath", {0xC94B4B, 0x4B134F},
+         {"60s", "70s", "80s", "90s", "2000s", "oldies", "classic hits", "retro"}},
+        {"classical", "Classical", "Orchestras, piano, opera", "music.quarternote.3", {0x8E7A5B, 0x3E3424},
+         {"classical", "opera", "baroque", "piano", "symphony"}},
+        {"rock", "Guitars", "Rock, indie and metal", "guitars.fill", {0x485563, 0x29323C},
+         {"rock", "classic rock", "indie", "alternative", "metal", "punk"}},
+        {"talk", "News & Talk", "News, talk and public radio", "mic.fill", {0x2193B0, 0x1B4F72},
+         {"news", "talk", "public radio", "information", "politics"}},
+        {"world", "Around the World", "Latin, reggae, Bollywood and more", "globe.americas.fill", {0x11998E, 0x0B6E4F},
+         {"latin", "reggae", "world music", "bollywood", "afrobeats", "k-pop", "j-pop", "salsa", "cumbia"}},
+        {"unwind", "Unwind", "Easy listening and relaxing sounds", "leaf.fill", {0x76B852, 0x3C7A3A},
+         {"easy listening", "relax", "acoustic", "folk", "new age", "meditation"}},
+        {"groove", "Groove", "Hip hop, R&B, funk and disco", "figure.dance", {0x8E2DE2, 0x4A00E0},
+         {"hip hop", "r&b", "funk", "disco", "rap", "urban"}},
+    };
+    const auto boards = MoodBoard::all();
+    ASSERT_EQ(boards.size(), expected.size());
+    for (size_t i = 0; i < boards.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        EXPECT_EQ(boards[i].id, expected[i].id);
+        EXPECT_EQ(boards[i].title, expected[i].title);
+        EXPECT_EQ(boards[i].subtitle, expected[i].subtitle);
+        EXPECT_EQ(boards[i].symbol, expected[i].symbol);
+        EXPECT_EQ(boards[i].colors, expected[i].colors);
+        EXPECT_EQ(boards[i].tags, expected[i].tags);
+        // Board tags are already in the station tag form.
+        EXPECT_EQ(Tags::normalize(boards[i].tags), boards[i].tags);
+    }
+    EXPECT_EQ(MoodBoard::all(), boards);
+    EXPECT_EQ(std::hash<MoodBoard>{}(MoodBoard::all()[3]), std::hash<MoodBoard>{}(boards[3]));
+}
+
+TEST(MoodBoard, OnlyTitlesAndSubtitlesAreTranslatedOnEveryCall) {
+    int calls = 0;
+    const auto boards = MoodBoard::all([&](const std::string& english) {
+        ++calls;
+        return english == "Late Night" ? std::string("Noche") : "[" + english + "]";
+    });
+    EXPECT_EQ(calls, 20);
+    EXPECT_EQ(boards[1].title, "Noche");
+    EXPECT_EQ(boards[1].subtitle, "[Jazz, lounge and slow soul]");
+    EXPECT_EQ(boards[1].id, "latenight");
+    EXPECT_EQ(boards[1].symbol, "moon.stars.fill");
+    EXPECT_EQ(boards[1].tags, MoodBoard::all()[1].tags);
+}
+
+TEST(MoodBoard, FilterTakesAnyTagOfWorkingStations) {
+    const auto latenight = MoodBoard::all()[1];
+    const StationFilter filter = latenight.filter();
+    StationFilter expected;
+    expected.anyTags = {latenight.tags.begin(), latenight.tags.end()};
+    expected.workingOnly = true;
+    EXPECT_EQ(filter, expected);
+    EXPECT_TRUE(filter.matches(station("1", {"blues"})));
+    EXPECT_FALSE(filter.matches(station("1", {"blues"}, false)));
+    EXPECT_FALSE(filter.matches(station("1", {"rock"})));
+}
+
+TEST(MoodBoard, StationsAreTheBoardsWorkingStationsByPopularity) {
+    auto a = station("a", {"jazz"});
+    a.clickCount = 5;
+    auto b = station("b", {"soul", "rock"});
+    b.clickCount = 50;
+    auto c = station("c", {"jazz"}, false);
+    c.clickCount = 500;
+    auto d = station("d", {"jazz"});
+    d.clickCount = 70;
+    const auto result = MoodBoard::all()[1].stations({a, b, c, d, station("e", {"rock"})}, {"d"}, false);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[0].id, "b");
+    EXPECT_EQ(result[1].id, "a");
+}
+
+std::vector<std::string> tagNames(const std::vector<TopTag>& tags) {
+    std::vector<std::string> names;
+    for (const auto& t : tags) names.push_back(t.tag);
+    return names;
+}
+
+TEST(TopTags, SkipsGenericShortAndFailedAndOrdersByCountThenTag) {
+    std::vector<Station> stations;
+    for (int i = 0; i < 5; ++i) stations.push_back(station("r" + std::to_string(i), {"radio", "mp3", "x", "pop"}));
+    stations.push_back(station("j1", {"jazz", "blues"}));
+    stations.push_back(station("j2", {"blues", "jazz"}));
+    stations.push_back(station("dead", {"zydeco", "jazz"}, false));
+    const auto top = topTags(stations, 40, false);
+    EXPECT_EQ(top, (std::vector<TopTag>{{"pop", 5}, {"blues", 2}, {"jazz", 2}}));
+    EXPECT_EQ(genericTags().size(), 16u);
+}
+
+TEST(TopTags, LimitStopsTheWalk) {
+    const std::vector<Station> stations{station("1", {"a1", "b2", "c3"}), station("2", {"a1", "b2"}),
+                                        station("3", {"a1"})};
+    EXPECT_TRUE(topTags(stations, 0, false).empty());
+    EXPECT_EQ(tagNames(topTags(stations, 2, false)), (std::vector<std::string>{"a1", "b2"}));
+    EXPECT_EQ(topTags(stations, 10, false).size(), 3u);
+}
+
+TEST(TopTags, HideExplicitDropsExplicitStationsAndTags) {
+    std::vector<Station> stations{station("1", {"nsfw", "rock"}), station("2", {"nsfw", "rock"}),
+                                  station("3", {"rock", "pop"}, true, "Porn Radio")};
+    ASSERT_TRUE(stations[2].isExplicit);
+    // The flag is kept from when a record was built, so a station may carry such a tag unflagged;
+    // the tag test must still leave the tag out.
+    stations[0].isExplicit = stations[1].isExplicit = false;
+    EXPECT_EQ(topTags(stations, 40, false), (std::vector<TopTag>{{"rock", 3}, {"nsfw", 2}, {"pop", 1}}));
+    EXPECT_EQ(topTags(stations, 40, true), (std::vector<TopTag>{{"rock", 2}}));
+}
+
+}  // namespace
+}  // namespace tolvane
