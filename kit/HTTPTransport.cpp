@@ -98,7 +98,9 @@ TransportError::Kind kindOf(CURLcode code, long redirects) {
 
 CurlTransport::CurlTransport() : CurlTransport(Options{}) {}
 
-CurlTransport::CurlTransport(Options options) : options_(std::move(options)) { initialiseCurlOnce(); }
+CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {
+    initialiseCurlOnce();
+}
 
 HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token stop) {
     if (stop.stop_requested()) throw OperationCancelled();

@@ -32,8 +32,8 @@ bool isPlainHostName(std::string_view name) {
 }
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 bool isPathCharacter(unsigned char c) {
@@ -81,7 +81,9 @@ const char* RadioBrowserError::what() const noexcept {
 
 DNSServerResolver::DNSServerResolver(DirectorySettings settings) : settings_(std::move(settings)) {}
 
-std::vector<std::string> DNSServerResolver::resolve() { return lookUp(settings_.directoryDNSName); }
+std::vector<std::string> DNSServerResolver::resolve() {
+    return lookUp(settings_.directoryDNSName);
+}
 
 std::vector<std::string> DNSServerResolver::lookUp(const std::string& name) const {
     return serverNames(reverseNames(name), settings_.directoryDomain);
@@ -125,8 +127,8 @@ std::vector<std::string> DNSServerResolver::serverNames(const std::vector<std::s
 
 RadioBrowserClient::RadioBrowserClient(std::shared_ptr<ServerResolver> resolver,
                                        std::shared_ptr<HTTPTransport> transport, std::string userAgent,
-                                       Shuffle shuffle, std::chrono::duration<double> serverLifetime, Clock now,
-                                       std::string fallbackServer)
+                                       Shuffle shuffle, std::chrono::duration<double> serverLifetime,
+                                       Clock now, std::string fallbackServer)
     : resolver_(std::move(resolver)),
       transport_(std::move(transport)),
       userAgent_(std::move(userAgent)),

@@ -90,7 +90,8 @@ public:
     // dot and `domain`, each once. A reverse record is outside data, so anything that could steer
     // a request elsewhere (other characters, empty labels, another domain) is dropped.
     static std::vector<std::string> reverseNames(const std::string& name);
-    static std::vector<std::string> serverNames(const std::vector<std::string>& names, std::string_view domain);
+    static std::vector<std::string> serverNames(const std::vector<std::string>& names,
+                                                std::string_view domain);
 
 private:
     DirectorySettings settings_;

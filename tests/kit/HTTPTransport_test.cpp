@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-CurlTransport trustingTransport() { return CurlTransport({.caFile = TestCertificateAuthority::shared().caFile()}); }
+CurlTransport trustingTransport() {
+    return CurlTransport({.caFile = TestCertificateAuthority::shared().caFile()});
+}
 
 HTTPRequest get(const std::string& url) {
     HTTPRequest request;
@@ -24,7 +26,8 @@ HTTPRequest get(const std::string& url) {
 }
 
 // Runs the request and returns the kind of TransportError it threw; fails the test otherwise.
-TransportError::Kind failureOf(HTTPTransport& transport, const HTTPRequest& request, std::stop_token stop = {}) {
+TransportError::Kind failureOf(HTTPTransport& transport, const HTTPRequest& request,
+                               std::stop_token stop = {}) {
     try {
         const auto response = transport.data(request, stop);
         ADD_FAILURE() << "expected a transport error, got status " << response.status;
@@ -102,7 +105,9 @@ TEST(CurlTransport, HeadIsNotRefusedForTheSizeOfTheBodyItAnnounces) {
 
 TEST(CurlTransport, RefusesAServerItCannotVerify) {
     LoopbackServer server;
-    server.routes().Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+    server.routes().Get("/", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("{}", "application/json");
+    });
     server.start();
     CurlTransport systemTrustOnly;
     EXPECT_EQ(failureOf(systemTrustOnly, get(server.url("/"))), TransportError::Kind::tls);
@@ -177,13 +182,14 @@ TEST(CurlTransport, CapsTheBodyAsItArrives) {
     };
     const auto chunked = [](size_t bytes) {
         return [bytes](const httplib::Request&, httplib::Response& res) {
-            res.set_chunked_content_provider("application/octet-stream", [bytes](size_t, httplib::DataSink& sink) {
-                const std::string piece(1000, 'c');
-                for (size_t sent = 0; sent < bytes; sent += piece.size())
-                    if (!sink.write(piece.data(), std::min(piece.size(), bytes - sent))) return false;
-                sink.done();
-                return true;
-            });
+            res.set_chunked_content_provider(
+                "application/octet-stream", [bytes](size_t, httplib::DataSink& sink) {
+                    const std::string piece(1000, 'c');
+                    for (size_t sent = 0; sent < bytes; sent += piece.size())
+                        if (!sink.write(piece.data(), std::min(piece.size(), bytes - sent))) return false;
+                    sink.done();
+                    return true;
+                });
         };
     };
     server.routes().Get("/sized-at-cap", sized(cap));
@@ -202,8 +208,8 @@ TEST(CurlTransport, CapsTheBodyAsItArrives) {
         bool accepted;
     };
     const Case cases[] = {
-        {"/sized-at-cap", true},    {"/sized-over", false},      {"/chunked-at-cap", true},
-        {"/chunked-over", false},   {"/chunked-endless", false}, {"/compressed-over", false},
+        {"/sized-at-cap", true},  {"/sized-over", false},      {"/chunked-at-cap", true},
+        {"/chunked-over", false}, {"/chunked-endless", false}, {"/compressed-over", false},
     };
     auto transport = trustingTransport();
     for (const auto& c : cases) {

@@ -75,7 +75,8 @@ public:
 struct Harness {
     std::shared_ptr<FakeResolver> resolver = std::make_shared<FakeResolver>();
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
-    std::shared_ptr<std::atomic<Date>> clock = std::make_shared<std::atomic<Date>>(Date(std::chrono::hours(1000)));
+    std::shared_ptr<std::atomic<Date>> clock =
+        std::make_shared<std::atomic<Date>>(Date(std::chrono::hours(1000)));
     RadioBrowserClient client{resolver,
                               transport,
                               "Tolvane/1.0 (+https://example.org)",
@@ -92,9 +93,13 @@ struct Harness {
     }
 };
 
-RadioBrowserError::Case caseOf(const RadioBrowserError& e) { return e.errorCase(); }
+RadioBrowserError::Case caseOf(const RadioBrowserError& e) {
+    return e.errorCase();
+}
 
-void failWith503(FakeTransport& t, const std::string& host) { t.answers[host] = {503, "busy", {}}; }
+void failWith503(FakeTransport& t, const std::string& host) {
+    t.answers[host] = {503, "busy", {}};
+}
 
 }  // namespace
 
@@ -123,18 +128,42 @@ TEST(RadioBrowserClient, RequestLoopMovesServersAndStopsWhereItShould) {
          std::string("b"),
          {"A", "B"},
          {"B", "C", "A"}},
-        {"any 2xx is success", {"A", "B"}, {{"A", {500, "", {}}}, {"B", {204, "", {}}}}, std::string(""),
-         {"A", "B"}, {"B", "A"}},
-        {"429 stops at once", {"A", "B"}, {{"A", {429, "", {}}}}, RadioBrowserError::rateLimited(), {"A"},
+        {"any 2xx is success",
+         {"A", "B"},
+         {{"A", {500, "", {}}}, {"B", {204, "", {}}}},
+         std::string(""),
+         {"A", "B"},
+         {"B", "A"}},
+        {"429 stops at once",
+         {"A", "B"},
+         {{"A", {429, "", {}}}},
+         RadioBrowserError::rateLimited(),
+         {"A"},
          {"A", "B"}},
-        {"404 stops at once", {"A", "B"}, {{"A", {404, "", {}}}}, RadioBrowserError::badStatus(404), {"A"},
+        {"404 stops at once",
+         {"A", "B"},
+         {{"A", {404, "", {}}}},
+         RadioBrowserError::badStatus(404),
+         {"A"},
          {"A", "B"}},
-        {"a redirect status stops at once", {"A", "B"}, {{"A", {304, "", {}}}}, RadioBrowserError::badStatus(304),
-         {"A"}, {"A", "B"}},
-        {"499 is a client error", {"A", "B"}, {{"A", {499, "", {}}}}, RadioBrowserError::badStatus(499), {"A"},
+        {"a redirect status stops at once",
+         {"A", "B"},
+         {{"A", {304, "", {}}}},
+         RadioBrowserError::badStatus(304),
+         {"A"},
          {"A", "B"}},
-        {"a single failing server stays", {"A"}, {{"A", {500, "", {}}}}, RadioBrowserError::allServersFailed(),
-         {"A"}, {"A"}},
+        {"499 is a client error",
+         {"A", "B"},
+         {{"A", {499, "", {}}}},
+         RadioBrowserError::badStatus(499),
+         {"A"},
+         {"A", "B"}},
+        {"a single failing server stays",
+         {"A"},
+         {{"A", {500, "", {}}}},
+         RadioBrowserError::allServersFailed(),
+         {"A"},
+         {"A"}},
         {"every server fails",
          {"A", "B"},
          {{"A", {0, "", timeout}}, {"B", {502, "", {}}}},
@@ -159,7 +188,11 @@ TEST(RadioBrowserClient, RequestLoopMovesServersAndStopsWhereItShould) {
          Cancelled{},
          {"A"},
          {"A", "B"}},
-        {"promotion removes every copy", {"A", "B", "A"}, {{"A", {200, "a", {}}}}, std::string("a"), {"A"},
+        {"promotion removes every copy",
+         {"A", "B", "A"},
+         {{"A", {200, "a", {}}}},
+         std::string("a"),
+         {"A"},
          {"A", "B"}},
     };
 
@@ -221,15 +254,16 @@ TEST(RadioBrowserClient, BuildsTheAddressAndHeadersOfEveryAttempt) {
     EXPECT_EQ(seen[0].url,
               "https://a.example.org/json/stations/search"
               "?name=AAC%2B%20Rock%20%26%20Roll%3D%231%20%C3%BC%2F%3F&limit=100&order=clickcount");
-    EXPECT_EQ(seen[1].url, "https://b.example.org/json/stations/search"
-                           "?name=AAC%2B%20Rock%20%26%20Roll%3D%231%20%C3%BC%2F%3F&limit=100&order=clickcount");
+    EXPECT_EQ(seen[1].url,
+              "https://b.example.org/json/stations/search"
+              "?name=AAC%2B%20Rock%20%26%20Roll%3D%231%20%C3%BC%2F%3F&limit=100&order=clickcount");
     EXPECT_EQ(seen[2].url, "https://b.example.org/json/url/9617a958-0601-11e8-ae97-52543be04c81");
     EXPECT_EQ(seen[3].url, "https://b.example.org/json/vote/a%20b%3Fc%23d%25");
     for (const auto& r : seen) {
         EXPECT_EQ(r.method, "GET");
-        EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{
-                                 {"User-Agent", "Tolvane/1.0 (+https://example.org)"},
-                                 {"Accept", "application/json"}}));
+        EXPECT_EQ(r.headers,
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"User-Agent", "Tolvane/1.0 (+https://example.org)"}, {"Accept", "application/json"}}));
         EXPECT_EQ(r.idleTimeout, 20s);
         EXPECT_EQ(r.connectTimeout, 20s);
     }
@@ -275,10 +309,12 @@ TEST(RadioBrowserClient, QueryValuesReachARealServerIntact) {
     auto resolver = std::make_shared<FakeResolver>();
     resolver->answer = [] { return Names{"de1.api.radio-browser.info"}; };
     RadioBrowserClient client(resolver, transport, "Tolvane/1.0 (+https://example.org)",
-                              RadioBrowserClient::randomShuffle(), 3600s, tolvane::now, "all.api.radio-browser.info");
+                              RadioBrowserClient::randomShuffle(), 3600s, tolvane::now,
+                              "all.api.radio-browser.info");
 
-    EXPECT_EQ(client.request("/json/stations/search", {{"name", "Rock & Roll"}, {"codec", "AAC+"}, {"q", "a=b#c"}}),
-              "[]");
+    EXPECT_EQ(
+        client.request("/json/stations/search", {{"name", "Rock & Roll"}, {"codec", "AAC+"}, {"q", "a=b#c"}}),
+        "[]");
     server.stop();
     EXPECT_EQ(transport->hostsAsked(), Names{"de1.api.radio-browser.info"});
     std::sort(params.begin(), params.end());
@@ -338,8 +374,9 @@ TEST(RadioBrowserClient, AResolverThatFindsNothingGivesTheDNSNameForAWholeLifeti
 TEST(RadioBrowserClient, AResolvedListIsShuffled) {
     auto resolver = std::make_shared<FakeResolver>();
     resolver->answer = [] { return Names{"A", "B", "C"}; };
-    RadioBrowserClient client(resolver, std::make_shared<FakeTransport>(), "ua",
-                              [](Names n) { return Names(n.rbegin(), n.rend()); }, 3600s, tolvane::now, "all");
+    RadioBrowserClient client(
+        resolver, std::make_shared<FakeTransport>(), "ua",
+        [](Names n) { return Names(n.rbegin(), n.rend()); }, 3600s, tolvane::now, "all");
     EXPECT_EQ(client.serverList(), (Names{"C", "B", "A"}));
 
     const auto shuffle = RadioBrowserClient::randomShuffle();
@@ -415,7 +452,9 @@ TEST(DNSServerResolver, KeepsOnlyPlainHostNamesUnderTheDomain) {
         {"each name once, in order",
          {"fi1.api.radio-browser.info", "de1.api.radio-browser.info.", "fi1.api.radio-browser.info"},
          {"fi1.api.radio-browser.info", "de1.api.radio-browser.info"}},
-        {"deeper labels and capitals", {"Node-2.EU.api.radio-browser.info"}, {"Node-2.EU.api.radio-browser.info"}},
+        {"deeper labels and capitals",
+         {"Node-2.EU.api.radio-browser.info"},
+         {"Node-2.EU.api.radio-browser.info"}},
         {"the bare domain", {"api.radio-browser.info", ".api.radio-browser.info."}, {}},
         {"another domain",
          {"evilapi.radio-browser.info", "de1.api.radio-browser.info.evil.example", "de1.example.org"},
@@ -446,7 +485,8 @@ TEST(DNSServerResolver, LooksUpLocalhost) {
     EXPECT_EQ(resolver.resolve(), Names{});
 
     // The client then falls back to the DNS name itself.
-    RadioBrowserClient client(std::make_shared<DNSServerResolver>(settings), std::make_shared<FakeTransport>(), "ua",
-                              RadioBrowserClient::randomShuffle(), 3600s, tolvane::now, settings.directoryDNSName);
+    RadioBrowserClient client(std::make_shared<DNSServerResolver>(settings),
+                              std::make_shared<FakeTransport>(), "ua", RadioBrowserClient::randomShuffle(),
+                              3600s, tolvane::now, settings.directoryDNSName);
     EXPECT_EQ(client.serverList(), Names{"localhost"});
 }

@@ -15,7 +15,9 @@ void run(const std::string& command) {
     if (std::system(quiet.c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
-std::string shellQuoted(const std::string& path) { return "'" + path + "'"; }
+std::string shellQuoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 }  // namespace
 
@@ -44,8 +46,9 @@ TestCertificateAuthority::TestCertificateAuthority() {
         " -addext 'keyUsage=critical,keyCertSign,cRLSign'");
     run("openssl req" + ec + " -keyout " + shellQuoted(keyFile_) + " -out " + shellQuoted(request) +
         " -subj '/CN=localhost'");
-    run("openssl x509 -req -in " + shellQuoted(request) + " -CA " + shellQuoted(caFile_) + " -CAkey " + shellQuoted(caKey) +
-        " -CAcreateserial -days 2 -out " + shellQuoted(certFile_) + " -extfile " + shellQuoted(extensions));
+    run("openssl x509 -req -in " + shellQuoted(request) + " -CA " + shellQuoted(caFile_) + " -CAkey " +
+        shellQuoted(caKey) + " -CAcreateserial -days 2 -out " + shellQuoted(certFile_) + " -extfile " +
+        shellQuoted(extensions));
 }
 
 TestCertificateAuthority::~TestCertificateAuthority() {
@@ -66,7 +69,9 @@ LoopbackServer::LoopbackServer(Scheme scheme) : scheme_(scheme) {
     server_->set_keep_alive_timeout(1);
 }
 
-LoopbackServer::~LoopbackServer() { stop(); }
+LoopbackServer::~LoopbackServer() {
+    stop();
+}
 
 void LoopbackServer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
@@ -90,7 +95,9 @@ void LoopbackServer::stop() {
     running_ = false;
 }
 
-std::string LoopbackServer::authority() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::authority() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 std::string LoopbackServer::url(std::string_view path) const {
     return std::string(scheme_ == Scheme::https ? "https://" : "http://") + authority() + std::string(path);

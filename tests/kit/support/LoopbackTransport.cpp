@@ -17,7 +17,8 @@ HTTPResponse LoopbackTransport::data(const HTTPRequest& request, std::stop_token
         hosts_.push_back(host);
     }
     HTTPRequest local = request;
-    local.url = std::string(scheme) + authority_ + (hostEnd == std::string::npos ? "" : request.url.substr(hostEnd));
+    local.url =
+        std::string(scheme) + authority_ + (hostEnd == std::string::npos ? "" : request.url.substr(hostEnd));
     return transport_.data(local, stop);
 }
 
