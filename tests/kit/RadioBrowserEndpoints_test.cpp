@@ -160,7 +160,7 @@ TEST(RadioBrowserEndpoints, StationsByUUIDAsksInBatchesOfAHundredInOrder) {
             const auto& request = seen[asked + b];
             ASSERT_EQ(request.params.size(), 1u);
             std::string expected;
-            for (size_t i = start; i < start + c.batchSizes[b]; ++i) expected += (i > start ? "," : "") + ids[i];
+            for (size_t i = start; i < start + c.batchSizes[b]; ++i) expected.append(i > start ? "," : "").append(ids[i]);
             EXPECT_EQ(request.params.find("uuids")->second, expected) << "batch " << b;
             start += c.batchSizes[b];
         }

@@ -36,7 +36,7 @@ LoopbackDirectory::LoopbackDirectory() {
                 for (size_t start = 0; start <= ids.size();) {
                     const size_t end = std::min(ids.find(',', start), ids.size());
                     if (const auto it = pool_.find(ids.substr(start, end - start)); it != pool_.end())
-                        body += (body.size() > 1 ? "," : "") + it->second;
+                        body.append(body.size() > 1 ? "," : "").append(it->second);
                     start = end + 1;
                 }
                 answer = Answer{200, body + "]"};
