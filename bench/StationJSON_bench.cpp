@@ -8,17 +8,19 @@
 #include <stdexcept>
 
 #include "CatalogStore.h"
-#include "Files.h"
 #include "ISODate.h"
+#include "KitJSON.h"
 #include "StationJSON.h"
 
 using namespace tolvane;
 
 namespace {
 
+// Files are read as the catalog store reads them: with room for the parser's padding behind the
+// bytes, so that decodeStations reads them where they lie.
 std::string readWhole(const std::string& path) {
     std::string bytes;
-    if (files::readFile(path, bytes)) throw std::runtime_error("cannot read " + path);
+    if (KitJSON::readFile(path, bytes)) throw std::runtime_error("cannot read " + path);
     return bytes;
 }
 
@@ -31,6 +33,7 @@ std::string gunzip(const std::string& path) {
     while ((n = gzread(file, buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
     gzclose(file);
     if (n < 0) throw std::runtime_error("cannot decompress " + path);
+    out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
     return out;
 }
 
@@ -74,6 +77,13 @@ void BM_decodeStations_snapshot(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
+// Bytes without spare room are copied first, as a text received from elsewhere may be.
+void BM_decodeStations_snapshotCopied(benchmark::State& state) {
+    const std::string_view bytes = snapshotBytes();
+    for (auto _ : state) benchmark::DoNotOptimize(decodeStations(bytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+
 void BM_CatalogStore_load(benchmark::State& state) {
     CacheFile& file = cacheFile();
     for (auto _ : state) {
@@ -90,7 +100,8 @@ void BM_CatalogStore_save(benchmark::State& state) {
 }
 
 void BM_decodeStations_wholeDirectory(benchmark::State& state) {
-    static const std::string bytes = gunzip(std::string(TOLVANE_BENCH_DATA_DIR) + "/stations_all_2025-04-27.json.gz");
+    static const std::string bytes =
+        gunzip(std::string(TOLVANE_BENCH_DATA_DIR) + "/stations_all_2025-04-27.json.gz");
     for (auto _ : state) {
         auto stations = decodeStations(bytes);
         if (stations.size() != 55170) state.SkipWithError("not every station was read");
@@ -101,7 +112,17 @@ void BM_decodeStations_wholeDirectory(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_decodeStations_snapshot)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_decodeStations_snapshot)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_decodeStations_snapshotCopied)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_CatalogStore_load)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_CatalogStore_save)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_decodeStations_wholeDirectory)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_decodeStations_wholeDirectory)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);

@@ -13,9 +13,11 @@ using KitJSON::DecodingError;
 
 // The cache file: {"fetched": date, "source": raw value, "stations": [station objects]}, all three
 // required, every station strict.
-Catalog decodeCatalog(std::string_view bytes) {
-    KitJSON::Decoder decoder = KitJSON::makeDecoder();
-    simdjson::ondemand::document document = decoder.iterate(bytes);
+Catalog decodeCatalog(const std::string& bytes) {
+    // As for station lists, the parser's buffers are kept for the next load on this thread.
+    thread_local simdjson::ondemand::parser parser;
+    KitJSON::Decoder decoder(parser);
+    simdjson::ondemand::document document = decoder.iterate(KitJSON::padded(bytes));
     simdjson::ondemand::object object;
     if (const auto error = document.get_object().get(object)) throw KitJSON::errorFor(error, {});
 
@@ -31,49 +33,53 @@ Catalog decodeCatalog(std::string_view bytes) {
             fetched = decoder.date(field.value(), "fetched");
         } else if (key == "source") {
             std::string_view raw;
-            if (const auto error = field.value().get_string().get(raw)) throw KitJSON::errorFor(error, "source");
+            if (const auto error = field.value().get_string().get(raw))
+                throw KitJSON::errorFor(error, "source");
             source = Catalog::sourceFromRawValue(raw);
             if (!source)
                 throw DecodingError(DecodingError::Kind::dataCorrupted, "source",
                                     "Cannot initialize Source from invalid String value " + std::string(raw));
         } else if (key == "stations") {
             simdjson::ondemand::array array;
-            if (const auto error = field.value().get_array().get(array)) throw KitJSON::errorFor(error, "stations");
-            stations.emplace();
-            for (auto element : array) {
-                simdjson::ondemand::value value;
-                if (const auto error = std::move(element).get(value)) throw KitJSON::errorFor(error, "stations");
-                stations->push_back(StationJSON::decode(value));
-            }
+            if (const auto error = field.value().get_array().get(array))
+                throw KitJSON::errorFor(error, "stations");
+            stations = StationJSON::decodeAll(array);
         }
     }
     KitJSON::requireEnd(document);
-    for (const auto& [present, key] : {std::pair{fetched.has_value(), "fetched"},
-                                       std::pair{source.has_value(), "source"},
-                                       std::pair{stations.has_value(), "stations"}})
+    for (const auto& [present, key] :
+         {std::pair{fetched.has_value(), "fetched"}, std::pair{source.has_value(), "source"},
+          std::pair{stations.has_value(), "stations"}})
         if (!present)
-            throw DecodingError(DecodingError::Kind::keyNotFound, key, std::string("No value for key ") + key);
+            throw DecodingError(DecodingError::Kind::keyNotFound, key,
+                                std::string("No value for key ") + key);
     return Catalog(std::move(*stations), *fetched, *source);
 }
 
+// Written station by station: one tree for the whole catalog costs more to build and free than the
+// text it gives. The three keys are written in sorted order, as the encoder writes every object.
 std::string encodeCatalog(const Catalog& catalog) {
     const KitJSON::Encoder encoder = KitJSON::makeEncoder();
-    nlohmann::json stations = nlohmann::json::array();
-    stations.get_ref<nlohmann::json::array_t&>().reserve(catalog.stations.size());
-    for (const Station& station : catalog.stations) stations.push_back(StationJSON::encode(station, encoder));
-    nlohmann::json object = {
-        {"fetched", encoder.date(catalog.fetched)},
-        {"source", Catalog::rawValue(catalog.source)},
-        {"stations", std::move(stations)},
-    };
-    return encoder.encode(object);
+    std::string out;
+    out.reserve(64 + catalog.stations.size() * 800);
+    out += R"({"fetched":)";
+    out += encoder.encode(encoder.date(catalog.fetched));
+    out += R"(,"source":)";
+    out += encoder.encode(Catalog::rawValue(catalog.source));
+    out += R"(,"stations":[)";
+    for (size_t i = 0; i < catalog.stations.size(); ++i) {
+        if (i > 0) out += ',';
+        out += encoder.encode(StationJSON::encode(catalog.stations[i], encoder));
+    }
+    out += "]}";
+    return out;
 }
 
 }  // namespace
 
 std::optional<Catalog> CatalogStore::load() const {
     std::string bytes;
-    if (!files::readFile(cacheURL, bytes)) {
+    if (!KitJSON::readFile(cacheURL, bytes)) {
         try {
             Catalog catalog = decodeCatalog(bytes);
             if (!catalog.stations.empty()) return catalog;
@@ -87,9 +93,9 @@ std::optional<Catalog> CatalogStore::load() const {
 std::optional<Catalog> CatalogStore::loadSnapshot() const {
     if (!snapshotURL) return std::nullopt;
     std::string bytes;
-    if (files::readFile(*snapshotURL, bytes)) return std::nullopt;
+    if (KitJSON::readFile(*snapshotURL, bytes)) return std::nullopt;
     try {
-        std::vector<Station> stations = decodeStations(bytes);
+        std::vector<Station> stations = decodeStations(KitJSON::padded(bytes));
         if (stations.empty()) return std::nullopt;
         return Catalog(std::move(stations), ISODate::distantPast, Catalog::Source::snapshot);
     } catch (const DecodingError&) {

@@ -40,7 +40,9 @@ constexpr Civil civilFromDays(int64_t z) {
 static_assert(daysFromCivil(1970, 1, 1) == 0);
 static_assert(daysFromCivil(1, 1, 1) * secondsPerDay == -62'135'596'800);
 
-constexpr bool isLeap(int64_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+constexpr bool isLeap(int64_t y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
 
 constexpr int daysInMonth(int64_t y, int m) {
     constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -73,9 +75,9 @@ void appendPadded(std::string& out, int64_t value, int width) {
 std::optional<Date> parse(std::string_view s) {
     int year, month, day, hour, minute, second;
     if (s.size() < 20) return std::nullopt;
-    if (!digits(s, 0, 4, year) || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' || !digits(s, 8, 2, day) ||
-        s[10] != 'T' || !digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' ||
-        !digits(s, 17, 2, second))
+    if (!digits(s, 0, 4, year) || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
+        !digits(s, 8, 2, day) || s[10] != 'T' || !digits(s, 11, 2, hour) || s[13] != ':' ||
+        !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second))
         return std::nullopt;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
         second > 59)
@@ -86,8 +88,9 @@ std::optional<Date> parse(std::string_view s) {
     if (zone != "Z") {
         int offsetHours, offsetMinutes;
         const bool colon = zone.size() == 6 && zone[3] == ':';
-        if (!(colon || zone.size() == 5) || (zone[0] != '+' && zone[0] != '-') || !digits(zone, 1, 2, offsetHours) ||
-            !digits(zone, colon ? 4 : 3, 2, offsetMinutes) || offsetHours > 23 || offsetMinutes > 59)
+        if (!(colon || zone.size() == 5) || (zone[0] != '+' && zone[0] != '-') ||
+            !digits(zone, 1, 2, offsetHours) || !digits(zone, colon ? 4 : 3, 2, offsetMinutes) ||
+            offsetHours > 23 || offsetMinutes > 59)
             return std::nullopt;
         offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (zone[0] == '-' ? -1 : 1);
     }

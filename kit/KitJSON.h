@@ -3,13 +3,14 @@
 // The kit's JSON coders for its own files (the catalog cache, the library). This header brings in
 // nlohmann::json and simdjson: include it only where JSON is read or written.
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "Date.h"
 
@@ -48,8 +49,17 @@ public:
 // stay valid until the next call of iterate.
 class Decoder {
 public:
-    // Starts reading `bytes`; throws DecodingError (invalidJSON) when they cannot be JSON.
+    Decoder() : parser_(&ownParser_) {}
+    // Reads with `parser`, whose buffers outlive the decoder for the next document.
+    explicit Decoder(simdjson::ondemand::parser& parser) : parser_(&parser) {}
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Starts reading `bytes`; throws DecodingError (invalidJSON) when they cannot be JSON. The
+    // decoder reads a copy of them.
     simdjson::ondemand::document iterate(std::string_view bytes);
+    // The same without a copy: `bytes` must outlive the reading of the document.
+    simdjson::ondemand::document iterate(simdjson::padded_string_view bytes);
     // A date written by the Encoder; nothing for any other text.
     static std::optional<Date> date(std::string_view text);
     // The date held by `value` under `key`: throws DecodingError when it is not such a text.
@@ -57,10 +67,19 @@ public:
 
 private:
     simdjson::padded_string bytes_;
-    simdjson::ondemand::parser parser_;
+    simdjson::ondemand::parser ownParser_;
+    simdjson::ondemand::parser* parser_;
 };
 
+// Reads a whole file with room for the parser's padding behind its bytes, so that it is parsed
+// where it lies; padded(bytes) then views it. Returns an empty error code on success.
+std::error_code readFile(const std::string& path, std::string& bytes);
+inline simdjson::padded_string_view padded(const std::string& bytes) {
+    return simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.capacity());
+}
+
 Encoder makeEncoder();
+// A decoder with a parser of its own.
 Decoder makeDecoder();
 
 // Throws DecodingError (invalidJSON) unless the whole document has been read: a second value after

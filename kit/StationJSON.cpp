@@ -1,12 +1,16 @@
 #include "StationJSON.h"
 
+#include <locale.h>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <limits>
-#include <locale.h>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "ISODate.h"
 #include "Text.h"
@@ -15,11 +19,11 @@ namespace tolvane {
 
 namespace {
 
+using KitJSON::DecodingError;
 using simdjson::error_code;
 using simdjson::ondemand::json_type;
 using simdjson::ondemand::number_type;
 using simdjson::ondemand::value;
-using KitJSON::DecodingError;
 
 // Marks a station object without identifier; simdjson itself never reports it here, as nothing
 // looks keys up.
@@ -67,7 +71,8 @@ locale_t cLocale() {
 // library reads it: overflow gives an infinity, underflow zero.
 double rawNumber(value v) {
     std::string_view token = v.raw_json_token();
-    while (!token.empty() && (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
+    while (!token.empty() &&
+           (token.back() == ' ' || token.back() == '\t' || token.back() == '\n' || token.back() == '\r'))
         token.remove_suffix(1);
     const std::string terminated(token);
     return strtod_l(terminated.c_str(), nullptr, cLocale());
@@ -123,13 +128,9 @@ error_code readLenientInteger(value v, int64_t& out) {
 // Text read as the C library reads a floating-point number in the C locale, but only when it
 // starts with no white space and is read to its end.
 std::optional<double> numberText(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    switch (text.front()) {
-        case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-            return std::nullopt;
-        default:
-            break;
-    }
+    // The white space strtod would skip in the C locale.
+    if (text.empty() || std::string_view(" \t\n\v\f\r").find(text.front()) != std::string_view::npos)
+        return std::nullopt;
     const std::string terminated(text);
     char* end = nullptr;
     const double result = strtod_l(terminated.c_str(), &end, cLocale());
@@ -180,16 +181,20 @@ bool isCoordinate(const std::optional<double>& latitude, const std::optional<dou
            !(*latitude == 0 && *longitude == 0);
 }
 
-// Reads one station object into `out`. Fails with INCORRECT_TYPE for a value that is not an object,
-// with noStationID, or with the error that shows the bytes are not JSON.
-error_code readStation(value v, Station& out) {
-    simdjson::ondemand::object object;
-    if (const error_code error = v.get_object().get(object)) return error;
-
-    std::string id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state, language, codec;
+// The values of one station object as read, before the record's own rules complete them.
+struct Fields {
+    std::string id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state, language,
+        codec;
     std::string lastChange;
     int64_t bitrate = 0, hls = 0, lastCheckOK = 0, votes = 0, clickCount = 0, clickTrend = 0;
     std::optional<double> latitude, longitude;
+};
+
+// Reads one station object into `out`. Fails with INCORRECT_TYPE for a value that is not an object,
+// with noStationID, or with the error that shows the bytes are not JSON.
+error_code readFields(value v, Fields& out) {
+    simdjson::ondemand::object object;
+    if (const error_code error = v.get_object().get(object)) return error;
 
     for (auto result : object) {
         simdjson::ondemand::field field;
@@ -200,61 +205,119 @@ error_code readStation(value v, Station& out) {
         error_code error = simdjson::SUCCESS;
         switch (key.size()) {
             case 3:
-                if (key == "url") error = readText(fieldValue, url);
-                else if (key == "hls") error = readLenientInteger(fieldValue, hls);
+                if (key == "url")
+                    error = readText(fieldValue, out.url);
+                else if (key == "hls")
+                    error = readLenientInteger(fieldValue, out.hls);
                 break;
             case 4:
-                if (key == "name") error = readText(fieldValue, name);
-                else if (key == "tags") error = readText(fieldValue, tags);
+                if (key == "name")
+                    error = readText(fieldValue, out.name);
+                else if (key == "tags")
+                    error = readText(fieldValue, out.tags);
                 break;
             case 5:
-                if (key == "state") error = readText(fieldValue, state);
-                else if (key == "codec") error = readText(fieldValue, codec);
-                else if (key == "votes") error = readLenientInteger(fieldValue, votes);
+                if (key == "state")
+                    error = readText(fieldValue, out.state);
+                else if (key == "codec")
+                    error = readText(fieldValue, out.codec);
+                else if (key == "votes")
+                    error = readLenientInteger(fieldValue, out.votes);
                 break;
             case 7:
-                if (key == "country") error = readText(fieldValue, country);
-                else if (key == "favicon") error = readText(fieldValue, favicon);
-                else if (key == "bitrate") error = readLenientInteger(fieldValue, bitrate);
-                else if (key == "geo_lat") error = readLenientNumber(fieldValue, latitude);
+                if (key == "country")
+                    error = readText(fieldValue, out.country);
+                else if (key == "favicon")
+                    error = readText(fieldValue, out.favicon);
+                else if (key == "bitrate")
+                    error = readLenientInteger(fieldValue, out.bitrate);
+                else if (key == "geo_lat")
+                    error = readLenientNumber(fieldValue, out.latitude);
                 break;
             case 8:
-                if (key == "homepage") error = readText(fieldValue, homepage);
-                else if (key == "language") error = readText(fieldValue, language);
-                else if (key == "geo_long") error = readLenientNumber(fieldValue, longitude);
+                if (key == "homepage")
+                    error = readText(fieldValue, out.homepage);
+                else if (key == "language")
+                    error = readText(fieldValue, out.language);
+                else if (key == "geo_long")
+                    error = readLenientNumber(fieldValue, out.longitude);
                 break;
             case 10:
-                if (key == "clickcount") error = readLenientInteger(fieldValue, clickCount);
-                else if (key == "clicktrend") error = readLenientInteger(fieldValue, clickTrend);
+                if (key == "clickcount")
+                    error = readLenientInteger(fieldValue, out.clickCount);
+                else if (key == "clicktrend")
+                    error = readLenientInteger(fieldValue, out.clickTrend);
                 break;
             case 11:
-                if (key == "stationuuid") error = readText(fieldValue, id);
-                else if (key == "countrycode") error = readText(fieldValue, countryCode);
-                else if (key == "lastcheckok") error = readLenientInteger(fieldValue, lastCheckOK);
+                if (key == "stationuuid")
+                    error = readText(fieldValue, out.id);
+                else if (key == "countrycode")
+                    error = readText(fieldValue, out.countryCode);
+                else if (key == "lastcheckok")
+                    error = readLenientInteger(fieldValue, out.lastCheckOK);
                 break;
             case 12:
-                if (key == "url_resolved") error = readText(fieldValue, urlResolved);
+                if (key == "url_resolved") error = readText(fieldValue, out.urlResolved);
                 break;
             case 22:
-                if (key == "lastchangetime_iso8601") error = readText(fieldValue, lastChange);
+                if (key == "lastchangetime_iso8601") error = readText(fieldValue, out.lastChange);
                 break;
             default:
                 break;
         }
         if (error) return error;
     }
+    return out.id.empty() ? noStationID : simdjson::SUCCESS;
+}
 
-    if (id.empty()) return noStationID;
-    if (!isCoordinate(latitude, longitude)) {
-        latitude.reset();
-        longitude.reset();
+// Applies the rules of the keys and completes the record as its initialiser does.
+Station build(Fields&& f) {
+    if (!isCoordinate(f.latitude, f.longitude)) {
+        f.latitude.reset();
+        f.longitude.reset();
     }
-    out = Station(std::move(id), text::trimWhitespaceAndLineBreaks(name), std::move(url), std::move(urlResolved),
-                  std::move(homepage), std::move(favicon), commaList(tags), std::move(country),
-                  std::move(countryCode), std::move(state), languageList(language), std::move(codec),
-                  bitrate < 1 ? 0 : bitrate, hls != 0, lastCheckOK != 0, votes, clickCount, clickTrend, latitude,
-                  longitude, lastChange.empty() ? std::nullopt : ISODate::parse(lastChange));
-    return simdjson::SUCCESS;
+    return Station(std::move(f.id), text::trimWhitespaceAndLineBreaks(f.name), std::move(f.url),
+                   std::move(f.urlResolved), std::move(f.homepage), std::move(f.favicon), commaList(f.tags),
+                   std::move(f.country), std::move(f.countryCode), std::move(f.state),
+                   languageList(f.language), std::move(f.codec), f.bitrate < 1 ? 0 : f.bitrate, f.hls != 0,
+                   f.lastCheckOK != 0, f.votes, f.clickCount, f.clickTrend, f.latitude, f.longitude,
+                   f.lastChange.empty() ? std::nullopt : ISODate::parse(f.lastChange));
+}
+
+// Builds the records of a long list on a few threads: completing a record (folding, the explicit
+// test) costs more than reading it, and the records are independent of each other.
+std::vector<Station> buildAll(std::vector<Fields>& all) {
+    std::vector<Station> stations(all.size());
+    const auto buildRange = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) stations[i] = build(std::move(all[i]));
+    };
+    constexpr size_t perThread = 1024;
+    const size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::clamp<size_t>(all.size() / perThread, 1, std::min<size_t>(hardware, 4));
+    const size_t chunk = (all.size() + workers - 1) / workers;
+
+    std::vector<std::exception_ptr> failures(workers);
+    const auto buildPart = [&](size_t w) {
+        try {
+            buildRange(w * chunk, std::min(all.size(), (w + 1) * chunk));
+        } catch (...) {
+            failures[w] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers - 1);
+    for (size_t w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(buildPart, w);
+        } catch (const std::system_error&) {
+            buildPart(w);  // no thread to spare: build the part here
+        }
+    }
+    buildPart(0);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return stations;
 }
 
 DecodingError stationError(error_code error) {
@@ -275,80 +338,113 @@ std::string joined(const std::vector<std::string>& pieces) {
 }  // namespace
 
 Station::Lenient Station::Lenient::decode(simdjson::ondemand::value value) {
-    Station station;
-    if (readStation(value, station) != simdjson::SUCCESS) return {};
-    return {std::move(station)};
+    Fields fields;
+    if (readFields(value, fields) != simdjson::SUCCESS) return {};
+    return {build(std::move(fields))};
 }
 
 namespace StationJSON {
 
 std::string_view keyText(Station::Keys key) {
     static constexpr std::array<std::string_view, 21> texts = {
-        "stationuuid", "name",    "url",      "url_resolved", "homepage",   "favicon",    "tags",
-        "country",     "countrycode", "state", "language",     "codec",      "bitrate",    "hls",
-        "lastcheckok", "votes",   "clickcount", "clicktrend",  "geo_lat",    "geo_long",   "lastchangetime_iso8601",
+        "stationuuid",  "name",       "url",
+        "url_resolved", "homepage",   "favicon",
+        "tags",         "country",    "countrycode",
+        "state",        "language",   "codec",
+        "bitrate",      "hls",        "lastcheckok",
+        "votes",        "clickcount", "clicktrend",
+        "geo_lat",      "geo_long",   "lastchangetime_iso8601",
     };
     return texts[static_cast<size_t>(key)];
 }
 
 Station decode(simdjson::ondemand::value value) {
-    Station station;
-    if (const error_code error = readStation(value, station)) throw stationError(error);
-    return station;
+    Fields fields;
+    if (const error_code error = readFields(value, fields)) throw stationError(error);
+    return build(std::move(fields));
+}
+
+std::vector<Station> decodeAll(simdjson::ondemand::array array) {
+    thread_local std::vector<Fields> all;
+    all.clear();
+    size_t count = 0;
+    if (array.count_elements().get(count) == simdjson::SUCCESS) all.reserve(count);
+    for (auto element : array) {
+        value v;
+        if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
+        if (const error_code error = readFields(v, all.emplace_back())) throw stationError(error);
+    }
+    return buildAll(all);
 }
 
 nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
-    nlohmann::json object = {
-        {"stationuuid", s.id},
-        {"name", s.name},
-        {"url", s.url},
-        {"url_resolved", s.urlResolved},
-        {"homepage", s.homepage},
-        {"favicon", s.favicon},
-        {"tags", joined(s.tags)},
-        {"country", s.country},
-        {"countrycode", s.countryCode},
-        {"state", s.state},
-        {"language", joined(s.languages)},
-        {"codec", s.codec},
-        {"bitrate", s.bitrate},
-        {"hls", s.hls ? 1 : 0},
-        {"lastcheckok", s.lastCheckOK ? 1 : 0},
-        {"votes", s.votes},
-        {"clickcount", s.clickCount},
-        {"clicktrend", s.clickTrend},
+    for (const std::optional<double>& coordinate : {s.latitude, s.longitude})
+        if (coordinate && !std::isfinite(*coordinate))
+            throw KitJSON::EncodingError("Unable to encode " + std::to_string(*coordinate) +
+                                         " as a coordinate");
+
+    nlohmann::json json = nlohmann::json::object();
+    auto& object = json.get_ref<nlohmann::json::object_t&>();
+    // Members are added in key order, each at the end of the map: no search, no rebalancing walk.
+    const auto add = [&object](const char* key, nlohmann::json value) {
+        object.emplace_hint(object.end(), key, std::move(value));
     };
-    for (const auto& [key, coordinate] : {std::pair{"geo_lat", s.latitude}, std::pair{"geo_long", s.longitude}}) {
-        if (!coordinate) continue;
-        if (!std::isfinite(*coordinate))
-            throw KitJSON::EncodingError(std::string("Unable to encode ") + std::to_string(*coordinate) + " for " + key);
-        object[key] = *coordinate;
-    }
-    if (s.lastChange) object["lastchangetime_iso8601"] = encoder.date(*s.lastChange);
-    return object;
+    add("bitrate", s.bitrate);
+    add("clickcount", s.clickCount);
+    add("clicktrend", s.clickTrend);
+    add("codec", s.codec);
+    add("country", s.country);
+    add("countrycode", s.countryCode);
+    add("favicon", s.favicon);
+    if (s.latitude) add("geo_lat", *s.latitude);
+    if (s.longitude) add("geo_long", *s.longitude);
+    add("hls", s.hls ? 1 : 0);
+    add("homepage", s.homepage);
+    add("language", joined(s.languages));
+    if (s.lastChange) add("lastchangetime_iso8601", encoder.date(*s.lastChange));
+    add("lastcheckok", s.lastCheckOK ? 1 : 0);
+    add("name", s.name);
+    add("state", s.state);
+    add("stationuuid", s.id);
+    add("tags", joined(s.tags));
+    add("url", s.url);
+    add("url_resolved", s.urlResolved);
+    add("votes", s.votes);
+    return json;
 }
 
 }  // namespace StationJSON
 
 std::vector<Station> decodeStations(std::string_view bytes) {
     const simdjson::padded_string padded(bytes);
-    simdjson::ondemand::parser parser;
+    return decodeStations(simdjson::padded_string_view(padded));
+}
+
+std::vector<Station> decodeStations(simdjson::padded_string_view bytes) {
+    // The parser and the list of read values keep their memory for the next list read on this
+    // thread: fresh memory for a large document costs more than the parse.
+    thread_local simdjson::ondemand::parser parser;
     simdjson::ondemand::document document;
-    if (const error_code error = parser.iterate(padded).get(document)) throw KitJSON::errorFor(error, {});
+    if (const error_code error = parser.iterate(bytes).get(document)) throw KitJSON::errorFor(error, {});
     simdjson::ondemand::array array;
     if (const error_code error = document.get_array().get(array)) throw KitJSON::errorFor(error, {});
 
-    std::vector<Station> stations;
+    thread_local std::vector<Fields> all;
+    all.clear();
+    size_t count = 0;
+    if (array.count_elements().get(count) == simdjson::SUCCESS) all.reserve(count);
     for (auto element : array) {
         value v;
         if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
-        Station station;
-        const error_code error = readStation(v, station);
-        if (error == simdjson::SUCCESS) stations.push_back(std::move(station));
-        else if (!isValueError(error)) throw KitJSON::errorFor(error, {});
+        Fields fields;
+        const error_code error = readFields(v, fields);
+        if (error == simdjson::SUCCESS)
+            all.push_back(std::move(fields));
+        else if (!isValueError(error))
+            throw KitJSON::errorFor(error, {});
     }
     KitJSON::requireEnd(document);
-    return stations;
+    return buildAll(all);
 }
 
 }  // namespace tolvane

@@ -88,12 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogStoreLoad,
     testing::Values(
         LoadCase{"good cache", cacheWith(date, directory, oneStation), true},
-        LoadCase{"keys in another order, extra keys", R"({"x":[1,{"y":2}],"stations":)" + oneStation +
-                                                          R"(,"source":"directory","fetched":"2026-03-01T09:30:00Z"})",
+        LoadCase{"keys in another order, extra keys",
+                 R"({"x":[1,{"y":2}],"stations":)" + oneStation +
+                     R"(,"source":"directory","fetched":"2026-03-01T09:30:00Z"})",
                  true},
         LoadCase{"offset date", cacheWith(R"("2026-03-01T10:30:00+01:00")", directory, oneStation), true},
-        LoadCase{"no cache file", std::nullopt, false},
-        LoadCase{"0-byte cache", std::string(), false},
+        LoadCase{"no cache file", std::nullopt, false}, LoadCase{"0-byte cache", std::string(), false},
         LoadCase{"empty stations", cacheWith(date, directory, "[]"), false},
         LoadCase{"station without id", cacheWith(date, directory, R"([{"name":"no id"}])"), false},
         LoadCase{"one of two stations without id",
@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"no stations", R"({"fetched":"2026-03-01T09:30:00Z","source":"directory"})", false},
         LoadCase{"top level array", "[" + cacheWith(date, directory, oneStation) + "]", false},
         LoadCase{"truncated", cacheWith(date, directory, oneStation).substr(0, 80), false},
-        LoadCase{"invalid UTF-8", cacheWith(date, directory, "[{\"stationuuid\":\"cache-1\",\"name\":\"\xC3\x28\"}]"),
-                 false},
+        LoadCase{"invalid UTF-8",
+                 cacheWith(date, directory, "[{\"stationuuid\":\"cache-1\",\"name\":\"\xC3\x28\"}]"), false},
         LoadCase{"trailing text", cacheWith(date, directory, oneStation) + "{}", false}));
 
 TEST(CatalogStore, CacheFromASnapshotIsReturnedUnchangedAndStale) {
@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SnapshotCase{"one good, one broken", snapshotJSON, 1},
                     SnapshotCase{"two good", R"([{"stationuuid":"a"},{"stationuuid":"b"}])", 2},
                     SnapshotCase{"no file", std::nullopt, 0}, SnapshotCase{"0 bytes", std::string(), 0},
-                    SnapshotCase{"empty array", "[]", 0}, SnapshotCase{"only broken", R"([{"name":"x"},7])", 0},
+                    SnapshotCase{"empty array", "[]", 0},
+                    SnapshotCase{"only broken", R"([{"name":"x"},7])", 0},
                     SnapshotCase{"an object", R"({"stationuuid":"a"})", 0},
                     SnapshotCase{"truncated", R"([{"stationuuid":"a"},{"station)", 0}));
 
@@ -176,21 +177,23 @@ TEST(CatalogStore, WithoutSnapshotAnUnreadableCacheGivesNothing) {
 }
 
 Station station(std::string id) {
-    return Station(std::move(id), "Radio", "http://a", "", "", "", {"rock"}, "", "de", "", {}, "mp3", 128, false, true,
-                   1, 2, 3, 48.5, 11.25, ISODate::parse("2025-04-27T15:17:08Z"));
+    return Station(std::move(id), "Radio", "http://a", "", "", "", {"rock"}, "", "de", "", {}, "mp3", 128,
+                   false, true, 1, 2, 3, 48.5, 11.25, ISODate::parse("2025-04-27T15:17:08Z"));
 }
 
 TEST(CatalogStore, SaveCreatesTheFolderChainAndWritesSortedCompactJSON) {
     TempFolder folder;
     const std::string path = folder / "a/b/c/catalog.json";
     const Date fetched = ISODate::parse("2026-03-01T09:30:00Z").value() + std::chrono::microseconds{123'456};
-    ASSERT_FALSE(CatalogStore(path, std::nullopt).save(Catalog({station("s-1")}, fetched, Catalog::Source::directory)));
-    EXPECT_EQ(read(path),
-              R"({"fetched":"2026-03-01T09:30:00Z","source":"directory","stations":[{"bitrate":128,"clickcount":2,)"
-              R"("clicktrend":3,"codec":"MP3","country":"","countrycode":"DE","favicon":"","geo_lat":48.5,)"
-              R"("geo_long":11.25,"hls":0,"homepage":"","language":"","lastchangetime_iso8601":"2025-04-27T15:17:08Z",)"
-              R"("lastcheckok":1,"name":"Radio","state":"","stationuuid":"s-1","tags":"rock","url":"http://a",)"
-              R"("url_resolved":"","votes":1}]})");
+    ASSERT_FALSE(CatalogStore(path, std::nullopt)
+                     .save(Catalog({station("s-1")}, fetched, Catalog::Source::directory)));
+    EXPECT_EQ(
+        read(path),
+        R"({"fetched":"2026-03-01T09:30:00Z","source":"directory","stations":[{"bitrate":128,"clickcount":2,)"
+        R"("clicktrend":3,"codec":"MP3","country":"","countrycode":"DE","favicon":"","geo_lat":48.5,)"
+        R"("geo_long":11.25,"hls":0,"homepage":"","language":"","lastchangetime_iso8601":"2025-04-27T15:17:08Z",)"
+        R"("lastcheckok":1,"name":"Radio","state":"","stationuuid":"s-1","tags":"rock","url":"http://a",)"
+        R"("url_resolved":"","votes":1}]})");
     // Nothing but the file is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "a/b/c"), fs::directory_iterator()), 1);
 }
@@ -199,14 +202,27 @@ TEST(CatalogStore, SaveThenLoadGivesTheCatalogToTheWholeSecond) {
     TempFolder folder;
     const CatalogStore store(folder / "catalog.json", std::nullopt);
     const Date fetched = ISODate::parse("2026-03-01T09:30:00Z").value();
-    const Catalog catalog({station("s-1"), station("s-2"), station("s-1")}, fetched + std::chrono::milliseconds{999},
-                          Catalog::Source::directory);
+    const Catalog catalog({station("s-1"), station("s-2"), station("s-1")},
+                          fetched + std::chrono::milliseconds{999}, Catalog::Source::directory);
     ASSERT_FALSE(store.save(catalog));
     const auto loaded = store.load();
     ASSERT_TRUE(loaded.has_value());
     EXPECT_EQ(loaded->stations, catalog.stations);
     EXPECT_EQ(loaded->fetched, fetched);
     EXPECT_EQ(loaded->source, Catalog::Source::directory);
+}
+
+TEST(CatalogStore, TextThatIsNotUTF8IsSavedAsReplacementCharacters) {
+    TempFolder folder;
+    const CatalogStore store(folder / "catalog.json", std::nullopt);
+    Station odd = station("s-1");
+    odd.name = "Caf\xE9 \xFF";
+    odd.tags = {"a\xC3"};
+    ASSERT_FALSE(store.save(Catalog({odd}, ISODate::distantPast, Catalog::Source::directory)));
+    const auto loaded = store.load();
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(loaded->stations[0].name, "Caf\uFFFD \uFFFD");
+    EXPECT_EQ(loaded->stations[0].tags, std::vector<std::string>{"a\uFFFD"});
 }
 
 TEST(CatalogStore, FailedSaveLeavesTheOldFile) {
@@ -227,9 +243,8 @@ TEST(CatalogStore, FailedSaveLeavesTheOldFile) {
 TEST(CatalogStore, SaveFailsWhenTheFolderCannotBeMade) {
     TempFolder folder;
     write(folder / "file", "x");
-    const auto error =
-        CatalogStore(folder / "file/sub/catalog.json", std::nullopt)
-            .save(Catalog({station("a")}, ISODate::distantPast, Catalog::Source::directory));
+    const auto error = CatalogStore(folder / "file/sub/catalog.json", std::nullopt)
+                           .save(Catalog({station("a")}, ISODate::distantPast, Catalog::Source::directory));
     EXPECT_TRUE(error);
     EXPECT_EQ(read(folder / "file"), "x");
 }
@@ -237,7 +252,8 @@ TEST(CatalogStore, SaveFailsWhenTheFolderCannotBeMade) {
 // The snapshot that ships with the program, written as a cache and read back.
 TEST(CatalogStore, RealSnapshotRoundTripsThroughTheCache) {
     TempFolder folder;
-    const CatalogStore snapshotStore(folder / "missing.json", std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json");
+    const CatalogStore snapshotStore(folder / "missing.json",
+                                     std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json");
     const auto snapshot = snapshotStore.loadSnapshot();
     ASSERT_TRUE(snapshot.has_value());
     EXPECT_EQ(snapshot->stations.size(), 10000u);

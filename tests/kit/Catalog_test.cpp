@@ -12,8 +12,8 @@ using namespace std::chrono_literals;
 namespace {
 
 Station station(std::string id, std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "", "", "", "", {}, "", "", "", {}, "", 0, false, false, 0, 0, 0,
-                   std::nullopt, std::nullopt, std::nullopt);
+    return Station(std::move(id), std::move(name), "", "", "", "", {}, "", "", "", {}, "", 0, false, false, 0,
+                   0, 0, std::nullopt, std::nullopt, std::nullopt);
 }
 
 const Date now = ISODate::parse("2026-03-01T09:30:00Z").value();
@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefreshCase{"directory 7 days and 1 us", Catalog::Source::directory,
                                 now - 604800s - std::chrono::microseconds{1}, true},
                     RefreshCase{"directory from the future", Catalog::Source::directory, now + 1s, false},
-                    RefreshCase{"directory in the distant past", Catalog::Source::directory, ISODate::distantPast,
-                                true}));
+                    RefreshCase{"directory in the distant past", Catalog::Source::directory,
+                                ISODate::distantPast, true}));
 
 TEST(Catalog, RemovingAnEmptySetGivesAnEqualCatalog) {
     const Catalog catalog({station("a"), station("b")}, now, Catalog::Source::directory);

@@ -34,8 +34,8 @@ Station decodeWith(const std::string& key, const std::string& json) {
 }
 
 Station make(std::string id, std::string name) {
-    return Station(std::move(id), std::move(name), "", "", "", "", {}, "", "", "", {}, "", 0, false, false, 0, 0, 0,
-                   std::nullopt, std::nullopt, std::nullopt);
+    return Station(std::move(id), std::move(name), "", "", "", "", {}, "", "", "", {}, "", 0, false, false, 0,
+                   0, 0, std::nullopt, std::nullopt, std::nullopt);
 }
 
 TEST(DecodeStations, LeavesOutElementsThatAreNoStation) {
@@ -50,13 +50,16 @@ TEST(DecodeStations, LeavesOutElementsThatAreNoStation) {
 }
 
 TEST(DecodeStations, KeepsDuplicateIdentifiersInOrder) {
-    const auto stations = decodeStations(R"([{"stationuuid":"a","name":"First"},{"stationuuid":"a","name":"Second"}])");
+    const auto stations =
+        decodeStations(R"([{"stationuuid":"a","name":"First"},{"stationuuid":"a","name":"Second"}])");
     ASSERT_EQ(stations.size(), 2u);
     EXPECT_EQ(stations[0].name, "First");
     EXPECT_EQ(stations[1].name, "Second");
 }
 
-TEST(DecodeStations, EmptyArrayGivesNoStations) { EXPECT_TRUE(decodeStations(" [ ] ").empty()); }
+TEST(DecodeStations, EmptyArrayGivesNoStations) {
+    EXPECT_TRUE(decodeStations(" [ ] ").empty());
+}
 
 class DecodeStationsFailure : public testing::TestWithParam<std::string> {};
 
@@ -64,14 +67,16 @@ TEST_P(DecodeStationsFailure, FailsOnBytesThatAreNoJSONArray) {
     EXPECT_THROW(decodeStations(GetParam()), DecodingError) << GetParam();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DecodeStationsFailure,
-    testing::Values(std::string(), std::string("  \n"), std::string(R"({"stationuuid":"a"})"), std::string("5"),
-                    std::string("null"), std::string(R"([{"stationuuid":"a"},{"stationuuid":"b","name":)"),
-                    std::string(R"([{"stationuuid":"a"},{"stationuuid":"b"})"),
-                    std::string(R"([{"stationuuid":"a"}] [])"), std::string("[{\"stationuuid\":\"\xff\xfe\"}]"),
-                    std::string("[{\"stationuuid\":\"a\",\"name\":\"bad \\x escape\"}]"),
-                    std::string("[{\"stationuuid\" \"a\"}]")));
+INSTANTIATE_TEST_SUITE_P(Cases, DecodeStationsFailure,
+                         testing::Values(std::string(), std::string("  \n"),
+                                         std::string(R"({"stationuuid":"a"})"), std::string("5"),
+                                         std::string("null"),
+                                         std::string(R"([{"stationuuid":"a"},{"stationuuid":"b","name":)"),
+                                         std::string(R"([{"stationuuid":"a"},{"stationuuid":"b"})"),
+                                         std::string(R"([{"stationuuid":"a"}] [])"),
+                                         std::string("[{\"stationuuid\":\"\xff\xfe\"}]"),
+                                         std::string("[{\"stationuuid\":\"a\",\"name\":\"bad \\x escape\"}]"),
+                                         std::string("[{\"stationuuid\" \"a\"}]")));
 
 TEST(StationDecode, RefusesEmptyIdentifierWithItsKey) {
     const std::string json = R"([{"stationuuid":"","name":"x"}, 7])";
@@ -109,7 +114,8 @@ TEST(StationDecode, LenientWrapperHoldsNothingForARefusedObject) {
     const simdjson::padded_string padded(std::string(R"([{"name":"x"},{"stationuuid":"a"}])"));
     auto document = parser.iterate(padded);
     std::vector<bool> present;
-    for (auto element : document.get_array()) present.push_back(Station::Lenient::decode(element.value()).station.has_value());
+    for (auto element : document.get_array())
+        present.push_back(Station::Lenient::decode(element.value()).station.has_value());
     EXPECT_EQ(present, (std::vector<bool>{false, true}));
 }
 
@@ -125,40 +131,47 @@ TEST_P(LenientInteger, ReadsNumbersDecimalTextAndBooleans) {
     const auto& [key, json, expected] = GetParam();
     const Station station = json ? decodeWith(key, json) : decodeOne(R"({"stationuuid":"id-1"})").value();
     const std::string k = key;
-    const int64_t actual = k == "votes" ? station.votes
-                         : k == "bitrate" ? station.bitrate
-                         : k == "clickcount" ? station.clickCount
-                         : k == "clicktrend" ? station.clickTrend
-                         : k == "hls" ? int64_t{station.hls}
-                                      : int64_t{station.lastCheckOK};
+    const int64_t actual = k == "votes"        ? station.votes
+                           : k == "bitrate"    ? station.bitrate
+                           : k == "clickcount" ? station.clickCount
+                           : k == "clicktrend" ? station.clickTrend
+                           : k == "hls"        ? int64_t{station.hls}
+                                               : int64_t{station.lastCheckOK};
     EXPECT_EQ(actual, expected) << key << ": " << (json ? json : "(missing)");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LenientInteger,
     testing::Values(
-        IntegerCase{"votes", "128", 128}, IntegerCase{"votes", R"("128")", 128}, IntegerCase{"votes", "128.9", 128},
-        IntegerCase{"votes", "-9.9", -9}, IntegerCase{"votes", "-0.5", 0}, IntegerCase{"votes", "1.28e2", 128},
-        IntegerCase{"votes", R"(" 128")", 0}, IntegerCase{"votes", R"("128 ")", 0}, IntegerCase{"votes", R"("true")", 0},
-        IntegerCase{"votes", R"("+5")", 5}, IntegerCase{"votes", R"("-5")", -5}, IntegerCase{"votes", R"("+-5")", 0},
-        IntegerCase{"votes", R"("--5")", 0}, IntegerCase{"votes", R"("+")", 0}, IntegerCase{"votes", R"("")", 0},
-        IntegerCase{"votes", R"("5.0")", 0}, IntegerCase{"votes", R"("1e3")", 0}, IntegerCase{"votes", R"("0x10")", 0},
-        IntegerCase{"votes", R"("٣")", 0}, IntegerCase{"votes", "true", 1}, IntegerCase{"votes", "false", 0},
-        IntegerCase{"votes", "null", 0}, IntegerCase{"votes", nullptr, 0}, IntegerCase{"votes", "[1]", 0},
+        IntegerCase{"votes", "128", 128}, IntegerCase{"votes", R"("128")", 128},
+        IntegerCase{"votes", "128.9", 128}, IntegerCase{"votes", "-9.9", -9}, IntegerCase{"votes", "-0.5", 0},
+        IntegerCase{"votes", "1.28e2", 128}, IntegerCase{"votes", R"(" 128")", 0},
+        IntegerCase{"votes", R"("128 ")", 0}, IntegerCase{"votes", R"("true")", 0},
+        IntegerCase{"votes", R"("+5")", 5}, IntegerCase{"votes", R"("-5")", -5},
+        IntegerCase{"votes", R"("+-5")", 0}, IntegerCase{"votes", R"("--5")", 0},
+        IntegerCase{"votes", R"("+")", 0}, IntegerCase{"votes", R"("")", 0},
+        IntegerCase{"votes", R"("5.0")", 0}, IntegerCase{"votes", R"("1e3")", 0},
+        IntegerCase{"votes", R"("0x10")", 0}, IntegerCase{"votes", R"("٣")", 0},
+        IntegerCase{"votes", "true", 1}, IntegerCase{"votes", "false", 0}, IntegerCase{"votes", "null", 0},
+        IntegerCase{"votes", nullptr, 0}, IntegerCase{"votes", "[1]", 0},
         IntegerCase{"votes", R"({"a":1})", 0}, IntegerCase{"votes", "9223372036854775807", INT64_MAX},
-        IntegerCase{"votes", "-9223372036854775808", INT64_MIN}, IntegerCase{"votes", "9223372036854775808", 0},
-        IntegerCase{"votes", "18446744073709551615", 0}, IntegerCase{"votes", "123456789012345678901234567890", 0},
+        IntegerCase{"votes", "-9223372036854775808", INT64_MIN},
+        IntegerCase{"votes", "9223372036854775808", 0}, IntegerCase{"votes", "18446744073709551615", 0},
+        IntegerCase{"votes", "123456789012345678901234567890", 0},
         IntegerCase{"votes", R"("9223372036854775807")", INT64_MAX},
-        IntegerCase{"votes", R"("-9223372036854775808")", INT64_MIN}, IntegerCase{"votes", R"("9223372036854775808")", 0},
-        IntegerCase{"votes", "1e30", 0}, IntegerCase{"votes", "-1e30", 0}, IntegerCase{"votes", "1e400", 0},
-        IntegerCase{"votes", "9.2233720368547758e18", 0}, IntegerCase{"votes", "-9.2233720368547758e18", INT64_MIN},
-        IntegerCase{"clickcount", R"("77")", 77}, IntegerCase{"clicktrend", "-7", -7},
-        IntegerCase{"bitrate", "-1", 0}, IntegerCase{"bitrate", R"("192")", 192}, IntegerCase{"bitrate", "1e30", 0},
-        IntegerCase{"bitrate", "true", 1}, IntegerCase{"bitrate", "null", 0}, IntegerCase{"bitrate", nullptr, 0},
-        IntegerCase{"bitrate", "0.99", 0}, IntegerCase{"bitrate", "1", 1}, IntegerCase{"hls", "true", 1},
-        IntegerCase{"hls", "2", 1}, IntegerCase{"hls", "-1", 1}, IntegerCase{"hls", R"("1")", 1},
-        IntegerCase{"hls", R"("yes")", 0}, IntegerCase{"hls", R"("true")", 0}, IntegerCase{"hls", "0.5", 0},
-        IntegerCase{"lastcheckok", "1", 1}, IntegerCase{"lastcheckok", "0", 0}, IntegerCase{"lastcheckok", "[]", 0}));
+        IntegerCase{"votes", R"("-9223372036854775808")", INT64_MIN},
+        IntegerCase{"votes", R"("9223372036854775808")", 0}, IntegerCase{"votes", "1e30", 0},
+        IntegerCase{"votes", "-1e30", 0}, IntegerCase{"votes", "1e400", 0},
+        IntegerCase{"votes", "9.2233720368547758e18", 0},
+        IntegerCase{"votes", "-9.2233720368547758e18", INT64_MIN}, IntegerCase{"clickcount", R"("77")", 77},
+        IntegerCase{"clicktrend", "-7", -7}, IntegerCase{"bitrate", "-1", 0},
+        IntegerCase{"bitrate", R"("192")", 192}, IntegerCase{"bitrate", "1e30", 0},
+        IntegerCase{"bitrate", "true", 1}, IntegerCase{"bitrate", "null", 0},
+        IntegerCase{"bitrate", nullptr, 0}, IntegerCase{"bitrate", "0.99", 0}, IntegerCase{"bitrate", "1", 1},
+        IntegerCase{"hls", "true", 1}, IntegerCase{"hls", "2", 1}, IntegerCase{"hls", "-1", 1},
+        IntegerCase{"hls", R"("1")", 1}, IntegerCase{"hls", R"("yes")", 0},
+        IntegerCase{"hls", R"("true")", 0}, IntegerCase{"hls", "0.5", 0}, IntegerCase{"lastcheckok", "1", 1},
+        IntegerCase{"lastcheckok", "0", 0}, IntegerCase{"lastcheckok", "[]", 0}));
 
 struct CoordinateCase {
     const char* latitude;  // JSON, nullptr for a missing key
@@ -195,14 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
         CoordinateCase{"-90", "-180", LatLong{-90, -180}}, CoordinateCase{"90", "180", LatLong{90, 180}},
         CoordinateCase{"45", nullptr, std::nullopt}, CoordinateCase{nullptr, "45", std::nullopt},
         CoordinateCase{"45", "null", std::nullopt}, CoordinateCase{"45", "true", std::nullopt},
-        CoordinateCase{"45", "[10]", std::nullopt}, CoordinateCase{R"("45.5")", R"("-3.25")", LatLong{45.5, -3.25}},
-        CoordinateCase{R"("+45")", R"("1e1")", LatLong{45, 10}}, CoordinateCase{R"("0x1p5")", "1", LatLong{32, 1}},
-        CoordinateCase{R"("45")", "10", LatLong{45, 10}}, CoordinateCase{R"(" 45.5")", "10", std::nullopt},
-        CoordinateCase{R"("\n45.5")", "10", std::nullopt}, CoordinateCase{R"("45.5 ")", "10", std::nullopt},
-        CoordinateCase{R"("45,5")", "10", std::nullopt}, CoordinateCase{R"("")", "10", std::nullopt},
-        CoordinateCase{R"("45.5x")", "10", std::nullopt}, CoordinateCase{R"("nan")", "10", std::nullopt},
-        CoordinateCase{R"("inf")", "10", std::nullopt}, CoordinateCase{"45", R"("-infinity")", std::nullopt},
-        CoordinateCase{"1e400", "10", std::nullopt}, CoordinateCase{"45", "1e-400", LatLong{45, 0}}));
+        CoordinateCase{"45", "[10]", std::nullopt},
+        CoordinateCase{R"("45.5")", R"("-3.25")", LatLong{45.5, -3.25}},
+        CoordinateCase{R"("+45")", R"("1e1")", LatLong{45, 10}},
+        CoordinateCase{R"("0x1p5")", "1", LatLong{32, 1}}, CoordinateCase{R"("45")", "10", LatLong{45, 10}},
+        CoordinateCase{R"(" 45.5")", "10", std::nullopt}, CoordinateCase{R"("\n45.5")", "10", std::nullopt},
+        CoordinateCase{R"("45.5 ")", "10", std::nullopt}, CoordinateCase{R"("45,5")", "10", std::nullopt},
+        CoordinateCase{R"("")", "10", std::nullopt}, CoordinateCase{R"("45.5x")", "10", std::nullopt},
+        CoordinateCase{R"("nan")", "10", std::nullopt}, CoordinateCase{R"("inf")", "10", std::nullopt},
+        CoordinateCase{"45", R"("-infinity")", std::nullopt}, CoordinateCase{"1e400", "10", std::nullopt},
+        CoordinateCase{"45", "1e-400", LatLong{45, 0}}));
 
 TEST(StationDecode, TextKeysFollowTheirRules) {
     const auto station = decodeOne(R"({"stationuuid":"id-1",
@@ -285,10 +300,11 @@ TEST(StationDecode, RealOddStationsFromTheDirectory) {
 TEST(StationDecode, RealAnswerWithNullsAndEmptyTexts) {
     const auto stations = decodeStations(readData("stations_byuuid_4b27dd72_off0_lim1.json"));
     ASSERT_EQ(stations.size(), 1u);
-    const Station expected("4b27dd72-66ec-419f-9c96-58378ccfa6a7", "Integration test for radiobrowser4j - ignore",
-                           "https://github.com/sfuhrm/radiobrowser4j", "", "https://github.com/sfuhrm/radiobrowser4j",
-                           "https://github.com/favicon.ico", {}, "Germany", "DE", "", {}, "", 0, false, true, 0, 0, 0,
-                           std::nullopt, std::nullopt, ISODate::parse("2025-04-27T19:52:20Z"));
+    const Station expected(
+        "4b27dd72-66ec-419f-9c96-58378ccfa6a7", "Integration test for radiobrowser4j - ignore",
+        "https://github.com/sfuhrm/radiobrowser4j", "", "https://github.com/sfuhrm/radiobrowser4j",
+        "https://github.com/favicon.ico", {}, "Germany", "DE", "", {}, "", 0, false, true, 0, 0, 0,
+        std::nullopt, std::nullopt, ISODate::parse("2025-04-27T19:52:20Z"));
     EXPECT_EQ(stations[0], expected);
 }
 
@@ -303,15 +319,18 @@ TEST(StationEncode, RealAnswerRoundTrips) {
 }
 
 TEST(StationEncode, WritesTheDirectoryForm) {
-    const Station station("id-1", "Radio", "http://a", "", "", "", {"rock", "pop"}, "", "nl", "", {"dutch", "english"},
-                          "mp3", 128, true, false, -3, 9, -2, 52.5, 4.25,
-                          ISODate::parse("2026-03-01T09:30:00Z").value() + std::chrono::microseconds{700'000});
-    const std::string text = KitJSON::makeEncoder().encode(StationJSON::encode(station, KitJSON::makeEncoder()));
-    EXPECT_EQ(text,
-              R"({"bitrate":128,"clickcount":9,"clicktrend":-2,"codec":"MP3","country":"","countrycode":"NL",)"
-              R"("favicon":"","geo_lat":52.5,"geo_long":4.25,"hls":1,"homepage":"","language":"dutch,english",)"
-              R"("lastchangetime_iso8601":"2026-03-01T09:30:00Z","lastcheckok":0,"name":"Radio","state":"",)"
-              R"("stationuuid":"id-1","tags":"rock,pop","url":"http://a","url_resolved":"","votes":-3})");
+    const Station station(
+        "id-1", "Radio", "http://a", "", "", "", {"rock", "pop"}, "", "nl", "", {"dutch", "english"}, "mp3",
+        128, true, false, -3, 9, -2, 52.5, 4.25,
+        ISODate::parse("2026-03-01T09:30:00Z").value() + std::chrono::microseconds{700'000});
+    const std::string text =
+        KitJSON::makeEncoder().encode(StationJSON::encode(station, KitJSON::makeEncoder()));
+    EXPECT_EQ(
+        text,
+        R"({"bitrate":128,"clickcount":9,"clicktrend":-2,"codec":"MP3","country":"","countrycode":"NL",)"
+        R"("favicon":"","geo_lat":52.5,"geo_long":4.25,"hls":1,"homepage":"","language":"dutch,english",)"
+        R"("lastchangetime_iso8601":"2026-03-01T09:30:00Z","lastcheckok":0,"name":"Radio","state":"",)"
+        R"("stationuuid":"id-1","tags":"rock,pop","url":"http://a","url_resolved":"","votes":-3})");
 }
 
 TEST(StationEncode, AbsentValuesHaveNoKey) {
@@ -340,24 +359,27 @@ TEST_P(StationRoundTrip, ReadsBackWhatItWrote) {
 }
 
 Station withTagsAndDate(std::vector<std::string> tags, std::optional<Date> date, std::string name = "Radio") {
-    return Station("id-1", std::move(name), "http://a", "http://b", "https://c", "https://d/x.png", std::move(tags),
-                   "Belgium", "be", "Flanders", {"dutch", "french"}, "aac", 64, false, true, 12, 345, -6, 51.05,
-                   3.72, date);
+    return Station("id-1", std::move(name), "http://a", "http://b", "https://c", "https://d/x.png",
+                   std::move(tags), "Belgium", "be", "Flanders", {"dutch", "french"}, "aac", 64, false, true,
+                   12, 345, -6, 51.05, 3.72, date);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StationRoundTrip,
-    testing::Values(
-        RoundTripCase{"normalised", withTagsAndDate({"Jazz", "hiphop"}, ISODate::parse("2025-01-02T03:04:05Z")), true},
-        RoundTripCase{"tag with comma", withTagsAndDate({"rock,pop"}, std::nullopt), false},
-        RoundTripCase{"untrimmed name", withTagsAndDate({}, std::nullopt, " Radio "), false},
-        RoundTripCase{"fraction of a second", withTagsAndDate({}, ISODate::parse("2025-01-02T03:04:05Z").value() +
-                                                                      std::chrono::milliseconds{5}),
-                      false},
-        RoundTripCase{"extreme numbers", Station("id", "n", "", "", "", "", {}, "", "", "", {}, "", INT64_MAX, true,
-                                                 true, INT64_MIN, INT64_MAX, INT64_MIN, -89.999999999999, 179.5e0,
-                                                 ISODate::distantPast),
-                      true}));
+    testing::Values(RoundTripCase{"normalised",
+                                  withTagsAndDate({"Jazz", "hiphop"}, ISODate::parse("2025-01-02T03:04:05Z")),
+                                  true},
+                    RoundTripCase{"tag with comma", withTagsAndDate({"rock,pop"}, std::nullopt), false},
+                    RoundTripCase{"untrimmed name", withTagsAndDate({}, std::nullopt, " Radio "), false},
+                    RoundTripCase{"fraction of a second",
+                                  withTagsAndDate({}, ISODate::parse("2025-01-02T03:04:05Z").value() +
+                                                          std::chrono::milliseconds{5}),
+                                  false},
+                    RoundTripCase{"extreme numbers",
+                                  Station("id", "n", "", "", "", "", {}, "", "", "", {}, "", INT64_MAX, true,
+                                          true, INT64_MIN, INT64_MAX, INT64_MIN, -89.999999999999, 179.5e0,
+                                          ISODate::distantPast),
+                                  true}));
 
 TEST(StationEncode, CoordinateThatIsNotFiniteFailsTheEncoder) {
     Station station = make("id-1", "Radio");
