@@ -10,6 +10,7 @@
 #include <random>
 
 #include "BuildConfig.h"
+#include "Text.h"
 
 namespace tolvane {
 
@@ -124,7 +125,7 @@ std::vector<std::string> DNSServerResolver::reverseNames(const std::string& name
     for (const addrinfo* a = first; a != nullptr; a = a->ai_next) {
         char host[1025] = {};
         if (getnameinfo(a->ai_addr, a->ai_addrlen, host, sizeof host, nullptr, 0, NI_NAMEREQD) != 0) continue;
-        names.emplace_back(host, strnlen(host, sizeof host));
+        names.push_back(text::toValidUTF8(std::string_view(host, strnlen(host, sizeof host))));
     }
     return names;
 }
