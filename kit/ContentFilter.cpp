@@ -11,7 +11,9 @@ ContentFilter ContentFilter::load(const SettingsStore& store) {
     return ContentFilter(true);
 }
 
-void ContentFilter::save(SettingsStore& store) const { store.setValue(defaultsKey(), hideExplicit); }
+void ContentFilter::save(SettingsStore& store) const {
+    store.setValue(defaultsKey(), hideExplicit);
+}
 
 std::vector<Station> ContentFilter::apply(const std::vector<Station>& stations) const {
     if (!hideExplicit) return stations;

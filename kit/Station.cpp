@@ -7,11 +7,13 @@
 
 namespace tolvane {
 
-Station::Station(std::string id, std::string name, std::string url, std::string urlResolved, std::string homepage,
-                 std::string favicon, std::vector<std::string> tags, std::string country, std::string countryCode,
-                 std::string state, std::vector<std::string> languages, std::string codec, int64_t bitrate,
-                 bool hls, bool lastCheckOK, int64_t votes, int64_t clickCount, int64_t clickTrend,
-                 std::optional<double> latitude, std::optional<double> longitude, std::optional<Date> lastChange)
+Station::Station(std::string id, std::string name, std::string url, std::string urlResolved,
+                 std::string homepage, std::string favicon, std::vector<std::string> tags,
+                 std::string country, std::string countryCode, std::string state,
+                 std::vector<std::string> languages, std::string codec, int64_t bitrate, bool hls,
+                 bool lastCheckOK, int64_t votes, int64_t clickCount, int64_t clickTrend,
+                 std::optional<double> latitude, std::optional<double> longitude,
+                 std::optional<Date> lastChange)
     : id(std::move(id)),
       name(std::move(name)),
       url(std::move(url)),
@@ -36,25 +38,25 @@ Station::Station(std::string id, std::string name, std::string url, std::string 
     for (std::string& language : this->languages) language = text::lower(language);
 
     // Folding works part by part: the " | " separators never combine with their neighbours, so
-    // folding each part equals folding the joined text, and the folded name and tags serve the
-    // explicit-content test too.
-    const std::string foldedName = Search::fold(this->name);
-    bool explicitContent = ExplicitWords::isExplicitFolded(foldedName);
-    searchKey.reserve(foldedName.size() + this->country.size() + 16 + 12 * this->tags.size());
-    searchKey += foldedName;
+    // folding each part equals folding the joined text, and the folded name and tags, read
+    // straight from the key, serve the explicit-content test too.
+    searchKey.reserve(this->name.size() + this->country.size() + 16 + 12 * this->tags.size());
+    text::appendFolded(searchKey, this->name);
+    bool explicitContent = ExplicitWords::isExplicitFolded(searchKey);
     searchKey += " | ";
-    searchKey += Search::fold(this->country);
+    text::appendFolded(searchKey, this->country);
     searchKey += " | ";
-    searchKey += Search::fold(this->countryCode);
+    text::appendFolded(searchKey, this->countryCode);
     for (const std::string& tag : this->tags) {
-        std::string folded = Search::fold(tag);
-        if (!explicitContent) explicitContent = ExplicitWords::isExplicitFolded(folded);
         searchKey += " | ";
-        searchKey += folded;
+        const size_t start = searchKey.size();
+        text::appendFolded(searchKey, tag);
+        if (!explicitContent)
+            explicitContent = ExplicitWords::isExplicitFolded(std::string_view(searchKey).substr(start));
     }
     for (const std::string& language : this->languages) {
         searchKey += " | ";
-        searchKey += Search::fold(language);
+        text::appendFolded(searchKey, language);
     }
     isExplicit = explicitContent;
 }
@@ -102,7 +104,9 @@ bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>
     return true;
 }
 
-void combine(size_t& seed, size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(size_t& seed, size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 size_t hashNumber(double d) {
     // Numerically equal values hash alike: -0.0 equals 0.0.
@@ -113,16 +117,16 @@ size_t hashNumber(double d) {
 
 bool operator==(const Station& a, const Station& b) {
     using text::canonicallyEqual;
-    return canonicallyEqual(a.id, b.id) && canonicallyEqual(a.name, b.name) && canonicallyEqual(a.url, b.url) &&
-           canonicallyEqual(a.urlResolved, b.urlResolved) && canonicallyEqual(a.homepage, b.homepage) &&
-           canonicallyEqual(a.favicon, b.favicon) && sameTexts(a.tags, b.tags) &&
-           canonicallyEqual(a.country, b.country) && canonicallyEqual(a.countryCode, b.countryCode) &&
-           canonicallyEqual(a.state, b.state) && sameTexts(a.languages, b.languages) &&
-           canonicallyEqual(a.codec, b.codec) && a.bitrate == b.bitrate && a.hls == b.hls &&
-           a.lastCheckOK == b.lastCheckOK && a.votes == b.votes && a.clickCount == b.clickCount &&
-           a.clickTrend == b.clickTrend && a.latitude == b.latitude && a.longitude == b.longitude &&
-           a.lastChange == b.lastChange && canonicallyEqual(a.searchKey, b.searchKey) &&
-           a.isExplicit == b.isExplicit;
+    return canonicallyEqual(a.id, b.id) && canonicallyEqual(a.name, b.name) &&
+           canonicallyEqual(a.url, b.url) && canonicallyEqual(a.urlResolved, b.urlResolved) &&
+           canonicallyEqual(a.homepage, b.homepage) && canonicallyEqual(a.favicon, b.favicon) &&
+           sameTexts(a.tags, b.tags) && canonicallyEqual(a.country, b.country) &&
+           canonicallyEqual(a.countryCode, b.countryCode) && canonicallyEqual(a.state, b.state) &&
+           sameTexts(a.languages, b.languages) && canonicallyEqual(a.codec, b.codec) &&
+           a.bitrate == b.bitrate && a.hls == b.hls && a.lastCheckOK == b.lastCheckOK && a.votes == b.votes &&
+           a.clickCount == b.clickCount && a.clickTrend == b.clickTrend && a.latitude == b.latitude &&
+           a.longitude == b.longitude && a.lastChange == b.lastChange &&
+           canonicallyEqual(a.searchKey, b.searchKey) && a.isExplicit == b.isExplicit;
 }
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,15 @@ struct CanonicalEqual {
     using is_transparent = void;
     bool operator()(std::string_view a, std::string_view b) const { return canonicallyEqual(a, b); }
 };
+
+// Appends Search::fold(s) to `out`, sparing the temporary when building keys part by part.
+void appendFolded(std::string& out, std::string_view s);
+
+// Two halves of Search::fold, visible for tests that check they agree: the fold of a text made
+// of ASCII and of code points that fold alone (nothing when the text has another), and the
+// fold through the normalisation passes that works on any text.
+std::optional<std::string> foldByCodePoint(std::string_view s);
+std::string foldWithNormalizers(std::string_view s);
 
 }  // namespace tolvane::text
 

@@ -7,8 +7,8 @@ using namespace tolvane;
 namespace {
 
 Station station(std::string id, std::string name) {
-    return Station(std::move(id), std::move(name), "http://x/", "", "", "", {}, "", "", "", {}, "", 0, false, true, 0,
-                   0, 0, std::nullopt, std::nullopt, std::nullopt);
+    return Station(std::move(id), std::move(name), "http://x/", "", "", "", {}, "", "", "", {}, "", 0, false,
+                   true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
 }
 
 std::vector<std::string> ids(const std::vector<Station>& stations) {
@@ -77,5 +77,6 @@ TEST(ContentFilter, ApplyAllowsAndHidesFollowTheSetting) {
 TEST(ContentFilter, ComparesAndHashesByItsField) {
     EXPECT_EQ(ContentFilter(true), ContentFilter());
     EXPECT_NE(ContentFilter(true), ContentFilter(false));
-    EXPECT_NE(std::hash<ContentFilter>{}(ContentFilter(true)), std::hash<ContentFilter>{}(ContentFilter(false)));
+    EXPECT_NE(std::hash<ContentFilter>{}(ContentFilter(true)),
+              std::hash<ContentFilter>{}(ContentFilter(false)));
 }

@@ -12,27 +12,42 @@ using namespace tolvane;
 namespace {
 
 const std::vector<std::string> listedWords = {
-    "sex",      "sexual",      "porn",         "porno",    "xxx",      "nsfw",     "explicit",  "erotic",
-    "erotica",  "hentai",      "bdsm",         "milf",     "onlyfans", "xrated",   "camgirl",   "camgirls",
-    "striptease", "nude",      "nudes",        "naked",    "sexo",     "erotico",  "eroticos",  "eroticas",
-    "erotismo", "pornografia", "pornografico", "desnudo",  "desnuda",  "desnudos", "desnudas",  "explicito",
-    "explicita", "sexe",       "seks",         "erotik",   "erotique", "erotyka",  "erotisch",  "erotiek"};
+    "sex",        "sexual",      "porn",         "porno",   "xxx",      "nsfw",     "explicit", "erotic",
+    "erotica",    "hentai",      "bdsm",         "milf",    "onlyfans", "xrated",   "camgirl",  "camgirls",
+    "striptease", "nude",        "nudes",        "naked",   "sexo",     "erotico",  "eroticos", "eroticas",
+    "erotismo",   "pornografia", "pornografico", "desnudo", "desnuda",  "desnudos", "desnudas", "explicito",
+    "explicita",  "sexe",        "seks",         "erotik",  "erotique", "erotyka",  "erotisch", "erotiek"};
 const std::vector<std::string> listedStems = {"porn",     "erotic", "erotik", "erotiq", "erotyk",
                                               "erotisch", "hentai", "nsfw",   "bdsm"};
 const std::vector<std::string> listedRoots = {"sex", "sexo", "sexe", "xxx"};
 const std::vector<std::string> listedSuffixes = {
-    "fm",    "am",   "radio", "tv",   "time", "sound", "sounds", "line", "talk", "chat",    "cam",  "cams", "channel",
-    "music", "musica", "club", "shop", "zone", "toy",  "toys",   "hot",  "24",   "247",     "live", "stream",
-    "station", "show", "web"};
+    "fm",  "am",   "radio",   "tv",    "time",   "sound",   "sounds", "line", "talk", "chat",
+    "cam", "cams", "channel", "music", "musica", "club",    "shop",   "zone", "toy",  "toys",
+    "hot", "24",   "247",     "live",  "stream", "station", "show",   "web"};
 const std::vector<std::string> listedPrefixes = {"hot",   "radio", "web", "live", "free", "cyber",
                                                  "phone", "my",    "mi",  "tele", "only", "xxx"};
-const std::vector<std::vector<std::string>> listedPhrases = {
-    {"adult", "content"},   {"adults", "only"},      {"adult", "only"},   {"adult", "entertainment"},
-    {"for", "adults"},      {"adult", "chat"},       {"adult", "stories"}, {"adult", "audio"},
-    {"adult", "talk"},      {"adult", "humor"},      {"adult", "comedy"}, {"hot", "talk"},
-    {"x", "rated"},         {"over", "18"},          {"para", "adultos"}, {"solo", "adultos"},
-    {"contenido", "adulto"}, {"contenido", "para", "adultos"}, {"humor", "adulto"}, {"conteudo", "adulto"},
-    {"so", "para", "adultos"}, {"nur", "fur", "erwachsene"}};
+const std::vector<std::vector<std::string>> listedPhrases = {{"adult", "content"},
+                                                             {"adults", "only"},
+                                                             {"adult", "only"},
+                                                             {"adult", "entertainment"},
+                                                             {"for", "adults"},
+                                                             {"adult", "chat"},
+                                                             {"adult", "stories"},
+                                                             {"adult", "audio"},
+                                                             {"adult", "talk"},
+                                                             {"adult", "humor"},
+                                                             {"adult", "comedy"},
+                                                             {"hot", "talk"},
+                                                             {"x", "rated"},
+                                                             {"over", "18"},
+                                                             {"para", "adultos"},
+                                                             {"solo", "adultos"},
+                                                             {"contenido", "adulto"},
+                                                             {"contenido", "para", "adultos"},
+                                                             {"humor", "adulto"},
+                                                             {"conteudo", "adulto"},
+                                                             {"so", "para", "adultos"},
+                                                             {"nur", "fur", "erwachsene"}};
 
 template <typename Set>
 std::vector<std::string> sorted(const Set& set) {
@@ -52,8 +67,10 @@ std::vector<std::vector<std::string>> strings(const std::vector<ExplicitWords::S
 TEST(ExplicitWords, TablesHoldExactlyTheListedEntries) {
     EXPECT_EQ(listedWords.size(), 40u);
     EXPECT_EQ(sorted(ExplicitWords::words()), sorted(listedWords));
-    EXPECT_EQ(std::vector<std::string>(ExplicitWords::stems().begin(), ExplicitWords::stems().end()), listedStems);
-    EXPECT_EQ(std::vector<std::string>(ExplicitWords::roots().begin(), ExplicitWords::roots().end()), listedRoots);
+    EXPECT_EQ(std::vector<std::string>(ExplicitWords::stems().begin(), ExplicitWords::stems().end()),
+              listedStems);
+    EXPECT_EQ(std::vector<std::string>(ExplicitWords::roots().begin(), ExplicitWords::roots().end()),
+              listedRoots);
     EXPECT_EQ(listedSuffixes.size(), 28u);
     EXPECT_EQ(sorted(ExplicitWords::suffixes()), sorted(listedSuffixes));
     EXPECT_EQ(listedPrefixes.size(), 12u);
@@ -68,8 +85,10 @@ TEST(ExplicitWords, EveryTableEntryMakesATextExplicit) {
     for (const auto& w : listedWords) EXPECT_TRUE(ExplicitWords::isExplicit("Radio " + w)) << w;
     for (const auto& s : listedStems) EXPECT_TRUE(ExplicitWords::isExplicit("ab" + s + "cd")) << s;
     for (const auto& root : listedRoots) {
-        for (const auto& suffix : listedSuffixes) EXPECT_TRUE(ExplicitWords::isExplicit(root + suffix)) << root + suffix;
-        for (const auto& prefix : listedPrefixes) EXPECT_TRUE(ExplicitWords::isExplicit(prefix + root)) << prefix + root;
+        for (const auto& suffix : listedSuffixes)
+            EXPECT_TRUE(ExplicitWords::isExplicit(root + suffix)) << root + suffix;
+        for (const auto& prefix : listedPrefixes)
+            EXPECT_TRUE(ExplicitWords::isExplicit(prefix + root)) << prefix + root;
     }
     for (const auto& phrase : listedPhrases) {
         std::string text = "The";
@@ -87,16 +106,16 @@ TEST(ExplicitWords, DetectorCases) {
         {"+180 FM", false},
         {"18 +", false},
         {"18+", true},
-        {"\uFF11\uFF18\uFF0B", true},          // full-width forms fold to 18+
-        {"\u066318+", false},                   // an Arabic-Indic digit is a number too
-        {"18+\u0483", false},                   // "+" with a mark is another character
+        {"\uFF11\uFF18\uFF0B", true},  // full-width forms fold to 18+
+        {"\u066318+", false},          // an Arabic-Indic digit is a number too
+        {"18+\u0483", false},          // "+" with a mark is another character
         // exceptions
         {"Sex Pistols Radio", false},
         {"SEX PISTOL fan", false},
         {"Sex Pistols and sex", true},
         {"sex sex pistols", true},
         {"sex pistols sex pistols", false},
-        {"adult sex pistols content", true},    // the phrase closes up once the exception is gone
+        {"adult sex pistols content", true},  // the phrase closes up once the exception is gone
         // words, roots with suffixes and prefixes, stems
         {"Hot Sex FM", true},
         {"Hot-Sex", true},
@@ -144,8 +163,8 @@ TEST(ExplicitWords, StationIsExplicitThroughItsNameOrAnyTag) {
     EXPECT_FALSE(ExplicitWords::isExplicitStation("", {}));
 
     const auto build = [](std::string name, std::vector<std::string> tags) {
-        return Station("id", std::move(name), "http://x/", "", "", "", std::move(tags), "", "", "", {}, "", 0, false,
-                       true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
+        return Station("id", std::move(name), "http://x/", "", "", "", std::move(tags), "", "", "", {}, "", 0,
+                       false, true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
     };
     EXPECT_TRUE(build("Jazz 24", {"Swing", "NSFW"}).isExplicit);
     EXPECT_TRUE(build("\u00C9rotique", {}).isExplicit);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <unordered_set>
 
+#include "ExplicitWords.h"
 #include "Text.h"
 
 using namespace tolvane;
@@ -39,9 +40,9 @@ struct Fields {
     std::optional<Date> lastChange;
 
     Station build() const {
-        return Station(id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state, languages,
-                       codec, bitrate, hls, lastCheckOK, votes, clickCount, clickTrend, latitude, longitude,
-                       lastChange);
+        return Station(id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state,
+                       languages, codec, bitrate, hls, lastCheckOK, votes, clickCount, clickTrend, latitude,
+                       longitude, lastChange);
     }
 };
 
@@ -104,12 +105,12 @@ TEST(Station, DerivedFieldsStayWhenOtherFieldsChange) {
     EXPECT_EQ(s.isExplicit, explicitContent);
 }
 
-TEST(Station, SearchKeyOfTheSnapshotEqualsFoldingTheJoinedParts) {
+TEST(Station, DerivedFieldsOfTheSnapshotMatchFoldingAndDetectingTheWholeTexts) {
     std::ifstream in(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json");
     ASSERT_TRUE(in);
     const auto stations = nlohmann::json::parse(in);
     ASSERT_GT(stations.size(), 1000u);
-    size_t checked = 0;
+    size_t checked = 0, explicitCount = 0;
     for (const auto& j : stations) {
         Fields f;
         f.name = j.value("name", "");
@@ -119,9 +120,12 @@ TEST(Station, SearchKeyOfTheSnapshotEqualsFoldingTheJoinedParts) {
         f.languages = splitAtCommas(j.value("language", ""));
         const Station s = f.build();
         ASSERT_EQ(s.searchKey, Search::fold(joined(s))) << f.name;
+        ASSERT_EQ(s.isExplicit, ExplicitWords::isExplicitStation(s.name, s.tags)) << f.name;
+        explicitCount += s.isExplicit;
         ++checked;
     }
     EXPECT_EQ(checked, stations.size());
+    EXPECT_GT(explicitCount, 0u);
 }
 
 TEST(Station, StreamURLPrefersTheResolvedAddressAsStored) {
@@ -289,4 +293,20 @@ TEST(Station, EqualityTreatsEquivalentTextAndSignedZeroAsEqual) {
     Fields c = a;
     c.latitude.reset();
     EXPECT_FALSE(c.build() == x);
+}
+
+TEST(Station, SnapshotTextsFoldAlikeOnBothPaths) {
+    std::ifstream in(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json");
+    ASSERT_TRUE(in);
+    const auto stations = nlohmann::json::parse(in);
+    size_t nonASCII = 0;
+    for (const auto& j : stations) {
+        for (const char* key : {"name", "tags", "country", "state"}) {
+            const std::string value = j.value(key, "");
+            if (text::isASCII(value)) continue;
+            ++nonASCII;
+            ASSERT_EQ(Search::fold(value), text::foldWithNormalizers(value)) << value;
+        }
+    }
+    EXPECT_GT(nonASCII, 1000u);
 }

@@ -67,12 +67,15 @@ TEST(Text, IllFormedUTF8IsReadAsReplacementCharacters) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
         {"caf\u00E9", "caf\u00E9"},
-        {"a\xFF" "b", "a\uFFFD" "b"},
-        {"\xC3", "\uFFFD"},                               // truncated two-byte sequence
-        {"\xF0\x9F\x98", "\uFFFD"},                       // truncated four-byte sequence: one subpart
-        {"\xE0\x80", "\uFFFD\uFFFD"},                     // overlong lead: each byte on its own
-        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},           // an encoded surrogate
-        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xC3", "\uFFFD"},                                // truncated two-byte sequence
+        {"\xF0\x9F\x98", "\uFFFD"},                        // truncated four-byte sequence: one subpart
+        {"\xE0\x80", "\uFFFD\uFFFD"},                      // overlong lead: each byte on its own
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},            // an encoded surrogate
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
         {"\xC0\xAF", "\uFFFD\uFFFD"},
     };
     for (const auto& [input, valid] : cases) {
@@ -129,12 +132,14 @@ TEST(Search, FoldDropsCaseDiacriticsAndWidthButKeepsOtherScripts) {
         {"Caf\u00E9 \u00DCn\u00EFcode R\u00C1DIO", "cafe unicode radio"},
         {"Cafe\u0301", "cafe"},
         {"\u00C9\u00D1", "en"},
-        {"\uFF26\uFF35\uFF2C\uFF2C\uFF37\uFF29\uFF24\uFF34\uFF28 \uFF32\uFF41\uFF44\uFF49\uFF4F \uFF11\uFF12\uFF13",
+        {"\uFF26\uFF35\uFF2C\uFF2C\uFF37\uFF29\uFF24\uFF34\uFF28 \uFF32\uFF41\uFF44\uFF49\uFF4F "
+         "\uFF11\uFF12\uFF13",
          "fullwidth radio 123"},
         {"\uFF76\uFF80\uFF76\uFF85", "\u30AB\u30BF\u30AB\u30CA"},
         {"Stra\u00DFe", "strasse"},
         {"\u0130stanbul", "istanbul"},
-        {"\u0420\u0430\u0434\u0438\u043E \u0401\u043B\u043A\u0430", "\u0440\u0430\u0434\u0438\u043E \u0435\u043B\u043A\u0430"},
+        {"\u0420\u0430\u0434\u0438\u043E \u0401\u043B\u043A\u0430",
+         "\u0440\u0430\u0434\u0438\u043E \u0435\u043B\u043A\u0430"},
         // Japanese voicing marks and Devanagari signs belong to their letters and stay.
         {"\u30E9\u30B8\u30AA \u30AC", "\u30E9\u30B8\u30AA \u30AC"},
         {"\u0939\u093F\u0928\u094D\u0926\u0940", "\u0939\u093F\u0928\u094D\u0926\u0940"},
@@ -184,7 +189,8 @@ TEST(Search, ContainsWordMatchesWholeSpaceSeparatedWords) {
         {"mu\u0301sica", {"m\u00FAsica"}, true},
     };
     for (const auto& [word, texts, expected] : cases)
-        EXPECT_EQ(Search::containsWord(word, texts), expected) << word << " in " << ::testing::PrintToString(texts);
+        EXPECT_EQ(Search::containsWord(word, texts), expected)
+            << word << " in " << ::testing::PrintToString(texts);
 }
 
 TEST(Tags, NormalizeTrimsLowerCasesMergesAndKeepsFirstOccurrences) {
@@ -219,16 +225,20 @@ TEST(Tags, LengthLimitCountsCharactersNotBytes) {
 
 TEST(Tags, EverySynonymMapsToItsReplacement) {
     const std::pair<std::string, std::string> table[] = {
-        {"80's", "80s"},           {"1980s", "80s"},          {"90's", "90s"},
-        {"1990s", "90s"},          {"70's", "70s"},           {"1970s", "70s"},
-        {"60's", "60s"},           {"1960s", "60s"},          {"00s", "2000s"},
-        {"hiphop", "hip hop"},     {"hip-hop", "hip hop"},    {"top40", "top 40"},
-        {"top-40", "top 40"},      {"rnb", "r&b"},            {"r and b", "r&b"},
-        {"chill out", "chillout"}, {"chill-out", "chillout"}, {"lofi", "lo-fi"},
-        {"lo fi", "lo-fi"},        {"electronica", "electronic"}, {"electro", "electronic"},
-        {"news talk", "news"},     {"noticias", "news"},      {"m\u00FAsica", "music"},
-        {"musica", "music"},       {"pop music", "pop"},      {"talk radio", "talk"},
-        {"relaxing", "relax"},
+        {"80's", "80s"},           {"1980s", "80s"},
+        {"90's", "90s"},           {"1990s", "90s"},
+        {"70's", "70s"},           {"1970s", "70s"},
+        {"60's", "60s"},           {"1960s", "60s"},
+        {"00s", "2000s"},          {"hiphop", "hip hop"},
+        {"hip-hop", "hip hop"},    {"top40", "top 40"},
+        {"top-40", "top 40"},      {"rnb", "r&b"},
+        {"r and b", "r&b"},        {"chill out", "chillout"},
+        {"chill-out", "chillout"}, {"lofi", "lo-fi"},
+        {"lo fi", "lo-fi"},        {"electronica", "electronic"},
+        {"electro", "electronic"}, {"news talk", "news"},
+        {"noticias", "news"},      {"m\u00FAsica", "music"},
+        {"musica", "music"},       {"pop music", "pop"},
+        {"talk radio", "talk"},    {"relaxing", "relax"},
     };
     for (const auto& [from, to] : table) {
         EXPECT_EQ(Tags::normalize({from}), std::vector<std::string>{to}) << from;
@@ -236,7 +246,8 @@ TEST(Tags, EverySynonymMapsToItsReplacement) {
         EXPECT_EQ(Tags::normalize({to}), std::vector<std::string>{to}) << to;
     }
     // Only whole tags are replaced.
-    EXPECT_EQ(Tags::normalize({"rnb soul", "electro swing"}), (std::vector<std::string>{"rnb soul", "electro swing"}));
+    EXPECT_EQ(Tags::normalize({"rnb soul", "electro swing"}),
+              (std::vector<std::string>{"rnb soul", "electro swing"}));
 }
 
 TEST(Tags, FirstUseFromManyThreadsAtOnceBuildsOneTable) {
@@ -251,7 +262,8 @@ TEST(Tags, FirstUseFromManyThreadsAtOnceBuildsOneTable) {
         });
     }
     for (auto& t : threads) t.join();
-    for (const auto& r : results) EXPECT_EQ(r, (std::vector<std::string>{"hip hop", "music", "top 40", "rock"}));
+    for (const auto& r : results)
+        EXPECT_EQ(r, (std::vector<std::string>{"hip hop", "music", "top 40", "rock"}));
 }
 
 TEST(Tags, LongListsStillDropDuplicates) {
@@ -262,4 +274,63 @@ TEST(Tags, LongListsStillDropDuplicates) {
     ASSERT_EQ(result.size(), 100u);
     EXPECT_EQ(result.front(), "tag0");
     EXPECT_EQ(result.back(), "tag99");
+}
+
+namespace {
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Search, FoldingByCodePointAgreesWithTheNormalisers) {
+    // Every pair of code points that the fast path folds alone must fold as the normalisers
+    // fold the pair: nothing may interact across the join.
+    std::vector<std::string> listed;
+    for (char32_t c = 0x20; c < 0x500; ++c) {
+        if (c == 0x7F) continue;
+        if (text::foldByCodePoint(utf8(c))) listed.push_back(utf8(c));
+    }
+    ASSERT_GT(listed.size(), 1000u);
+    EXPECT_FALSE(text::foldByCodePoint("e\u0301"));  // a combining mark takes the normalisers
+    EXPECT_FALSE(text::foldByCodePoint("\u0130"));
+    size_t mismatches = 0;
+    for (const auto& a : listed)
+        for (const auto& b : listed) {
+            const std::string pair = a + b;
+            if (*text::foldByCodePoint(pair) != text::foldWithNormalizers(pair) && ++mismatches < 5)
+                ADD_FAILURE() << pair;
+        }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(Text, ASCIICaseMappingChangesOnlyLetters) {
+    // Every ASCII byte at every position of an eight-byte word, and a tail.
+    std::string all;
+    for (int round = 0; round < 9; ++round)
+        for (int c = 0; c < 128; ++c) all += static_cast<char>(c);
+    all += "Az@[`{";
+    std::string up = all, low = all;
+    for (char& c : up)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : low)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    EXPECT_EQ(text::upper(all), up);
+    EXPECT_EQ(text::lower(all), low);
+    EXPECT_EQ(Search::fold(all), low);
+    // Non-ASCII text after a long ASCII run still goes through full case mapping.
+    EXPECT_EQ(text::upper("abcdefghijklmno\u00E9"), "ABCDEFGHIJKLMNO\u00C9");
+    EXPECT_EQ(Search::fold("ABCDEFGHIJKLMNO\u00C9"), "abcdefghijklmnoe");
 }

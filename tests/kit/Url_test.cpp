@@ -23,12 +23,13 @@ TEST(Url, ParseSplitsComponentsAndKeepsTheSchemeAsWritten) {
     const ParseCase cases[] = {
         {"http://example.com", "http", "", "example.com", std::nullopt, "", std::nullopt, std::nullopt},
         {"HTTPS://Example.com:8443/a/b?x=1&y#top", "HTTPS", "", "Example.com", 8443, "/a/b", "x=1&y", "top"},
-        {"http://user:pw@host/live", "http", "user:pw", "host", std::nullopt, "/live", std::nullopt, std::nullopt},
+        {"http://user:pw@host/live", "http", "user:pw", "host", std::nullopt, "/live", std::nullopt,
+         std::nullopt},
         {"http://[::1]:8000/stream", "http", "", "[::1]", 8000, "/stream", std::nullopt, std::nullopt},
         {"http://host:/x", "http", "", "host", std::nullopt, "/x", std::nullopt, std::nullopt},
         {"http://host?", "http", "", "host", std::nullopt, "", "", std::nullopt},
-        {"http://m\u00FCnchen.de/\u00E9t\u00E9", "http", "", "m\u00FCnchen.de", std::nullopt, "/\u00E9t\u00E9",
-         std::nullopt, std::nullopt},
+        {"http://m\u00FCnchen.de/\u00E9t\u00E9", "http", "", "m\u00FCnchen.de", std::nullopt,
+         "/\u00E9t\u00E9", std::nullopt, std::nullopt},
         {"file:///tmp/x.m3u", "file", "", "", std::nullopt, "/tmp/x.m3u", std::nullopt, std::nullopt},
         {"mailto:someone@example.org", "mailto", "", "", std::nullopt, "someone@example.org", std::nullopt,
          std::nullopt},
@@ -60,12 +61,12 @@ TEST(Url, TextThatIsNoAddressGivesNothing) {
         "http://example.com/\n",
         "http://example.com/\x01",
         "http://example.com/\x7F",
-        "http://example.com/\u0085",    // C1 control (next line)
-        "http://example.com/\u00A0",    // no-break space
-        "http://example.com/\u3000",    // ideographic space
-        "http://example.com/\u2028",    // line separator
-        "http://example.com/\xFF",      // not UTF-8
-        "http://example.com/\xC3",      // truncated UTF-8
+        "http://example.com/\u0085",  // C1 control (next line)
+        "http://example.com/\u00A0",  // no-break space
+        "http://example.com/\u3000",  // ideographic space
+        "http://example.com/\u2028",  // line separator
+        "http://example.com/\xFF",    // not UTF-8
+        "http://example.com/\xC3",    // truncated UTF-8
         "http://host:port/",
         "http://host:99999/",
         "http://host:-1/",
@@ -73,7 +74,7 @@ TEST(Url, TextThatIsNoAddressGivesNothing) {
         "http://[]/",
         "http://ex<ample.com/",
         "http://exa%zzmple.com/",
-        "1http://example.com",         // a scheme begins with a letter; a ':' in a first segment is not a path
+        "1http://example.com",  // a scheme begins with a letter; a ':' in a first segment is not a path
     };
     for (const auto& text : cases) {
         EXPECT_FALSE(Url::parse(text)) << ::testing::PrintToString(text);
@@ -148,11 +149,8 @@ TEST(Url, ResolveKeepsThePortAndRefusesBrokenReferences) {
 
 TEST(Url, SchemeTestsIgnoreCase) {
     const std::tuple<std::string, std::string, bool> cases[] = {
-        {"HtTpS://x", "https", true},
-        {"HTTP://x", "http", true},
-        {"ftp://x", "ftp", false},
-        {"stream.mp3", "", false},
-        {"httpx://x", "httpx", false},
+        {"HtTpS://x", "https", true}, {"HTTP://x", "http", true},    {"ftp://x", "ftp", false},
+        {"stream.mp3", "", false},    {"httpx://x", "httpx", false},
     };
     for (const auto& [text, lowered, web] : cases) {
         const auto url = Url::parse(text);
