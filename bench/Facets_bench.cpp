@@ -37,8 +37,8 @@ const std::vector<Station>& visibleWorking() {
 void BM_CountryFacet(benchmark::State& state) {
     const auto& stations = visibleWorking();
     for (auto _ : state) {
-        auto counts =
-            StationQuery::facetCounts(stations, [](const Station& s) { return std::vector<std::string>{s.countryCode}; });
+        auto counts = StationQuery::facetCounts(
+            stations, [](const Station& s) { return std::vector<std::string>{s.countryCode}; });
         benchmark::DoNotOptimize(counts);
     }
     state.counters["stations"] = static_cast<double>(stations.size());

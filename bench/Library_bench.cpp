@@ -27,8 +27,8 @@ Library bigLibrary() {
     for (size_t i = 0; i < 100 && i + 100 < stations.size(); ++i) lib.recordRecent(stations[i + 100], start);
     for (size_t i = 0; lib.history.size() < Library::maxHistory; ++i) {
         const auto& station = stations[i % stations.size()];
-        lib.recordSong(Song("Artist " + std::to_string(i % 977), "A Song Title Number " + std::to_string(i)), station,
-                       start + std::chrono::seconds(i));
+        lib.recordSong(Song("Artist " + std::to_string(i % 977), "A Song Title Number " + std::to_string(i)),
+                       station, start + std::chrono::seconds(i));
     }
     return lib;
 }

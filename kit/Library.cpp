@@ -20,11 +20,17 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return foldedA.foldCase() == foldedB.foldCase();
 }
 
-size_t mix(size_t seed, size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2)); }
+size_t mix(size_t seed, size_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+}
 
-size_t hashDate(Date d) { return std::hash<int64_t>{}(d.time_since_epoch().count()); }
+size_t hashDate(Date d) {
+    return std::hash<int64_t>{}(d.time_since_epoch().count());
+}
 
-size_t hashOptionalUuid(const std::optional<Uuid>& u) { return u ? mix(1, std::hash<Uuid>{}(*u)) : 0; }
+size_t hashOptionalUuid(const std::optional<Uuid>& u) {
+    return u ? mix(1, std::hash<Uuid>{}(*u)) : 0;
+}
 
 }  // namespace
 
@@ -129,7 +135,9 @@ bool Library::recordSong(const Song& song, const Station& station, Date date) {
     return true;
 }
 
-void Library::clearHistory() { history.clear(); }
+void Library::clearHistory() {
+    history.clear();
+}
 
 bool Library::recordFailure(std::string_view stationID) {
     auto it = failures.find(stationID);
@@ -144,7 +152,9 @@ void Library::clearFailure(std::string_view stationID) {
     if (auto it = failures.find(stationID); it != failures.end()) failures.erase(it);
 }
 
-void Library::hide(std::string_view stationID) { hidden.emplace(stationID); }
+void Library::hide(std::string_view stationID) {
+    hidden.emplace(stationID);
+}
 
 void Library::unhide(std::string_view stationID) {
     if (auto it = hidden.find(stationID); it != hidden.end()) hidden.erase(it);
@@ -157,7 +167,9 @@ TextSet Library::excludedIDs() const {
     return result;
 }
 
-bool Library::isAvailable(std::string_view stationID) const { return removed.find(stationID) == removed.end(); }
+bool Library::isAvailable(std::string_view stationID) const {
+    return removed.find(stationID) == removed.end();
+}
 
 void Library::applyRemovals(const TextSet& stationIDs) {
     if (stationIDs.empty()) return;

@@ -20,7 +20,9 @@ using simdjson::ondemand::value;
     throw KitJSON::DecodingError(kind, std::string(key), description);
 }
 
-void writeDate(std::string& out, Date date) { json::appendString(out, ISODate::format(date)); }
+void writeDate(std::string& out, Date date) {
+    json::appendString(out, ISODate::format(date));
+}
 
 // The song object in its own JSON form: "artist" only when present.
 void writeSong(std::string& out, const Song& song) {
@@ -47,7 +49,9 @@ void writeTextArray(std::string& out, const Texts& texts) {
     out += ']';
 }
 
-bool isNull(value& v) { return v.is_null(); }
+bool isNull(value& v) {
+    return v.is_null();
+}
 
 std::string_view readText(value v, std::string_view key) {
     std::string_view text;
@@ -69,11 +73,14 @@ Uuid readUuid(value v, std::string_view key) {
 
 void requireAll(std::initializer_list<std::pair<bool, const char*>> seen) {
     for (const auto& [present, key] : seen)
-        if (!present) fail(Kind::keyNotFound, key, std::string("No value associated with key \"") + key + "\".");
+        if (!present)
+            fail(Kind::keyNotFound, key, std::string("No value associated with key \"") + key + "\".");
 }
 
 // A required key given null counts as missing.
-bool present(value& v) { return !isNull(v); }
+bool present(value& v) {
+    return !isNull(v);
+}
 
 Song readSong(value v) {
     Song song;
@@ -178,7 +185,11 @@ SongPlay readSongPlay(value v) {
             heard = true;
         }
     }
-    requireAll({{id, "id"}, {song, "song"}, {stationID, "stationID"}, {stationName, "stationName"}, {heard, "heard"}});
+    requireAll({{id, "id"},
+                {song, "song"},
+                {stationID, "stationID"},
+                {stationName, "stationName"},
+                {heard, "heard"}});
     return play;
 }
 
@@ -306,7 +317,8 @@ Library Library::decode(std::string_view json) {
                     const std::string_view id = entry.unescaped_key();
                     std::string station(id);
                     int64_t count = 0;
-                    if (const auto error = entry.value().get_int64().get(count)) throw KitJSON::errorFor(error, station);
+                    if (const auto error = entry.value().get_int64().get(count))
+                        throw KitJSON::errorFor(error, station);
                     library.failures[std::move(station)] = count;
                 }
             } else if (key == "hidden" || key == "removed") {

@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 // Renames without ever replacing an existing target.
 std::error_code renameNoReplace(const std::string& from, const std::string& to) {
@@ -78,16 +80,18 @@ void LibraryStore::save(const Library& library) {
             throw std::system_error(ec, "cannot move the unreadable library file aside");
         protectExisting_ = false;
     }
-    if ((ec = files::writeAtomically(path_, bytes))) throw std::system_error(ec, "cannot write the library file");
+    if ((ec = files::writeAtomically(path_, bytes)))
+        throw std::system_error(ec, "cannot write the library file");
 }
 
 std::error_code LibraryStore::moveAside() {
     const fs::path target(path_);
-    const std::string prefix =
-        (target.parent_path() / target.stem()).string() + ".unreadable-" + std::to_string(wholeSeconds(clock_()));
+    const std::string prefix = (target.parent_path() / target.stem()).string() + ".unreadable-" +
+                               std::to_string(wholeSeconds(clock_()));
     std::error_code ec;
     for (int attempt = 0; attempt < maxAsideAttempts; ++attempt) {
-        const std::string name = attempt == 0 ? prefix + ".json" : prefix + "-" + std::to_string(attempt) + ".json";
+        const std::string name =
+            attempt == 0 ? prefix + ".json" : prefix + "-" + std::to_string(attempt) + ".json";
         ec = renameNoReplace(path_, name);
         if (ec != std::errc::file_exists) return ec;
     }

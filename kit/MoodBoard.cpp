@@ -21,6 +21,7 @@ struct BoardSpec {
 };
 
 const std::vector<BoardSpec>& boardSpecs() {
+    // clang-format off
     static const std::vector<BoardSpec> specs{
         {"focus", "Focus", "Ambient, lo-fi and calm instrumentals", "brain.head.profile", 0x3A6073, 0x16222A,
          {"ambient", "lo-fi", "chillout", "downtempo", "instrumental", "study"}},
@@ -44,10 +45,13 @@ const std::vector<BoardSpec>& boardSpecs() {
         {"groove", "Groove", "Hip hop, R&B, funk and disco", "figure.dance", 0x8E2DE2, 0x4A00E0,
          {"hip hop", "r&b", "funk", "disco", "rap", "urban"}},
     };
+    // clang-format on
     return specs;
 }
 
-size_t mix(size_t seed, size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2)); }
+size_t mix(size_t seed, size_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+}
 
 }  // namespace
 
@@ -80,15 +84,16 @@ StationFilter MoodBoard::filter() const {
 
 std::vector<Station> MoodBoard::stations(const std::vector<Station>& stations, const TextSet& excluding,
                                          bool hideExplicit) const {
-    return StationQuery::run(stations, filter(), StationSort::popularity, std::nullopt, std::nullopt, excluding,
-                             hideExplicit);
+    return StationQuery::run(stations, filter(), StationSort::popularity, std::nullopt, std::nullopt,
+                             excluding, hideExplicit);
 }
 
 const std::unordered_set<std::string>& genericTags() {
     static const std::unordered_set<std::string> tags{
-        "music",  "radio",          "fm",       "am",        "estación", "aac",           "mp3",     "online",
-        "internet radio", "webradio", "web radio", "entertainment", "entretenimiento", "variety", "local",
-        "community"};
+        "music",           "radio",    "fm",        "am",
+        "estación",        "aac",      "mp3",       "online",
+        "internet radio",  "webradio", "web radio", "entertainment",
+        "entretenimiento", "variety",  "local",     "community"};
     return tags;
 }
 

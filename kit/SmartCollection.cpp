@@ -9,26 +9,31 @@ namespace {
 
 using Kind = KitJSON::DecodingError::Kind;
 
-size_t mix(size_t seed, size_t value) { return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2)); }
+size_t mix(size_t seed, size_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+}
 
 const nlohmann::json& requiredKey(const nlohmann::json& j, const char* key) {
     const auto it = j.find(key);
     if (it == j.end() || it->is_null())
-        throw KitJSON::DecodingError(Kind::keyNotFound, key, std::string("No value associated with key \"") + key + "\".");
+        throw KitJSON::DecodingError(Kind::keyNotFound, key,
+                                     std::string("No value associated with key \"") + key + "\".");
     return *it;
 }
 
 std::string requiredText(const nlohmann::json& j, const char* key) {
     const auto& value = requiredKey(j, key);
     if (!value.is_string())
-        throw KitJSON::DecodingError(Kind::typeMismatch, key, "Expected to decode String but found another type.");
+        throw KitJSON::DecodingError(Kind::typeMismatch, key,
+                                     "Expected to decode String but found another type.");
     return value.get<std::string>();
 }
 
 }  // namespace
 
 std::vector<Station> SmartCollection::stations(const std::vector<Station>& stations, const TextSet& excluding,
-                                               const std::optional<Coordinate>& near, bool hideExplicit) const {
+                                               const std::optional<Coordinate>& near,
+                                               bool hideExplicit) const {
     return StationQuery::run(stations, filter, sort, std::nullopt, near, excluding, hideExplicit);
 }
 
@@ -44,13 +49,15 @@ std::string SmartCollection::encode() const {
 
 SmartCollection SmartCollection::decode(std::string_view json) {
     const auto j = nlohmann::json::parse(json, nullptr, false);
-    if (j.is_discarded()) throw KitJSON::DecodingError(Kind::invalidJSON, {}, "The given data was not valid JSON.");
+    if (j.is_discarded())
+        throw KitJSON::DecodingError(Kind::invalidJSON, {}, "The given data was not valid JSON.");
     if (!j.is_object())
         throw KitJSON::DecodingError(Kind::typeMismatch, {}, "Expected to decode a smart collection object.");
     SmartCollection collection;
     const auto id = Uuid::parse(requiredText(j, "id"));
     if (!id)
-        throw KitJSON::DecodingError(Kind::dataCorrupted, "id", "Attempted to decode UUID from invalid UUID string.");
+        throw KitJSON::DecodingError(Kind::dataCorrupted, "id",
+                                     "Attempted to decode UUID from invalid UUID string.");
     collection.id = *id;
     collection.name = requiredText(j, "name");
     try {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Station.h"
 #include "Coordinate.h"
+#include "Station.h"
 #include "StationFilter.h"
 #include "StationSort.h"
 #include "Uuid.h"

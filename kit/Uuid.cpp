@@ -34,7 +34,9 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isHyphenPosition(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool isHyphenPosition(size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 }  // namespace
 

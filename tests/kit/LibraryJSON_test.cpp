@@ -10,7 +10,9 @@ namespace {
 
 using namespace std::chrono;
 
-Date t(int64_t secondsSinceEpoch) { return Date(duration_cast<microseconds>(seconds(secondsSinceEpoch))); }
+Date t(int64_t secondsSinceEpoch) {
+    return Date(duration_cast<microseconds>(seconds(secondsSinceEpoch)));
+}
 
 const std::string emptyBytes =
     R"({"collections":[],"failures":{},"favorites":[],"folders":[],"hidden":[],"history":[],"recents":[],"removed":[]})";
@@ -18,9 +20,10 @@ const std::string emptyBytes =
 // A station that reads back equal: trimmed name, normalised tags without commas, lower-case
 // languages, valid coordinates and a whole-second change date.
 Station fullStation(std::string id, std::string name) {
-    return Station(std::move(id), std::move(name), "http://example.invalid/stream", "https://example.invalid/r",
-                   "https://example.invalid", "https://example.invalid/logo.png", {"jazz", "smooth jazz"}, "Germany",
-                   "DE", "Berlin", {"german", "english"}, "MP3", 128, false, true, 12, 345, -3, 52.5, 13.4, t(1700000000));
+    return Station(std::move(id), std::move(name), "http://example.invalid/stream",
+                   "https://example.invalid/r", "https://example.invalid", "https://example.invalid/logo.png",
+                   {"jazz", "smooth jazz"}, "Germany", "DE", "Berlin", {"german", "english"}, "MP3", 128,
+                   false, true, 12, 345, -3, 52.5, 13.4, t(1700000000));
 }
 
 Library fullLibrary() {
@@ -31,7 +34,8 @@ Library fullLibrary() {
     lib.addFavorite(fullStation("fav-2", "Two"), std::nullopt, t(1001));
     lib.recordRecent(fullStation("rec-1", "Three"), t(2000));
     lib.recordSong(Song("Artist", "Title, with comma"), fullStation("rec-1", "Three"), t(3000));
-    lib.recordSong(Song(std::nullopt, "Line\nbreak \\ and \"quotes\" \x01"), fullStation("rec-1", "Three"), t(3001));
+    lib.recordSong(Song(std::nullopt, "Line\nbreak \\ and \"quotes\" \x01"), fullStation("rec-1", "Three"),
+                   t(3001));
     SmartCollection collection;
     collection.id = Uuid::random();
     collection.name = "Collection";
@@ -69,7 +73,8 @@ TEST(LibraryJSON, SetsAndMapsAreWrittenSortedAndUuidsInUpperCase) {
     const auto bytes = lib.encode();
     EXPECT_NE(bytes.find(R"("failures":{"x":2,"y":1})"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find(R"("hidden":["a","b","c"])"), std::string::npos) << bytes;
-    EXPECT_NE(bytes.find(R"("folders":[{"id":"0E5C2D3A-1B2C-4D5E-8F90-A1B2C3D4E5F6","name":"F"}])"), std::string::npos)
+    EXPECT_NE(bytes.find(R"("folders":[{"id":"0E5C2D3A-1B2C-4D5E-8F90-A1B2C3D4E5F6","name":"F"}])"),
+              std::string::npos)
         << bytes;
 }
 
@@ -91,8 +96,8 @@ TEST(LibraryJSON, IllFormedTextStillGivesAReadableFile) {
 
 const std::string station = R"({"stationuuid":"abc","name":"Radio"})";
 const std::string uuid = R"("0E5C2D3A-1B2C-4D5E-8F90-A1B2C3D4E5F6")";
-const std::string songPlay =
-    R"({"heard":"2026-03-01T09:30:00Z","id":)" + uuid + R"(,"song":{"title":"T"},"stationID":"s","stationName":"S"})";
+const std::string songPlay = R"({"heard":"2026-03-01T09:30:00Z","id":)" + uuid +
+                             R"(,"song":{"title":"T"},"stationID":"s","stationName":"S"})";
 
 struct ReadCase {
     const char* name;
@@ -115,40 +120,46 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"FailuresNotObject", R"({"failures":[]})"},
         ReadCase{"FailureText", R"({"failures":{"a":"1"}})"},
         ReadCase{"FailureFraction", R"({"failures":{"a":1.5}})"},
-        ReadCase{"HiddenNumber", R"({"hidden":["a",1]})"},
-        ReadCase{"RemovedNotArray", R"({"removed":"a"})"},
+        ReadCase{"HiddenNumber", R"({"hidden":["a",1]})"}, ReadCase{"RemovedNotArray", R"({"removed":"a"})"},
         ReadCase{"FavoriteWithoutAdded", R"({"favorites":[{"station":)" + station + "}]}"},
         ReadCase{"FavoriteWithoutStation", R"({"favorites":[{"added":"2026-03-01T09:30:00Z"}]})"},
         ReadCase{"FavoriteBadDate", R"({"favorites":[{"added":"yesterday","station":)" + station + "}]}"},
         ReadCase{"FavoriteNumericDate", R"({"favorites":[{"added":5,"station":)" + station + "}]}"},
-        ReadCase{"FavoriteBadFolderID", R"({"favorites":[{"added":"2026-03-01T09:30:00Z","folderID":"x","station":)" +
-                                            station + "}]}"},
-        ReadCase{"FavoriteNumericFolderID",
-                 R"({"favorites":[{"added":"2026-03-01T09:30:00Z","folderID":7,"station":)" + station + "}]}"},
-        ReadCase{"FavoriteStationWithoutID",
-                 R"({"favorites":[{"added":"2026-03-01T09:30:00Z","station":{"stationuuid":"","name":"R"}}]})"},
-        ReadCase{"FavoriteStationNotObject", R"({"favorites":[{"added":"2026-03-01T09:30:00Z","station":"abc"}]})"},
+        ReadCase{
+            "FavoriteBadFolderID",
+            R"({"favorites":[{"added":"2026-03-01T09:30:00Z","folderID":"x","station":)" + station + "}]}"},
+        ReadCase{
+            "FavoriteNumericFolderID",
+            R"({"favorites":[{"added":"2026-03-01T09:30:00Z","folderID":7,"station":)" + station + "}]}"},
+        ReadCase{
+            "FavoriteStationWithoutID",
+            R"({"favorites":[{"added":"2026-03-01T09:30:00Z","station":{"stationuuid":"","name":"R"}}]})"},
+        ReadCase{"FavoriteStationNotObject",
+                 R"({"favorites":[{"added":"2026-03-01T09:30:00Z","station":"abc"}]})"},
         ReadCase{"FolderWithoutName", R"({"folders":[{"id":)" + uuid + "}]}"},
         ReadCase{"FolderBadID", R"({"folders":[{"id":"1234","name":"F"}]})"},
         ReadCase{"FolderNullName", R"({"folders":[{"id":)" + uuid + R"(,"name":null}]})"},
         ReadCase{"RecentWithoutPlayed", R"({"recents":[{"station":)" + station + "}]}"},
         ReadCase{"RecentNotObject", R"({"recents":[1]})"},
-        ReadCase{"SongPlayWithoutStationName",
-                 R"({"history":[)" + songPlay + "," + songPlay + "," +
-                     R"({"heard":"2026-03-01T09:30:00Z","id":)" + uuid + R"(,"song":{"title":"T"},"stationID":"s"}]})"},
+        ReadCase{"SongPlayWithoutStationName", R"({"history":[)" + songPlay + "," + songPlay + "," +
+                                                   R"({"heard":"2026-03-01T09:30:00Z","id":)" + uuid +
+                                                   R"(,"song":{"title":"T"},"stationID":"s"}]})"},
         ReadCase{"SongWithoutTitle", R"({"history":[{"heard":"2026-03-01T09:30:00Z","id":)" + uuid +
                                          R"(,"song":{"artist":"A"},"stationID":"s","stationName":"S"}]})"},
-        ReadCase{"SongArtistNumber", R"({"history":[{"heard":"2026-03-01T09:30:00Z","id":)" + uuid +
-                                         R"(,"song":{"artist":1,"title":"T"},"stationID":"s","stationName":"S"}]})"},
+        ReadCase{"SongArtistNumber",
+                 R"({"history":[{"heard":"2026-03-01T09:30:00Z","id":)" + uuid +
+                     R"(,"song":{"artist":1,"title":"T"},"stationID":"s","stationName":"S"}]})"},
         ReadCase{"CollectionNotObject", R"({"collections":[3]})"},
-        ReadCase{"CollectionMissingSymbol", R"({"collections":[{"id":)" + uuid + R"(,"name":"C","sort":"name"}]})"}),
+        ReadCase{"CollectionMissingSymbol",
+                 R"({"collections":[{"id":)" + uuid + R"(,"name":"C","sort":"name"}]})"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LibraryJSON, MissingOrNullTopLevelKeysReadAsEmpty) {
     EXPECT_EQ(Library::decode("{}"), Library());
-    EXPECT_EQ(Library::decode(R"({"favorites":null,"folders":null,"recents":null,"history":null,)"
-                              R"("collections":null,"failures":null,"hidden":null,"removed":null,"other":[1]})"),
-              Library());
+    EXPECT_EQ(
+        Library::decode(R"({"favorites":null,"folders":null,"recents":null,"history":null,)"
+                        R"("collections":null,"failures":null,"hidden":null,"removed":null,"other":[1]})"),
+        Library());
 }
 
 TEST(LibraryJSON, FavoriteWithoutOrWithNullFolderIsInNoFolderAndWritesNoKey) {
@@ -166,16 +177,19 @@ TEST(LibraryJSON, ReadingKeepsEveryEntryAndMergesDuplicateSetMembers) {
     std::string recents;
     for (int i = 0; i < 150; ++i) {
         if (i) recents += ',';
-        recents += R"({"played":"2026-03-01T09:30:00Z","station":{"stationuuid":"s)" + std::to_string(i) + R"("}})";
+        recents +=
+            R"({"played":"2026-03-01T09:30:00Z","station":{"stationuuid":"s)" + std::to_string(i) + R"("}})";
     }
-    const Library lib = Library::decode(R"({"recents":[)" + recents + R"(],"hidden":["a","a","b"],"removed":[" x "]})");
+    const Library lib =
+        Library::decode(R"({"recents":[)" + recents + R"(],"hidden":["a","a","b"],"removed":[" x "]})");
     EXPECT_EQ(lib.recents.size(), 150u);
     EXPECT_EQ(lib.hidden, (std::set<std::string, std::less<>>{"a", "b"}));
     EXPECT_EQ(lib.removed, (std::set<std::string, std::less<>>{" x "}));
 }
 
 TEST(LibraryJSON, AcceptsLowerCaseUuidsAndWritesThemUpperCase) {
-    const Library lib = Library::decode(R"({"folders":[{"id":"0e5c2d3a-1b2c-4d5e-8f90-a1b2c3d4e5f6","name":"F"}]})");
+    const Library lib =
+        Library::decode(R"({"folders":[{"id":"0e5c2d3a-1b2c-4d5e-8f90-a1b2c3d4e5f6","name":"F"}]})");
     ASSERT_EQ(lib.folders.size(), 1u);
     EXPECT_NE(lib.encode().find("0E5C2D3A-1B2C-4D5E-8F90-A1B2C3D4E5F6"), std::string::npos);
 }

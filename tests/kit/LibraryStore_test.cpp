@@ -17,7 +17,9 @@ using namespace std::chrono;
 
 constexpr int64_t kNow = 1767225600;  // the store's clock in these tests
 
-Date t(int64_t s) { return Date(duration_cast<microseconds>(seconds(s))); }
+Date t(int64_t s) {
+    return Date(duration_cast<microseconds>(seconds(s)));
+}
 
 class LibraryStoreTest : public ::testing::Test {
 protected:
@@ -31,7 +33,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(root); }
 
-    LibraryStore store() const { return LibraryStore(path.string(), [] { return t(kNow) + milliseconds(900); }); }
+    LibraryStore store() const {
+        return LibraryStore(path.string(), [] { return t(kNow) + milliseconds(900); });
+    }
 
     static void write(const fs::path& p, const std::string& text) {
         fs::create_directories(p.parent_path());
@@ -48,7 +52,8 @@ protected:
     }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
-        for (const auto& entry : fs::directory_iterator(folder)) result.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder))
+            result.push_back(entry.path().filename().string());
         std::sort(result.begin(), result.end());
         return result;
     }
@@ -88,7 +93,8 @@ struct UndecodableCase {
     std::string contents;
 };
 
-class LibraryStoreUndecodable : public LibraryStoreTest, public ::testing::WithParamInterface<UndecodableCase> {};
+class LibraryStoreUndecodable : public LibraryStoreTest,
+                                public ::testing::WithParamInterface<UndecodableCase> {};
 
 TEST_P(LibraryStoreUndecodable, IsMovedAsideAndNothingIsWrittenBack) {
     write(path, GetParam().contents);

@@ -9,11 +9,13 @@ namespace {
 
 using namespace std::chrono;
 
-Date t(int64_t secondsSinceEpoch) { return Date(duration_cast<microseconds>(seconds(secondsSinceEpoch))); }
+Date t(int64_t secondsSinceEpoch) {
+    return Date(duration_cast<microseconds>(seconds(secondsSinceEpoch)));
+}
 
 Station station(std::string id, std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", {}, "", "", "", {}, "", 0,
-                   false, true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
+    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", {}, "", "", "", {},
+                   "", 0, false, true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
 }
 
 std::vector<std::string> favoriteIDs(const Library& lib) {
@@ -98,15 +100,14 @@ TEST_P(LibraryFolderName, IsMadeUnique) {
     EXPECT_EQ(lib.folders.back().name, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LibraryFolderName,
-    ::testing::Values(FolderNameCase{{"Folder", "folder 2"}, "  ", "Folder 3"},
-                      FolderNameCase{{"Folder", "folder 2"}, "FOLDER", "FOLDER 3"},
-                      FolderNameCase{{}, "  Jazz\n", "Jazz"},
-                      FolderNameCase{{}, "\t\n", "Folder"},
-                      FolderNameCase{{"Work 2", "Work"}, "work", "work 3"},
-                      FolderNameCase{{"Straße"}, "STRASSE", "STRASSE 2"},
-                      FolderNameCase{{"Café"}, "Cafe", "Cafe"}));
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryFolderName,
+                         ::testing::Values(FolderNameCase{{"Folder", "folder 2"}, "  ", "Folder 3"},
+                                           FolderNameCase{{"Folder", "folder 2"}, "FOLDER", "FOLDER 3"},
+                                           FolderNameCase{{}, "  Jazz\n", "Jazz"},
+                                           FolderNameCase{{}, "\t\n", "Folder"},
+                                           FolderNameCase{{"Work 2", "Work"}, "work", "work 3"},
+                                           FolderNameCase{{"Straße"}, "STRASSE", "STRASSE 2"},
+                                           FolderNameCase{{"Café"}, "Cafe", "Cafe"}));
 
 TEST(LibraryFolders, RenameTrimsKeepsOnBlankAndAllowsDuplicates) {
     Library lib;
@@ -181,18 +182,20 @@ const Song songA("Artist", "A"), songB("Artist", "B");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LibrarySongs,
-    ::testing::Values(SongCase{"SameAfter1199", {{"s", songA, 0}}, "s", songA, 1199, false},
-                      SongCase{"SameAfter1200", {{"s", songA, 0}}, "s", songA, 1200, true},
-                      SongCase{"SameEarlierDate", {{"s", songA, 5000}}, "s", songA, 1000, false},
-                      SongCase{"OnlyNewestOfStationCompared", {{"s", songA, 0}, {"s", songB, 10}}, "s", songA, 20, true},
-                      SongCase{"OtherStationsSkipped", {{"s", songA, 0}, {"o", songB, 10}}, "s", songA, 20, false},
-                      SongCase{"TwoStations", {{"s", songA, 0}}, "o", songA, 10, true},
-                      SongCase{"ArtistMatters", {{"s", songA, 0}}, "s", Song(std::nullopt, "A"), 10, true}),
+    ::testing::Values(
+        SongCase{"SameAfter1199", {{"s", songA, 0}}, "s", songA, 1199, false},
+        SongCase{"SameAfter1200", {{"s", songA, 0}}, "s", songA, 1200, true},
+        SongCase{"SameEarlierDate", {{"s", songA, 5000}}, "s", songA, 1000, false},
+        SongCase{"OnlyNewestOfStationCompared", {{"s", songA, 0}, {"s", songB, 10}}, "s", songA, 20, true},
+        SongCase{"OtherStationsSkipped", {{"s", songA, 0}, {"o", songB, 10}}, "s", songA, 20, false},
+        SongCase{"TwoStations", {{"s", songA, 0}}, "o", songA, 10, true},
+        SongCase{"ArtistMatters", {{"s", songA, 0}}, "s", Song(std::nullopt, "A"), 10, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LibrarySongs, HistoryKeepsAtMostFiveThousandNewestFirst) {
     Library lib;
-    for (int i = 0; i < 5000; ++i) lib.history.push_back({Uuid::random(), Song(std::nullopt, "T"), "s", "S", t(5000 - i)});
+    for (int i = 0; i < 5000; ++i)
+        lib.history.push_back({Uuid::random(), Song(std::nullopt, "T"), "s", "S", t(5000 - i)});
     const auto oldest = lib.history.back().id;
     const auto secondOldest = lib.history[4998].id;
     EXPECT_TRUE(lib.recordSong(Song(std::nullopt, "New"), station("s"), t(10000)));

@@ -8,9 +8,10 @@
 namespace tolvane {
 namespace {
 
-Station station(std::string id, std::vector<std::string> tags, bool working = true, std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", std::move(tags), "", "", "",
-                   {}, "", 0, false, working, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
+Station station(std::string id, std::vector<std::string> tags, bool working = true,
+                std::string name = "Radio") {
+    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", std::move(tags),
+                   "", "", "", {}, "", 0, false, working, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
 }
 
 struct BoardRow {
@@ -23,6 +24,7 @@ struct BoardRow {
 };
 
 TEST(MoodBoard, AllHoldsTheTenBoardsInOrder) {
+    // clang-format off
     const std::vector<BoardRow> expected{
         {"focus", "Focus", "Ambient, lo-fi and calm instrumentals", "brain.head.profile", {0x3A6073, 0x16222A},
          {"ambient", "lo-fi", "chillout", "downtempo", "instrumental", "study"}},
@@ -45,6 +47,7 @@ TEST(MoodBoard, AllHoldsTheTenBoardsInOrder) {
         {"groove", "Groove", "Hip hop, R&B, funk and disco", "figure.dance", {0x8E2DE2, 0x4A00E0},
          {"hip hop", "r&b", "funk", "disco", "rap", "urban"}},
     };
+    // clang-format on
     const auto boards = MoodBoard::all();
     ASSERT_EQ(boards.size(), expected.size());
     for (size_t i = 0; i < boards.size(); ++i) {
@@ -111,7 +114,8 @@ std::vector<std::string> tagNames(const std::vector<TopTag>& tags) {
 
 TEST(TopTags, SkipsGenericShortAndFailedAndOrdersByCountThenTag) {
     std::vector<Station> stations;
-    for (int i = 0; i < 5; ++i) stations.push_back(station("r" + std::to_string(i), {"radio", "mp3", "x", "pop"}));
+    for (int i = 0; i < 5; ++i)
+        stations.push_back(station("r" + std::to_string(i), {"radio", "mp3", "x", "pop"}));
     stations.push_back(station("j1", {"jazz", "blues"}));
     stations.push_back(station("j2", {"blues", "jazz"}));
     stations.push_back(station("dead", {"zydeco", "jazz"}, false));

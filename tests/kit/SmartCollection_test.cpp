@@ -11,14 +11,17 @@ namespace {
 
 Station station(std::string id, std::string countryCode, std::vector<std::string> languages = {},
                 std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", {}, "", std::move(countryCode),
-                   "", std::move(languages), "", 0, false, true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
+    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", {}, "",
+                   std::move(countryCode), "", std::move(languages), "", 0, false, true, 0, 0, 0,
+                   std::nullopt, std::nullopt, std::nullopt);
 }
 
 const auto country = [](const Station& s) { return std::vector<std::string>{s.countryCode}; };
 const auto languages = [](const Station& s) -> const std::vector<std::string>& { return s.languages; };
 
-TEST(FacetCounts, NoStationsGiveNoCounts) { EXPECT_TRUE(StationQuery::facetCounts({}, country).empty()); }
+TEST(FacetCounts, NoStationsGiveNoCounts) {
+    EXPECT_TRUE(StationQuery::facetCounts({}, country).empty());
+}
 
 TEST(FacetCounts, OrderedByCountThenValueAndEmptyValuesSkipped) {
     std::vector<Station> stations;
@@ -29,14 +32,16 @@ TEST(FacetCounts, OrderedByCountThenValueAndEmptyValuesSkipped) {
 }
 
 TEST(FacetCounts, EachStationCountsOncePerValue) {
-    const std::vector<Station> stations{station("1", "", {"english", "english", "german"}), station("2", "", {"english"})};
+    const std::vector<Station> stations{station("1", "", {"english", "english", "german"}),
+                                        station("2", "", {"english"})};
     EXPECT_EQ(StationQuery::facetCounts(stations, languages),
               (std::vector<FacetCount>{{"english", 2}, {"german", 1}}));
 }
 
 TEST(FacetCounts, CanonicallyEquivalentValuesAreOneValueInCodePointOrder) {
-    const std::vector<Station> stations{station("1", "", {"espa\u00F1ol"}), station("2", "", {"espan\u0303ol"}),
-                                        station("3", "", {"\u00E9we"}), station("4", "", {"zulu"})};
+    const std::vector<Station> stations{station("1", "", {"espa\u00F1ol"}),
+                                        station("2", "", {"espan\u0303ol"}), station("3", "", {"\u00E9we"}),
+                                        station("4", "", {"zulu"})};
     const auto counts = StationQuery::facetCounts(stations, languages);
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_EQ(text::nfc(counts[0].value), "espa\u00F1ol");
@@ -80,9 +85,9 @@ TEST(SmartCollection, StrictReading) {
     auto noWorkingOnly = nlohmann::json::parse(good);
     noWorkingOnly["filter"].erase("workingOnly");
     for (const std::string& bad :
-         {without("id"), without("name"), without("filter"), without("sort"), without("symbol"), with("sort", "loudest"),
-          with("sort", 3), with("id", "not-a-uuid"), with("name", nullptr), with("symbol", 5),
-          noWorkingOnly.dump(), std::string("[]")})
+         {without("id"), without("name"), without("filter"), without("sort"), without("symbol"),
+          with("sort", "loudest"), with("sort", 3), with("id", "not-a-uuid"), with("name", nullptr),
+          with("symbol", 5), noWorkingOnly.dump(), std::string("[]")})
         EXPECT_ANY_THROW(SmartCollection::decode(bad)) << bad;
 }
 

@@ -14,7 +14,8 @@ TEST(Uuid, RandomIsVersionFourUpperCaseAndDistinct) {
         ASSERT_EQ(text.size(), 36u);
         EXPECT_EQ(text[14], '4');
         EXPECT_NE(std::string("89AB").find(text[19]), std::string::npos) << text;
-        for (const char c : text) EXPECT_TRUE(c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << text;
+        for (const char c : text)
+            EXPECT_TRUE(c == '-' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')) << text;
         seen.insert(text);
     }
     EXPECT_EQ(seen.size(), 1000u);
