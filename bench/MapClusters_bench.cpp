@@ -8,7 +8,9 @@ using namespace tolvane;
 
 namespace {
 
-const std::vector<Station>& stationsOf(bool all) { return all ? bench::dump() : bench::snapshot(); }
+const std::vector<Station>& stationsOf(bool all) {
+    return all ? bench::dump() : bench::snapshot();
+}
 
 void clusters(benchmark::State& state, bool all, MapClusters::Level level) {
     const auto& stations = stationsOf(all);
@@ -43,7 +45,8 @@ void registerAll(const char* dataset, bool all) {
         benchmark::RegisterBenchmark((p + "UnplacedCount/" + name).c_str(), unplaced, all, level)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark((p + "CountryCentroids").c_str(), centroids, all)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((p + "CountryCentroids").c_str(), centroids, all)
+        ->Unit(benchmark::kMillisecond);
 }
 
 const bool registered = [] {

@@ -54,20 +54,24 @@ inline std::vector<Station> loadStations(const std::string& path) {
         std::optional<Date> changed;
         if (const std::string iso = text("lastchangetime_iso8601"); iso.size() >= 19) {
             using namespace std::chrono;
-            const sys_days d = year(std::stoi(iso.substr(0, 4))) / std::stoi(iso.substr(5, 2)) / std::stoi(iso.substr(8, 2));
+            const sys_days d =
+                year(std::stoi(iso.substr(0, 4))) / std::stoi(iso.substr(5, 2)) / std::stoi(iso.substr(8, 2));
             changed = Date(d) + hours(std::stoi(iso.substr(11, 2))) + minutes(std::stoi(iso.substr(14, 2))) +
                       seconds(std::stoi(iso.substr(17, 2)));
         }
-        out.emplace_back(text("stationuuid"), text("name"), text("url"), text("url_resolved"), text("homepage"),
-                         text("favicon"), splitList(text("tags")), text("country"), text("countrycode"),
-                         text("state"), splitList(text("language")), text("codec"), integer("bitrate"),
-                         integer("hls") != 0, integer("lastcheckok") != 0, integer("votes"), integer("clickcount"),
-                         integer("clicktrend"), latitude, longitude, changed);
+        out.emplace_back(text("stationuuid"), text("name"), text("url"), text("url_resolved"),
+                         text("homepage"), text("favicon"), splitList(text("tags")), text("country"),
+                         text("countrycode"), text("state"), splitList(text("language")), text("codec"),
+                         integer("bitrate"), integer("hls") != 0, integer("lastcheckok") != 0,
+                         integer("votes"), integer("clickcount"), integer("clicktrend"), latitude, longitude,
+                         changed);
     }
     return out;
 }
 
-inline bool dumpAvailable() { return std::filesystem::exists(dumpPath); }
+inline bool dumpAvailable() {
+    return std::filesystem::exists(dumpPath);
+}
 
 // Loaded once per program.
 inline const std::vector<Station>& snapshot() {

@@ -7,7 +7,9 @@ using namespace tolvane;
 
 namespace {
 
-const std::vector<Station>& stationsOf(bool all) { return all ? bench::dump() : bench::snapshot(); }
+const std::vector<Station>& stationsOf(bool all) {
+    return all ? bench::dump() : bench::snapshot();
+}
 
 const StationQuery::Index& indexOf(bool all) {
     if (all) {
@@ -44,7 +46,9 @@ StationFilter withText(const char* text) {
 void textQuery(benchmark::State& state, bool all, const char* text) {
     runIndexed(state, all, withText(text), StationSort::popularity);
 }
-void nameSort(benchmark::State& state, bool all) { runIndexed(state, all, StationFilter{}, StationSort::name); }
+void nameSort(benchmark::State& state, bool all) {
+    runIndexed(state, all, StationFilter{}, StationSort::name);
+}
 void nearMeSort(benchmark::State& state, bool all) {
     runIndexed(state, all, StationFilter{}, StationSort::nearMe, vienna);
 }
@@ -72,7 +76,8 @@ void indexBuildWithNameOrder(benchmark::State& state, bool all) {
     const auto& stations = stationsOf(all);
     for (auto _ : state) {
         StationQuery::Index index(stations);
-        benchmark::DoNotOptimize(index.run(StationFilter{}, StationSort::name, std::nullopt, std::nullopt, {}, true));
+        benchmark::DoNotOptimize(
+            index.run(StationFilter{}, StationSort::name, std::nullopt, std::nullopt, {}, true));
     }
 }
 
@@ -81,7 +86,8 @@ void plainTextQuery(benchmark::State& state, bool all) {
     const auto& stations = stationsOf(all);
     const StationFilter f = withText("jazz");
     for (auto _ : state) {
-        auto result = StationQuery::run(stations, f, StationSort::popularity, std::nullopt, std::nullopt, {}, true);
+        auto result =
+            StationQuery::run(stations, f, StationSort::popularity, std::nullopt, std::nullopt, {}, true);
         benchmark::DoNotOptimize(result.data());
     }
 }

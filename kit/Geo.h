@@ -12,7 +12,8 @@
 namespace tolvane {
 
 // Country code (as stations hold it, upper case) to the mean position of that country's stations.
-using CountryCentroids = std::unordered_map<std::string, Coordinate, text::CanonicalHash, text::CanonicalEqual>;
+using CountryCentroids =
+    std::unordered_map<std::string, Coordinate, text::CanonicalHash, text::CanonicalEqual>;
 
 namespace Geo {
 

@@ -14,8 +14,9 @@ namespace tolvane {
 bool operator==(const StationCluster& a, const StationCluster& b) {
     return text::canonicallyEqual(a.id, b.id) && text::canonicallyEqual(a.title, b.title) &&
            a.coordinate == b.coordinate &&
-           std::equal(a.stationIDs.begin(), a.stationIDs.end(), b.stationIDs.begin(), b.stationIDs.end(),
-                      [](const std::string& x, const std::string& y) { return text::canonicallyEqual(x, y); });
+           std::equal(
+               a.stationIDs.begin(), a.stationIDs.end(), b.stationIDs.begin(), b.stationIDs.end(),
+               [](const std::string& x, const std::string& y) { return text::canonicallyEqual(x, y); });
 }
 
 namespace MapClusters {
@@ -23,15 +24,30 @@ namespace {
 
 // One cluster in the making. Each member carries its click count, so that ordering the members
 // does not go back to the stations; one pass over the stations fills everything.
+struct Member {
+    int64_t clicks;
+    size_t idHash;      // for counting distinct identifiers
+    uint32_t position;  // in the incoming list
+    uint32_t slot;      // in Group::ids
+};
+
+// Clusters need the identifiers themselves; the unplaced count only needs to tell them apart.
+enum class IDs { copy, hash };
+
 struct Group {
-    std::vector<std::pair<int64_t, uint32_t>> members;  // (click count, position), list order until sorted
+    std::vector<Member> members;  // list order until sorted
+    // The members' identifiers, copied while the pass reads the stations in order; the clusters
+    // then move them out instead of visiting every station again in click order.
+    std::vector<std::string> ids;
     double latitudeSum = 0;
     double longitudeSum = 0;
     int64_t placed = 0;
     Coordinate coordinate;
 
-    void add(const Station& s, uint32_t position, const std::optional<Coordinate>& p) {
-        members.emplace_back(s.clickCount, position);
+    void add(const Station& s, uint32_t position, const std::optional<Coordinate>& p, IDs use) {
+        members.push_back(Member{s.clickCount, use == IDs::hash ? text::CanonicalHash{}(s.id) : 0, position,
+                                 static_cast<uint32_t>(ids.size())});
+        if (use == IDs::copy) ids.push_back(s.id);
         if (!p) return;
         latitudeSum += p->latitude;
         longitudeSum += p->longitude;
@@ -44,19 +60,24 @@ struct Group {
     }
 };
 
+constexpr size_t prefetchDistance = 8;
+
 using CodeGroups = std::unordered_map<std::string_view, uint32_t, text::CanonicalHash, text::CanonicalEqual>;
 
 // Groups by country code; the group's position sums are those of Geo::countryCentroids, so a code
 // with no placed station has no centroid and its group is dropped.
-std::vector<Group> countryGroups(std::span<const Station> stations) {
+std::vector<Group> countryGroups(std::span<const Station> stations, IDs use) {
     std::vector<Group> groups;
     CodeGroups groupOf;
     for (uint32_t i = 0; i < stations.size(); ++i) {
         const Station& s = stations[i];
+        // Identifiers live outside the records; fetching a few stations ahead hides the misses.
+        if (i + prefetchDistance < stations.size())
+            __builtin_prefetch(stations[i + prefetchDistance].id.data());
         if (s.countryCode.empty()) continue;
         const auto [it, inserted] = groupOf.try_emplace(s.countryCode, static_cast<uint32_t>(groups.size()));
         if (inserted) groups.emplace_back();
-        groups[it->second].add(s, i, Geo::position(s));
+        groups[it->second].add(s, i, Geo::position(s), use);
     }
     std::erase_if(groups, [](const Group& g) { return g.placed == 0; });
     for (Group& g : groups) g.settle();
@@ -65,7 +86,8 @@ std::vector<Group> countryGroups(std::span<const Station> stations) {
 
 struct CellHash {
     size_t operator()(const std::pair<int64_t, int64_t>& c) const {
-        const uint64_t h = static_cast<uint64_t>(c.first) * 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(c.second);
+        const uint64_t h =
+            static_cast<uint64_t>(c.first) * 0x9e3779b97f4a7c15ULL ^ static_cast<uint64_t>(c.second);
         return static_cast<size_t>(h ^ (h >> 29));
     }
 };
@@ -86,10 +108,12 @@ struct CityGroups {
     std::vector<std::pair<int64_t, int64_t>> cells;
 };
 
-CityGroups cityGroups(std::span<const Station> stations, double grid) {
+CityGroups cityGroups(std::span<const Station> stations, double grid, IDs use) {
     CityGroups out;
     std::unordered_map<std::pair<int64_t, int64_t>, uint32_t, CellHash> groupOf;
     for (uint32_t i = 0; i < stations.size(); ++i) {
+        if (i + prefetchDistance < stations.size())
+            __builtin_prefetch(stations[i + prefetchDistance].id.data());
         const auto p = Geo::position(stations[i]);
         if (!p) continue;
         const auto cell = cellOf(*p, grid);
@@ -99,20 +123,21 @@ CityGroups cityGroups(std::span<const Station> stations, double grid) {
             out.groups.emplace_back();
             out.cells.push_back(*cell);
         }
-        out.groups[it->second].add(stations[i], i, p);
+        out.groups[it->second].add(stations[i], i, p, use);
     }
     for (Group& g : out.groups) g.settle();
     return out;
 }
 
 void sortMembers(Group& g) {
-    std::stable_sort(g.members.begin(), g.members.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(g.members.begin(), g.members.end(),
+                     [](const Member& a, const Member& b) { return a.clicks > b.clicks; });
 }
 
-std::vector<std::string> memberIDs(std::span<const Station> stations, const Group& g) {
+std::vector<std::string> takeMemberIDs(Group& g) {
     std::vector<std::string> ids;
     ids.reserve(g.members.size());
-    for (const auto& m : g.members) ids.push_back(stations[m.second].id);
+    for (const Member& m : g.members) ids.push_back(std::move(g.ids[m.slot]));
     return ids;
 }
 
@@ -121,7 +146,7 @@ std::vector<std::string> memberIDs(std::span<const Station> stations, const Grou
 std::string_view commonState(std::span<const Station> stations, const Group& g) {
     std::vector<std::pair<std::string_view, int64_t>> counts;
     for (const auto& m : g.members) {
-        const std::string& state = stations[m.second].state;
+        const std::string& state = stations[m.position].state;
         if (state.empty()) continue;
         auto it = std::find_if(counts.begin(), counts.end(),
                                [&](const auto& c) { return text::canonicallyEqual(c.first, state); });
@@ -160,19 +185,18 @@ int64_t unplaced(std::span<const Station> stations, const std::vector<Group>& gr
     };
     std::vector<Slot> slots(std::bit_ceil(2 * members + 1));
     const size_t mask = slots.size() - 1;
-    const text::CanonicalHash hashOf;
     size_t distinct = 0;
     for (const Group& g : groups) {
         for (const auto& m : g.members) {
-            const std::string& id = stations[m.second].id;
-            const size_t hash = hashOf(id);
+            const size_t hash = m.idHash;
             for (size_t k = hash & mask;; k = (k + 1) & mask) {
                 if (!slots[k].id) {
-                    slots[k] = Slot{hash, &id};
+                    slots[k] = Slot{hash, &stations[m.position].id};
                     ++distinct;
                     break;
                 }
-                if (slots[k].hash == hash && text::canonicallyEqual(*slots[k].id, id)) break;
+                if (slots[k].hash == hash && text::canonicallyEqual(*slots[k].id, stations[m.position].id))
+                    break;
             }
         }
     }
@@ -181,7 +205,9 @@ int64_t unplaced(std::span<const Station> stations, const std::vector<Group>& gr
 
 }  // namespace
 
-std::string_view rawValue(Level level) { return level == Level::country ? "country" : "city"; }
+std::string_view rawValue(Level level) {
+    return level == Level::country ? "country" : "city";
+}
 
 std::optional<Level> levelFromRawValue(std::string_view raw) {
     if (raw == "country") return Level::country;
@@ -190,29 +216,29 @@ std::optional<Level> levelFromRawValue(std::string_view raw) {
 }
 
 std::vector<StationCluster> countryClusters(std::span<const Station> stations) {
-    std::vector<Group> groups = countryGroups(stations);
+    std::vector<Group> groups = countryGroups(stations, IDs::copy);
     std::vector<StationCluster> clusters;
     clusters.reserve(groups.size());
     for (Group& g : groups) {
         // The code as the group's first member stores it.
-        const std::string& code = stations[g.members.front().second].countryCode;
+        const std::string& code = stations[g.members.front().position].countryCode;
         sortMembers(g);
-        clusters.push_back(StationCluster{"country-" + code, stations[g.members.front().second].country, g.coordinate,
-                                          memberIDs(stations, g)});
+        clusters.push_back(StationCluster{"country-" + code, stations[g.members.front().position].country,
+                                          g.coordinate, takeMemberIDs(g)});
     }
     sortClusters(clusters);
     return clusters;
 }
 
 std::vector<StationCluster> cityClusters(std::span<const Station> stations, double grid) {
-    CityGroups city = cityGroups(stations, grid);
+    CityGroups city = cityGroups(stations, grid, IDs::copy);
     std::vector<StationCluster> clusters;
     clusters.reserve(city.groups.size());
     for (size_t k = 0; k < city.groups.size(); ++k) {
         Group& g = city.groups[k];
         sortMembers(g);
         const std::string_view state = commonState(stations, g);
-        const std::string& country = stations[g.members.front().second].country;
+        const std::string& country = stations[g.members.front().position].country;
         std::string title;
         if (state.empty()) {
             title = country;
@@ -222,8 +248,9 @@ std::vector<StationCluster> cityClusters(std::span<const Station> stations, doub
             title.reserve(state.size() + 2 + country.size());
             title.append(state).append(", ").append(country);
         }
-        std::string id = "city-" + std::to_string(city.cells[k].first) + "_" + std::to_string(city.cells[k].second);
-        clusters.push_back(StationCluster{std::move(id), std::move(title), g.coordinate, memberIDs(stations, g)});
+        std::string id =
+            "city-" + std::to_string(city.cells[k].first) + "_" + std::to_string(city.cells[k].second);
+        clusters.push_back(StationCluster{std::move(id), std::move(title), g.coordinate, takeMemberIDs(g)});
     }
     sortClusters(clusters);
     return clusters;
@@ -234,8 +261,8 @@ std::vector<StationCluster> clusters(std::span<const Station> stations, Level le
 }
 
 int64_t unplacedCount(std::span<const Station> stations, Level level) {
-    if (level == Level::city) return unplaced(stations, cityGroups(stations, cityGrid).groups);
-    return unplaced(stations, countryGroups(stations));
+    if (level == Level::city) return unplaced(stations, cityGroups(stations, cityGrid, IDs::hash).groups);
+    return unplaced(stations, countryGroups(stations, IDs::hash));
 }
 
 }  // namespace MapClusters

@@ -37,9 +37,8 @@ bool StationFilter::matches(const Station& s, std::span<const std::string> textT
     if (maxBitrate && (s.bitrate == 0 || s.bitrate > *maxBitrate)) return false;
     if (!codecs.empty() && !codecs.contains(Codec::family(s.codec))) return false;
     if (!countries.empty() && !countries.contains(s.countryCode)) return false;
-    if (!languages.empty() &&
-        std::none_of(s.languages.begin(), s.languages.end(),
-                     [this](const std::string& l) { return languages.contains(l); })) {
+    if (!languages.empty() && std::none_of(s.languages.begin(), s.languages.end(),
+                                           [this](const std::string& l) { return languages.contains(l); })) {
         return false;
     }
     for (const std::string& tag : tags) {
@@ -56,11 +55,11 @@ bool StationFilter::matches(const Station& s, std::span<const std::string> textT
 }
 
 bool operator==(const StationFilter& a, const StationFilter& b) {
-    return text::canonicallyEqual(a.text, b.text) && sameTexts(a.tags, b.tags) && sameTexts(a.anyTags, b.anyTags) &&
-           sameTexts(a.countries, b.countries) && sameTexts(a.languages, b.languages) &&
-           a.minBitrate == b.minBitrate && a.maxBitrate == b.maxBitrate && sameTexts(a.codecs, b.codecs) &&
-           a.httpsOnly == b.httpsOnly && a.hlsOnly == b.hlsOnly && a.workingOnly == b.workingOnly &&
-           a.popularNow == b.popularNow;
+    return text::canonicallyEqual(a.text, b.text) && sameTexts(a.tags, b.tags) &&
+           sameTexts(a.anyTags, b.anyTags) && sameTexts(a.countries, b.countries) &&
+           sameTexts(a.languages, b.languages) && a.minBitrate == b.minBitrate &&
+           a.maxBitrate == b.maxBitrate && sameTexts(a.codecs, b.codecs) && a.httpsOnly == b.httpsOnly &&
+           a.hlsOnly == b.hlsOnly && a.workingOnly == b.workingOnly && a.popularNow == b.popularNow;
 }
 
 namespace {
@@ -128,7 +127,8 @@ void to_json(nlohmann::json& j, const StationFilter& f) {
 }
 
 void from_json(const nlohmann::json& j, StationFilter& f) {
-    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "a station filter must be an object", &j);
+    if (!j.is_object())
+        throw nlohmann::json::type_error::create(302, "a station filter must be an object", &j);
     StationFilter out;
     out.text = readText(j, "text");
     out.tags = readSet(j, "tags");

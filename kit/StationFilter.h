@@ -21,14 +21,14 @@ bool sameTexts(const TextSet& a, const TextSet& b);
 // What a station list shows. Every criterion but workingOnly selects nothing out at its default;
 // the default filter is the unfiltered state of the program.
 struct StationFilter {
-    std::string text;     // every search token must occur in the station's search key
-    TextSet tags;         // tags a station must all carry (as whole words)
-    TextSet anyTags;      // tags of which a station must carry one
-    TextSet countries;    // upper-case country codes
-    TextSet languages;    // lower-case language names
+    std::string text;   // every search token must occur in the station's search key
+    TextSet tags;       // tags a station must all carry (as whole words)
+    TextSet anyTags;    // tags of which a station must carry one
+    TextSet countries;  // upper-case country codes
+    TextSet languages;  // lower-case language names
     std::optional<int64_t> minBitrate;
     std::optional<int64_t> maxBitrate;  // a station of unknown (0) bitrate fails any upper bound
-    TextSet codecs;       // codec families as Codec::family names them
+    TextSet codecs;                     // codec families as Codec::family names them
     bool httpsOnly = false;
     bool hlsOnly = false;
     bool workingOnly = true;

@@ -1,6 +1,6 @@
 #include "StationQuery.h"
 
-#include <string.h>
+#include <string.h>  // memmem
 
 #include <algorithm>
 #include <array>
@@ -24,7 +24,9 @@ namespace tolvane::StationQuery {
 namespace {
 
 // Order-preserving maps to unsigned keys, so that every sort compares plain integers.
-uint64_t integerKey(int64_t v) { return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63); }
+uint64_t integerKey(int64_t v) {
+    return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+}
 
 // A NaN distance becomes +infinity: it must sort as infinitely far, never break the ordering.
 uint64_t distanceKey(double d) {
@@ -41,8 +43,8 @@ uint64_t dateKey(const std::optional<Date>& d) {
     return d ? integerKey(d->time_since_epoch().count()) : 0;
 }
 
-// The direction of the primary key; ties always go to the higher click count, then to more votes,
-// then to the earlier position, which makes the unstable sort below stable.
+// The primary key is inverted for a descending order. Ties always go to the higher click count,
+// then to more votes, then to the earlier position, which makes the unstable sort below stable.
 struct SortRecord {
     uint64_t primary;
     uint64_t clicks;
@@ -94,7 +96,8 @@ std::vector<uint32_t> nameRanks(size_t count, NameAt nameAt) {
     for (size_t k = 0; k < count; ++k) {
         const std::string_view name = nameAt(k);
         if (collator) {
-            const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
+            const icu::UnicodeString u =
+                icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
             int32_t length = collator->getSortKey(u, buffer.data(), static_cast<int32_t>(buffer.size()));
             if (length > static_cast<int32_t>(buffer.size())) {
                 buffer.resize(length);
@@ -107,7 +110,9 @@ std::vector<uint32_t> nameRanks(size_t count, NameAt nameAt) {
         }
         offsets[k + 1] = static_cast<uint32_t>(keys.size());
     }
-    const auto keyAt = [&](uint32_t k) { return std::string_view(keys).substr(offsets[k], offsets[k + 1] - offsets[k]); };
+    const auto keyAt = [&](uint32_t k) {
+        return std::string_view(keys).substr(offsets[k], offsets[k + 1] - offsets[k]);
+    };
     std::vector<uint32_t> order(count);
     std::iota(order.begin(), order.end(), 0);
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keyAt(a) < keyAt(b); });
@@ -137,14 +142,24 @@ std::vector<uint64_t> primaryKeys(std::span<const Station> stations, std::span<c
         for (size_t k = 0; k < positions.size(); ++k) keys[k] = keyOf(stations[positions[k]]);
     };
     switch (sort) {
-        case StationSort::popularity: each([](const Station& s) { return integerKey(s.clickCount); }); break;
-        case StationSort::trending: each([](const Station& s) { return integerKey(s.clickTrend); }); break;
-        case StationSort::votes: each([](const Station& s) { return integerKey(s.votes); }); break;
-        case StationSort::bitrate: each([](const Station& s) { return integerKey(s.bitrate); }); break;
-        case StationSort::recent: each([](const Station& s) { return dateKey(s.lastChange); }); break;
+        case StationSort::popularity:
+            each([](const Station& s) { return integerKey(s.clickCount); });
+            break;
+        case StationSort::trending:
+            each([](const Station& s) { return integerKey(s.clickTrend); });
+            break;
+        case StationSort::votes:
+            each([](const Station& s) { return integerKey(s.votes); });
+            break;
+        case StationSort::bitrate:
+            each([](const Station& s) { return integerKey(s.bitrate); });
+            break;
+        case StationSort::recent:
+            each([](const Station& s) { return dateKey(s.lastChange); });
+            break;
         case StationSort::name: {
-            const auto ranks =
-                nameRanks(positions.size(), [&](size_t k) -> std::string_view { return stations[positions[k]].name; });
+            const auto ranks = nameRanks(
+                positions.size(), [&](size_t k) -> std::string_view { return stations[positions[k]].name; });
             std::copy(ranks.begin(), ranks.end(), keys.begin());
             break;
         }
@@ -323,7 +338,8 @@ struct Index::Data {
 
     const std::vector<uint32_t>& names() {
         std::call_once(namesOnce, [this] {
-            nameRank = nameRanks(stations.size(), [this](size_t k) -> std::string_view { return stations[k].name; });
+            nameRank =
+                nameRanks(stations.size(), [this](size_t k) -> std::string_view { return stations[k].name; });
         });
         return nameRank;
     }
@@ -362,9 +378,10 @@ struct Index::Data {
         const double cosNear = std::cos(near.latitude * degreesToRadians);
         for (size_t k = 0; k < kept.size(); ++k) {
             const MeasuredPoint& m = measured[kept[k]];
-            const uint64_t key = m.valid ? distanceKey(haversineKilometres(near.latitude, near.longitude, cosNear,
-                                                                           m.latitude, m.longitude, m.cosLatitude))
-                                         : infinitelyFar;
+            const uint64_t key =
+                m.valid ? distanceKey(haversineKilometres(near.latitude, near.longitude, cosNear, m.latitude,
+                                                          m.longitude, m.cosLatitude))
+                        : infinitelyFar;
             records[k] = Record{ascending ? key : ~key, tieRank[kept[k]], kept[k]};
         }
         std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
@@ -398,7 +415,8 @@ struct Index::Data {
     }
 
     std::string_view foldedName(uint32_t i) const {
-        return std::string_view(foldedNames).substr(foldedOffsets[i], foldedOffsets[i + 1] - foldedOffsets[i]);
+        return std::string_view(foldedNames)
+            .substr(foldedOffsets[i], foldedOffsets[i + 1] - foldedOffsets[i]);
     }
 
     // Stations whose search key holds `token`, in order, found by scanning all keys at once.
@@ -428,7 +446,8 @@ struct Index::Data {
 Index::Index(std::span<const Station> stations) : d_(std::make_unique<Data>(stations)) {}
 
 Index::Index(std::shared_ptr<const std::vector<Station>> stations)
-    : d_(std::make_unique<Data>(stations ? std::span<const Station>(*stations) : std::span<const Station>())) {
+    : d_(std::make_unique<Data>(stations ? std::span<const Station>(*stations)
+                                         : std::span<const Station>())) {
     d_->owner = std::move(stations);
 }
 
@@ -436,7 +455,9 @@ Index::~Index() = default;
 Index::Index(Index&&) noexcept = default;
 Index& Index::operator=(Index&&) noexcept = default;
 
-std::span<const Station> Index::stations() const { return d_->stations; }
+std::span<const Station> Index::stations() const {
+    return d_->stations;
+}
 
 const CountryCentroids& Index::countryCentroids() const {
     d_->prepareCentroids();
@@ -498,11 +519,13 @@ std::vector<uint32_t> Index::run(const StationFilter& filter, StationSort sort, 
             }
         }
         const Station& s = stations[i];
-        if (!std::all_of(tags.begin(), tags.end(), [&](const std::string& t) { return Search::containsWord(t, s.tags); })) {
+        if (!std::all_of(tags.begin(), tags.end(),
+                         [&](const std::string& t) { return Search::containsWord(t, s.tags); })) {
             continue;
         }
-        if (!anyTags.empty() &&
-            std::none_of(anyTags.begin(), anyTags.end(), [&](const std::string& t) { return Search::containsWord(t, s.tags); })) {
+        if (!anyTags.empty() && std::none_of(anyTags.begin(), anyTags.end(), [&](const std::string& t) {
+                return Search::containsWord(t, s.tags);
+            })) {
             continue;
         }
         if (!excluding.empty() && excluding.contains(s.id)) continue;

@@ -28,6 +28,8 @@ namespace tolvane::StationQuery {
 void sort(std::vector<Station>& stations, StationSort sort, std::optional<bool> ascending,
           const std::optional<Coordinate>& near, const CountryCentroids& centroids);
 
+// Prepares nothing: every call computes what it needs (name collation keys, centroids, folded
+// names). A list that is queried again and again, such as the catalog, is better served by an Index.
 std::vector<Station> run(std::span<const Station> stations, const StationFilter& filter, StationSort sort,
                          std::optional<bool> ascending, const std::optional<Coordinate>& near,
                          const TextSet& excluding, bool hideExplicit);

@@ -12,7 +12,7 @@ namespace tolvane {
 enum class StationSort { popularity, trending, votes, bitrate, name, recent, nearMe };
 
 inline constexpr std::array<StationSort, 7> stationSortAllCases = {
-    StationSort::popularity, StationSort::trending, StationSort::votes,  StationSort::bitrate,
+    StationSort::popularity, StationSort::trending, StationSort::votes, StationSort::bitrate,
     StationSort::name,       StationSort::recent,   StationSort::nearMe};
 
 // The raw value is the case name ("nearMe").

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <limits>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "Coordinate.h"
 #include "Geo.h"
@@ -17,7 +17,7 @@ namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-struct Spec {
+struct Fields {
     std::string id{};
     std::string countryCode{};
     std::string country{};
@@ -27,14 +27,15 @@ struct Spec {
     std::optional<double> longitude{};
 };
 
-Station make(const Spec& s) {
-    return Station(s.id, "Station " + s.id, "http://radio.example/" + s.id, "", "", "", {}, s.country, s.countryCode,
-                   s.state, {}, "MP3", 128, false, true, 0, s.clicks, 0, s.latitude, s.longitude, std::nullopt);
+Station make(const Fields& s) {
+    return Station(s.id, "Station " + s.id, "http://radio.example/" + s.id, "", "", "", {}, s.country,
+                   s.countryCode, s.state, {}, "MP3", 128, false, true, 0, s.clicks, 0, s.latitude,
+                   s.longitude, std::nullopt);
 }
 
-std::vector<Station> makeAll(const std::vector<Spec>& specs) {
+std::vector<Station> makeAll(const std::vector<Fields>& entries) {
     std::vector<Station> out;
-    for (const Spec& s : specs) out.push_back(make(s));
+    for (const Fields& s : entries) out.push_back(make(s));
     return out;
 }
 
@@ -63,8 +64,8 @@ TEST(Coordinate, DistanceKnownValuesAndSymmetry) {
         {{52.52, 13.405}, {48.1372, 11.5756}, 504.2},  // Berlin to Munich
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a.latitude << "," << c.a.longitude << " -> " << c.b.latitude << ","
-                                        << c.b.longitude);
+        SCOPED_TRACE(testing::Message() << c.a.latitude << "," << c.a.longitude << " -> " << c.b.latitude
+                                        << "," << c.b.longitude);
         EXPECT_NEAR(c.a.distance(c.b), c.km, c.km > 500 && c.km < 510 ? 1.0 : 1e-6);
         EXPECT_EQ(c.a.distance(c.b), c.b.distance(c.a));
     }
@@ -126,14 +127,19 @@ TEST(Geo, UnplaceablePositionsNeitherCountNorPoisonTheCentroid) {
         {.id = "b", .countryCode = "DE", .latitude = notANumber, .longitude = 9},
         {.id = "c", .countryCode = "DE", .latitude = 1e300, .longitude = 9},
         {.id = "d", .countryCode = "DE", .latitude = 45, .longitude = 181},
-        {.id = "e", .countryCode = "XX", .latitude = 10, .longitude = -std::numeric_limits<double>::infinity()},
+        {.id = "e",
+         .countryCode = "XX",
+         .latitude = 10,
+         .longitude = -std::numeric_limits<double>::infinity()},
     });
     const auto centroids = Geo::countryCentroids(stations);
     ASSERT_EQ(centroids.size(), 1u);
     EXPECT_EQ(centroids.at("DE"), Coordinate(50, 8));
 }
 
-TEST(Geo, EmptyListGivesNoCentroids) { EXPECT_TRUE(Geo::countryCentroids({}).empty()); }
+TEST(Geo, EmptyListGivesNoCentroids) {
+    EXPECT_TRUE(Geo::countryCentroids({}).empty());
+}
 
 // ------------------------------------------------------------------------------------------------
 // Clusters
@@ -157,7 +163,12 @@ TEST(MapClusters, EmptyListGivesNothing) {
 TEST(MapClusters, CountryClusterTakesPositionlessMembersMostClickedFirst) {
     const auto stations = makeAll({
         {.id = "a", .countryCode = "DE", .country = "Germany", .clicks = 5, .latitude = 50, .longitude = 8},
-        {.id = "b", .countryCode = "DE", .country = "Deutschland", .clicks = 1, .latitude = 52, .longitude = 10},
+        {.id = "b",
+         .countryCode = "DE",
+         .country = "Deutschland",
+         .clicks = 1,
+         .latitude = 52,
+         .longitude = 10},
         {.id = "c", .countryCode = "DE", .country = "Germany", .clicks = 9},
         {.id = "d", .countryCode = "DE", .country = "Germany", .clicks = 5},  // ties with a: list order
     });
@@ -173,7 +184,12 @@ TEST(MapClusters, CountryClusterTakesPositionlessMembersMostClickedFirst) {
 TEST(MapClusters, CountryTitleComesFromTheMostClickedMember) {
     const auto stations = makeAll({
         {.id = "a", .countryCode = "GB", .country = "UK", .clicks = 1, .latitude = 51, .longitude = 0},
-        {.id = "b", .countryCode = "GB", .country = "United Kingdom", .clicks = 7, .latitude = 53, .longitude = -2},
+        {.id = "b",
+         .countryCode = "GB",
+         .country = "United Kingdom",
+         .clicks = 7,
+         .latitude = 53,
+         .longitude = -2},
         {.id = "c", .countryCode = "ES", .country = "", .clicks = 3, .latitude = 40, .longitude = -3},
     });
     const auto clusters = MapClusters::countryClusters(stations);
@@ -204,14 +220,19 @@ TEST(MapClusters, CellKeysRoundTowardsMinusInfinity) {
         double latitude, longitude;
         const char* id;
     } cases[] = {
-        {-0.1, -0.1, "city--1_-1"},   {0.1, 0.2, "city-0_0"},       {-33.87, 151.21, "city--136_604"},
-        {52.5, 13.4, "city-210_53"},  {0, 0, "city-0_0"},           {-0.25, 0.25, "city--1_1"},
-        {90, 180, "city-360_720"},    {-90, -180, "city--360_-720"},
+        {-0.1, -0.1, "city--1_-1"},
+        {0.1, 0.2, "city-0_0"},
+        {-33.87, 151.21, "city--136_604"},
+        {52.5, 13.4, "city-210_53"},
+        {0, 0, "city-0_0"},
+        {-0.25, 0.25, "city--1_1"},
+        {90, 180, "city-360_720"},
+        {-90, -180, "city--360_-720"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        const auto clusters =
-            MapClusters::cityClusters(makeAll({{.id = "x", .latitude = c.latitude, .longitude = c.longitude}}), 0.25);
+        const auto clusters = MapClusters::cityClusters(
+            makeAll({{.id = "x", .latitude = c.latitude, .longitude = c.longitude}}), 0.25);
         ASSERT_EQ(clusters.size(), 1u);
         EXPECT_EQ(clusters[0].id, c.id);
         EXPECT_EQ(clusters[0].coordinate, Coordinate(c.latitude, c.longitude));
@@ -242,40 +263,50 @@ TEST(MapClusters, CityTitles) {
         const char* title;
     } cases[] = {
         {"most frequent state and top country",
-         {{"Germany", "Hesse", 1}, {"Germany", "Bavaria", 2}, {"Germany", "Bavaria", 0}, {"Deutschland", "", 9}},
+         {{"Germany", "Hesse", 1},
+          {"Germany", "Bavaria", 2},
+          {"Germany", "Bavaria", 0},
+          {"Deutschland", "", 9}},
          "Bavaria, Deutschland"},
         {"no state: top country alone", {{"Austria", "", 1}, {"Österreich", "", 5}}, "Österreich"},
         {"empty top country: state alone", {{"", "Hesse", 5}, {"Germany", "Hesse", 1}}, "Hesse"},
         {"neither: empty", {{"", "", 1}}, ""},
-        {"equally frequent states: the smaller text", {{"Germany", "Saxony", 2}, {"Germany", "Hesse", 1}},
+        {"equally frequent states: the smaller text",
+         {{"Germany", "Saxony", 2}, {"Germany", "Hesse", 1}},
          "Hesse, Germany"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<Spec> specs;
+        std::vector<Fields> entries;
         for (size_t i = 0; i < c.members.size(); ++i) {
-            specs.push_back({.id = std::to_string(i), .country = c.members[i].country, .state = c.members[i].state,
-                             .clicks = c.members[i].clicks, .latitude = 50.01, .longitude = 8.01});
+            entries.push_back({.id = std::to_string(i),
+                               .country = c.members[i].country,
+                               .state = c.members[i].state,
+                               .clicks = c.members[i].clicks,
+                               .latitude = 50.01,
+                               .longitude = 8.01});
         }
-        const auto clusters = MapClusters::cityClusters(makeAll(specs), 0.25);
+        const auto clusters = MapClusters::cityClusters(makeAll(entries), 0.25);
         ASSERT_EQ(clusters.size(), 1u);
         EXPECT_EQ(clusters[0].title, c.title);
     }
 }
 
 TEST(MapClusters, ClustersComeLargestFirstThenById) {
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     const auto add = [&](int n, const char* code, double lat) {
         for (int i = 0; i < n; ++i) {
-            specs.push_back({.id = std::string(code) + std::to_string(i), .countryCode = code, .latitude = lat,
-                             .longitude = 1});
+            entries.push_back({.id = std::string(code) + std::to_string(i),
+                               .countryCode = code,
+                               .latitude = lat,
+                               .longitude = 1});
         }
     };
     add(3, "BE", 10);
     add(5, "SE", 20);
     add(1, "NO", 30);
     add(3, "AT", 40);
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     std::vector<std::string> ids;
     for (const auto& c : MapClusters::countryClusters(stations)) ids.push_back(c.id);
     EXPECT_EQ(ids, (std::vector<std::string>{"country-SE", "country-AT", "country-BE", "country-NO"}));
@@ -355,21 +386,27 @@ TEST(StationCluster, EqualityAndHashCoverAllFields) {
 
 TEST(MapClusters, CountryClustersStandAtTheCentroidsAndAccountForEveryStation) {
     // A deterministic jumble of codes, positions (some unplaceable) and click counts.
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     uint64_t x = 12345;
     const auto next = [&x] { return x = x * 6364136223846793005ULL + 1442695040888963407ULL, x >> 33; };
     const char* codes[] = {"DE", "FR", "", "IT", "ES", "XX"};
     for (int i = 0; i < 600; ++i) {
-        Spec s{.id = "s" + std::to_string(i % 550), .countryCode = codes[next() % 6], .clicks = int64_t(next() % 40)};
+        Fields s{.id = "s" + std::to_string(i % 550),
+                 .countryCode = codes[next() % 6],
+                 .clicks = int64_t(next() % 40)};
         switch (next() % 4) {
-            case 0: break;
-            case 1: s.latitude = notANumber, s.longitude = 3; break;
-            default: s.latitude = double(next() % 1800) / 10 - 90, s.longitude = double(next() % 3600) / 10 - 180;
+            case 0:
+                break;
+            case 1:
+                s.latitude = notANumber, s.longitude = 3;
+                break;
+            default:
+                s.latitude = double(next() % 1800) / 10 - 90, s.longitude = double(next() % 3600) / 10 - 180;
         }
         if (s.countryCode == "XX") s.latitude.reset();
-        specs.push_back(s);
+        entries.push_back(s);
     }
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     const auto centroids = Geo::countryCentroids(stations);
     const auto clusters = MapClusters::countryClusters(stations);
     ASSERT_EQ(clusters.size(), centroids.size());

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <simdjson.h>
+#include <unicode/locid.h>
 #include <cmath>
 #include <fstream>
 #include <limits>
-#include <thread>
 #include <nlohmann/json.hpp>
-#include <simdjson.h>
-#include <unicode/locid.h>
+#include <thread>
 
 #include "Codec.h"
 #include "StationFilter.h"
@@ -31,7 +31,7 @@ public:
 };
 const auto* const pinnedLocale = testing::AddGlobalTestEnvironment(new PinnedLocale);
 
-struct Spec {
+struct Fields {
     std::string id{};
     std::string name{};
     std::string url = "http://stream.example/live";
@@ -51,15 +51,15 @@ struct Spec {
     std::optional<Date> changed{};
 };
 
-Station make(const Spec& s) {
+Station make(const Fields& s) {
     return Station(s.id, s.name.empty() ? "Station " + s.id : s.name, s.url, "", "", "", s.tags, s.country,
-                   s.countryCode, "", s.languages, s.codec, s.bitrate, s.hls, s.working, s.votes, s.clicks, s.trend,
-                   s.latitude, s.longitude, s.changed);
+                   s.countryCode, "", s.languages, s.codec, s.bitrate, s.hls, s.working, s.votes, s.clicks,
+                   s.trend, s.latitude, s.longitude, s.changed);
 }
 
-std::vector<Station> makeAll(const std::vector<Spec>& specs) {
+std::vector<Station> makeAll(const std::vector<Fields>& entries) {
     std::vector<Station> out;
-    for (const Spec& s : specs) out.push_back(make(s));
+    for (const Fields& s : entries) out.push_back(make(s));
     return out;
 }
 
@@ -75,13 +75,15 @@ Date day(int y, unsigned m, unsigned d) {
 
 // Runs the query both ways the kit offers (the plain function and a prepared index) and checks
 // that they agree.
-std::vector<std::string> query(const std::vector<Station>& stations, const StationFilter& filter, StationSort sort,
-                               std::optional<bool> ascending = std::nullopt,
+std::vector<std::string> query(const std::vector<Station>& stations, const StationFilter& filter,
+                               StationSort sort, std::optional<bool> ascending = std::nullopt,
                                std::optional<Coordinate> near = std::nullopt, const TextSet& excluding = {},
                                bool hideExplicit = false) {
-    const auto plain = ids(StationQuery::run(stations, filter, sort, ascending, near, excluding, hideExplicit));
+    const auto plain =
+        ids(StationQuery::run(stations, filter, sort, ascending, near, excluding, hideExplicit));
     const StationQuery::Index index(stations);
-    const auto indexed = ids(index.stationsAt(index.run(filter, sort, ascending, near, excluding, hideExplicit)));
+    const auto indexed =
+        ids(index.stationsAt(index.run(filter, sort, ascending, near, excluding, hideExplicit)));
     EXPECT_EQ(plain, indexed) << "the prepared index disagrees with the plain query";
     return plain;
 }
@@ -101,11 +103,12 @@ using Ids = std::vector<std::string>;
 
 TEST(Codec, Families) {
     const std::pair<const char*, const char*> cases[] = {
-        {"aac+", "AAC+"},   {"HE-AAC", "AAC+"},   {"he-aac v2", "AAC+"}, {"AAC+ SBR", "AAC+"}, {"MP4", "AAC"},
-        {"aac", "AAC"},     {"aacp", "AAC"},      {"AAC,H.264", "AAC"}, {"MPEG", "MP3"},     {"mp3", "MP3"},
-        {"MP3,H.264", "MP3"}, {"MPEG-2", "MPEG-2"}, {"mp4a", "MP4A"},    {"OPUS", "OPUS"},    {"ogg opus", "OPUS"},
-        {"OGG", "OGG"},     {"VORBIS", "OGG"},    {"flac", "FLAC"},     {"", "UNKNOWN"},     {"wma", "WMA"},
-        {" mp3", " MP3"},   {"UNKNOWN", "UNKNOWN"},
+        {"aac+", "AAC+"},  {"HE-AAC", "AAC+"},     {"he-aac v2", "AAC+"}, {"AAC+ SBR", "AAC+"},
+        {"MP4", "AAC"},    {"aac", "AAC"},         {"aacp", "AAC"},       {"AAC,H.264", "AAC"},
+        {"MPEG", "MP3"},   {"mp3", "MP3"},         {"MP3,H.264", "MP3"},  {"MPEG-2", "MPEG-2"},
+        {"mp4a", "MP4A"},  {"OPUS", "OPUS"},       {"ogg opus", "OPUS"},  {"OGG", "OGG"},
+        {"VORBIS", "OGG"}, {"flac", "FLAC"},       {"", "UNKNOWN"},       {"wma", "WMA"},
+        {" mp3", " MP3"},  {"UNKNOWN", "UNKNOWN"},
     };
     for (const auto& [codec, family] : cases) {
         SCOPED_TRACE(codec);
@@ -120,8 +123,12 @@ TEST(Codec, Families) {
 
 TEST(StationSort, RawValuesAndJSON) {
     const std::pair<StationSort, const char*> cases[] = {
-        {StationSort::popularity, "popularity"}, {StationSort::trending, "trending"}, {StationSort::votes, "votes"},
-        {StationSort::bitrate, "bitrate"},       {StationSort::name, "name"},         {StationSort::recent, "recent"},
+        {StationSort::popularity, "popularity"},
+        {StationSort::trending, "trending"},
+        {StationSort::votes, "votes"},
+        {StationSort::bitrate, "bitrate"},
+        {StationSort::name, "name"},
+        {StationSort::recent, "recent"},
         {StationSort::nearMe, "nearMe"},
     };
     ASSERT_EQ(stationSortAllCases.size(), std::size(cases));
@@ -160,12 +167,20 @@ TEST(StationFilter, ActiveCount) {
         {"default", StationFilter{}, 0},
         {"working off", with([](auto& f) { f.workingOnly = false; }), 1},
         {"text alone", with([](auto& f) { f.text = "jazz"; }), 0},
-        {"three anyTags", with([](auto& f) { f.anyTags = {"a", "b", "c"}; }), 1},
-        {"two tags", with([](auto& f) { f.tags = {"a", "b"}; }), 2},
+        {"three anyTags", with([](auto& f) {
+             f.anyTags = {"a", "b", "c"};
+         }),
+         1},
+        {"two tags", with([](auto& f) {
+             f.tags = {"a", "b"};
+         }),
+         2},
         {"both bounds", with([](auto& f) { f.minBitrate = 64, f.maxBitrate = 320; }), 1},
         {"one bound", with([](auto& f) { f.maxBitrate = 320; }), 1},
-        {"countries, languages, codecs",
-         with([](auto& f) { f.countries = {"DE", "AT"}, f.languages = {"german"}, f.codecs = {"MP3"}; }), 4},
+        {"countries, languages, codecs", with([](auto& f) {
+             f.countries = {"DE", "AT"}, f.languages = {"german"}, f.codecs = {"MP3"};
+         }),
+         4},
         {"flags", with([](auto& f) { f.httpsOnly = f.hlsOnly = f.popularNow = true; }), 3},
     };
     for (const auto& c : cases) {
@@ -214,54 +229,130 @@ TEST(StationFilter, Matches) {
     struct Case {
         const char* name;
         StationFilter filter;
-        Spec station;
+        Fields station;
         bool accepted;
     };
     const Case cases[] = {
         {"default accepts a working station", StationFilter{}, {.id = "a"}, true},
         {"default rejects a failed check", StationFilter{}, {.id = "a", .working = false}, false},
-        {"working off accepts a failed check", with([](auto& f) { f.workingOnly = false; }),
-         {.id = "a", .working = false}, true},
-        {"https only: https", with([](auto& f) { f.httpsOnly = true; }), {.id = "a", .url = "https://s.example/x"}, true},
-        {"https only: upper-case scheme", with([](auto& f) { f.httpsOnly = true; }),
-         {.id = "a", .url = "HTTPS://s.example/x"}, true},
-        {"https only: http", with([](auto& f) { f.httpsOnly = true; }), {.id = "a", .url = "http://s.example/x"}, false},
+        {"working off accepts a failed check",
+         with([](auto& f) { f.workingOnly = false; }),
+         {.id = "a", .working = false},
+         true},
+        {"https only: https",
+         with([](auto& f) { f.httpsOnly = true; }),
+         {.id = "a", .url = "https://s.example/x"},
+         true},
+        {"https only: upper-case scheme",
+         with([](auto& f) { f.httpsOnly = true; }),
+         {.id = "a", .url = "HTTPS://s.example/x"},
+         true},
+        {"https only: http",
+         with([](auto& f) { f.httpsOnly = true; }),
+         {.id = "a", .url = "http://s.example/x"},
+         false},
         {"https only: no address", with([](auto& f) { f.httpsOnly = true; }), {.id = "a", .url = ""}, false},
         {"hls only: hls", with([](auto& f) { f.hlsOnly = true; }), {.id = "a", .hls = true}, true},
         {"hls only: not hls", with([](auto& f) { f.hlsOnly = true; }), {.id = "a"}, false},
         {"popular now: trend 1", with([](auto& f) { f.popularNow = true; }), {.id = "a", .trend = 1}, true},
         {"popular now: trend 0", with([](auto& f) { f.popularNow = true; }), {.id = "a", .trend = 0}, false},
-        {"popular now: trend -4", with([](auto& f) { f.popularNow = true; }), {.id = "a", .trend = -4}, false},
+        {"popular now: trend -4",
+         with([](auto& f) { f.popularNow = true; }),
+         {.id = "a", .trend = -4},
+         false},
         {"min 128: 128", with([](auto& f) { f.minBitrate = 128; }), {.id = "a", .bitrate = 128}, true},
         {"min 128: 127", with([](auto& f) { f.minBitrate = 128; }), {.id = "a", .bitrate = 127}, false},
         {"min 0: bitrate 0", with([](auto& f) { f.minBitrate = 0; }), {.id = "a", .bitrate = 0}, true},
         {"min 1: bitrate 0", with([](auto& f) { f.minBitrate = 1; }), {.id = "a", .bitrate = 0}, false},
         {"max 128: 128", with([](auto& f) { f.maxBitrate = 128; }), {.id = "a", .bitrate = 128}, true},
         {"max 128: 129", with([](auto& f) { f.maxBitrate = 128; }), {.id = "a", .bitrate = 129}, false},
-        {"max 128: unknown bitrate", with([](auto& f) { f.maxBitrate = 128; }), {.id = "a", .bitrate = 0}, false},
-        {"codecs: family of aac+", with([](auto& f) { f.codecs = {"AAC+"}; }), {.id = "a", .codec = "he-aac"}, true},
-        {"codecs: other family", with([](auto& f) { f.codecs = {"AAC", "OGG"}; }), {.id = "a", .codec = "mp3"}, false},
+        {"max 128: unknown bitrate",
+         with([](auto& f) { f.maxBitrate = 128; }),
+         {.id = "a", .bitrate = 0},
+         false},
+        {"codecs: family of aac+",
+         with([](auto& f) { f.codecs = {"AAC+"}; }),
+         {.id = "a", .codec = "he-aac"},
+         true},
+        {"codecs: other family",
+         with([](auto& f) {
+             f.codecs = {"AAC", "OGG"};
+         }),
+         {.id = "a", .codec = "mp3"},
+         false},
         {"codecs: unknown", with([](auto& f) { f.codecs = {"UNKNOWN"}; }), {.id = "a", .codec = ""}, true},
-        {"countries: member", with([](auto& f) { f.countries = {"AT", "DE"}; }), {.id = "a", .countryCode = "de"}, true},
-        {"countries: not member", with([](auto& f) { f.countries = {"AT"}; }), {.id = "a", .countryCode = "DE"}, false},
-        {"languages: one of several", with([](auto& f) { f.languages = {"german"}; }),
-         {.id = "a", .languages = {"English", "German"}}, true},
+        {"countries: member",
+         with([](auto& f) {
+             f.countries = {"AT", "DE"};
+         }),
+         {.id = "a", .countryCode = "de"},
+         true},
+        {"countries: not member",
+         with([](auto& f) { f.countries = {"AT"}; }),
+         {.id = "a", .countryCode = "DE"},
+         false},
+        {"languages: one of several",
+         with([](auto& f) { f.languages = {"german"}; }),
+         {.id = "a", .languages = {"English", "German"}},
+         true},
         {"languages: none listed", with([](auto& f) { f.languages = {"german"}; }), {.id = "a"}, false},
-        {"languages: other", with([](auto& f) { f.languages = {"german"}; }), {.id = "a", .languages = {"french"}}, false},
-        {"tag rock: hard rock", with([](auto& f) { f.tags = {"rock"}; }), {.id = "a", .tags = {"hard rock"}}, true},
-        {"tag rock: rock and roll", with([](auto& f) { f.tags = {"rock"}; }), {.id = "a", .tags = {"rock and roll"}}, true},
+        {"languages: other",
+         with([](auto& f) { f.languages = {"german"}; }),
+         {.id = "a", .languages = {"french"}},
+         false},
+        {"tag rock: hard rock",
+         with([](auto& f) { f.tags = {"rock"}; }),
+         {.id = "a", .tags = {"hard rock"}},
+         true},
+        {"tag rock: rock and roll",
+         with([](auto& f) { f.tags = {"rock"}; }),
+         {.id = "a", .tags = {"rock and roll"}},
+         true},
         {"tag rock: rocky", with([](auto& f) { f.tags = {"rock"}; }), {.id = "a", .tags = {"rocky"}}, false},
-        {"tag rock: punk-rock", with([](auto& f) { f.tags = {"rock"}; }), {.id = "a", .tags = {"punk-rock"}}, false},
-        {"tags: all must match", with([](auto& f) { f.tags = {"rock", "pop"}; }), {.id = "a", .tags = {"rock"}}, false},
-        {"tags: all match", with([](auto& f) { f.tags = {"rock", "pop"}; }), {.id = "a", .tags = {"pop rock"}}, true},
-        {"anyTags: smooth jazz", with([](auto& f) { f.anyTags = {"jazz", "soul"}; }),
-         {.id = "a", .tags = {"smooth jazz"}}, true},
-        {"anyTags: none", with([](auto& f) { f.anyTags = {"jazz", "soul"}; }), {.id = "a", .tags = {"pop"}}, false},
-        {"text: both tokens", with([](auto& f) { f.text = "rock, fm"; }), {.id = "a", .name = "Rock FM"}, true},
-        {"text: one token missing", with([](auto& f) { f.text = "rock, fm"; }), {.id = "a", .name = "Rock Radio"}, false},
-        {"text: folded, in the country", with([](auto& f) { f.text = "ÖSTERREICH"; }),
-         {.id = "a", .country = "Österreich"}, true},
-        {"text: in a tag", with([](auto& f) { f.text = "jazz"; }), {.id = "a", .tags = {"smooth jazz"}}, true},
+        {"tag rock: punk-rock",
+         with([](auto& f) { f.tags = {"rock"}; }),
+         {.id = "a", .tags = {"punk-rock"}},
+         false},
+        {"tags: all must match",
+         with([](auto& f) {
+             f.tags = {"rock", "pop"};
+         }),
+         {.id = "a", .tags = {"rock"}},
+         false},
+        {"tags: all match",
+         with([](auto& f) {
+             f.tags = {"rock", "pop"};
+         }),
+         {.id = "a", .tags = {"pop rock"}},
+         true},
+        {"anyTags: smooth jazz",
+         with([](auto& f) {
+             f.anyTags = {"jazz", "soul"};
+         }),
+         {.id = "a", .tags = {"smooth jazz"}},
+         true},
+        {"anyTags: none",
+         with([](auto& f) {
+             f.anyTags = {"jazz", "soul"};
+         }),
+         {.id = "a", .tags = {"pop"}},
+         false},
+        {"text: both tokens",
+         with([](auto& f) { f.text = "rock, fm"; }),
+         {.id = "a", .name = "Rock FM"},
+         true},
+        {"text: one token missing",
+         with([](auto& f) { f.text = "rock, fm"; }),
+         {.id = "a", .name = "Rock Radio"},
+         false},
+        {"text: folded, in the country",
+         with([](auto& f) { f.text = "ÖSTERREICH"; }),
+         {.id = "a", .country = "Österreich"},
+         true},
+        {"text: in a tag",
+         with([](auto& f) { f.text = "jazz"; }),
+         {.id = "a", .tags = {"smooth jazz"}},
+         true},
         {"text: only separators", with([](auto& f) { f.text = " , ,"; }), {.id = "a", .name = "X"}, true},
     };
     for (const auto& c : cases) {
@@ -282,9 +373,10 @@ TEST(StationFilter, JSONWritesEveryKeyAndLeavesOutEmptyBounds) {
     f.tags = {"soul", "funk"};
     f.countries = {"DE"};
     const nlohmann::json j = f;
-    EXPECT_EQ(j.dump(),
-              R"({"anyTags":[],"codecs":[],"countries":["DE"],"hlsOnly":false,"httpsOnly":false,"languages":[],)"
-              R"("popularNow":false,"tags":["funk","soul"],"text":"jazz","workingOnly":true})");
+    EXPECT_EQ(
+        j.dump(),
+        R"({"anyTags":[],"codecs":[],"countries":["DE"],"hlsOnly":false,"httpsOnly":false,"languages":[],)"
+        R"("popularNow":false,"tags":["funk","soul"],"text":"jazz","workingOnly":true})");
     EXPECT_EQ(j.get<StationFilter>(), f);
 
     f.minBitrate = 64;
@@ -353,7 +445,8 @@ TEST(StationFilter, JSONReadingIsStrict) {
 
 TEST(StationQuery, EmptyListGivesEmptyResultForEverySort) {
     for (StationSort sort : stationSortAllCases) {
-        for (std::optional<bool> ascending : {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
+        for (std::optional<bool> ascending :
+             {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
             EXPECT_TRUE(query({}, StationFilter{}, sort, ascending, Coordinate(0, 0)).empty());
             std::vector<Station> none;
             StationQuery::sort(none, sort, ascending, Coordinate(0, 0), {});
@@ -368,39 +461,48 @@ TEST(StationQuery, EverySortOrderWithDirectionAndTieBreak) {
     struct Case {
         const char* name;
         StationSort sort;
-        std::vector<Spec> stations;
+        std::vector<Fields> stations;
         std::optional<bool> ascending;
         Ids expected;
     };
     // Ties on the sort key go to the higher click count, then more votes, then list order; the
     // tie-break is the same in both directions.
-    const std::vector<Spec> votes = {
-        {.id = "a", .votes = 5, .clicks = 1}, {.id = "b", .votes = 9, .clicks = 0},
-        {.id = "c", .votes = 5, .clicks = 3}, {.id = "d", .votes = 5, .clicks = 3},
+    const std::vector<Fields> votes = {
+        {.id = "a", .votes = 5, .clicks = 1},   {.id = "b", .votes = 9, .clicks = 0},
+        {.id = "c", .votes = 5, .clicks = 3},   {.id = "d", .votes = 5, .clicks = 3},
         {.id = "e", .votes = 1, .clicks = 100},
     };
-    const std::vector<Spec> popularity = {
+    const std::vector<Fields> popularity = {
         {.id = "a", .votes = 1, .clicks = 10}, {.id = "b", .votes = 5, .clicks = 10},
         {.id = "c", .votes = 0, .clicks = 20}, {.id = "d", .votes = 5, .clicks = 10},
         {.id = "e", .votes = 0, .clicks = -1},
     };
-    const std::vector<Spec> trending = {
-        {.id = "a", .clicks = 5, .trend = -3}, {.id = "b", .clicks = 0, .trend = 7},
-        {.id = "c", .clicks = 9, .trend = 7},  {.id = "d", .clicks = 0, .trend = 0},
+    const std::vector<Fields> trending = {
+        {.id = "a", .clicks = 5, .trend = -3},
+        {.id = "b", .clicks = 0, .trend = 7},
+        {.id = "c", .clicks = 9, .trend = 7},
+        {.id = "d", .clicks = 0, .trend = 0},
     };
-    const std::vector<Spec> bitrate = {
-        {.id = "a", .bitrate = 128, .clicks = 1}, {.id = "b", .bitrate = 320},
-        {.id = "c", .bitrate = 128, .votes = 2, .clicks = 1}, {.id = "d", .bitrate = 0},
+    const std::vector<Fields> bitrate = {
+        {.id = "a", .bitrate = 128, .clicks = 1},
+        {.id = "b", .bitrate = 320},
+        {.id = "c", .bitrate = 128, .votes = 2, .clicks = 1},
+        {.id = "d", .bitrate = 0},
     };
-    const std::vector<Spec> names = {
-        {.id = "s10", .name = "Station 10"}, {.id = "s2lower", .name = "station 2", .clicks = 5},
-        {.id = "s2", .name = "Station 2", .clicks = 9}, {.id = "zebra", .name = "Zebra"},
-        {.id = "aepfel", .name = "Äpfel FM"}, {.id = "apple", .name = "apple"},
+    const std::vector<Fields> names = {
+        {.id = "s10", .name = "Station 10"},
+        {.id = "s2lower", .name = "station 2", .clicks = 5},
+        {.id = "s2", .name = "Station 2", .clicks = 9},
+        {.id = "zebra", .name = "Zebra"},
+        {.id = "aepfel", .name = "Äpfel FM"},
+        {.id = "apple", .name = "apple"},
         {.id = "s9", .name = "Station 9"},
     };
-    const std::vector<Spec> recent = {
-        {.id = "a", .clicks = 0, .changed = day(2025, 1, 1)}, {.id = "b", .clicks = 5},
-        {.id = "c", .changed = day(2024, 6, 30)}, {.id = "d", .clicks = 9},
+    const std::vector<Fields> recent = {
+        {.id = "a", .clicks = 0, .changed = day(2025, 1, 1)},
+        {.id = "b", .clicks = 5},
+        {.id = "c", .changed = day(2024, 6, 30)},
+        {.id = "d", .clicks = 9},
         {.id = "e", .votes = 3, .changed = day(2025, 1, 1)},
     };
     const Case cases[] = {
@@ -413,9 +515,21 @@ TEST(StationQuery, EverySortOrderWithDirectionAndTieBreak) {
         {"trending ascending", StationSort::trending, trending, up, {"a", "d", "c", "b"}},
         {"bitrate default", StationSort::bitrate, bitrate, nothing, {"b", "c", "a", "d"}},
         {"bitrate ascending", StationSort::bitrate, bitrate, up, {"d", "c", "a", "b"}},
-        {"name default", StationSort::name, names, nothing, {"aepfel", "apple", "s2", "s2lower", "s9", "s10", "zebra"}},
-        {"name ascending", StationSort::name, names, up, {"aepfel", "apple", "s2", "s2lower", "s9", "s10", "zebra"}},
-        {"name descending", StationSort::name, names, down, {"zebra", "s10", "s9", "s2", "s2lower", "apple", "aepfel"}},
+        {"name default",
+         StationSort::name,
+         names,
+         nothing,
+         {"aepfel", "apple", "s2", "s2lower", "s9", "s10", "zebra"}},
+        {"name ascending",
+         StationSort::name,
+         names,
+         up,
+         {"aepfel", "apple", "s2", "s2lower", "s9", "s10", "zebra"}},
+        {"name descending",
+         StationSort::name,
+         names,
+         down,
+         {"zebra", "s10", "s9", "s2", "s2lower", "apple", "aepfel"}},
         {"recent default", StationSort::recent, recent, nothing, {"e", "a", "c", "d", "b"}},
         {"recent ascending", StationSort::recent, recent, up, {"d", "b", "c", "e", "a"}},
     };
@@ -442,14 +556,18 @@ TEST(StationQuery, NameOrderIgnoresCaseAndWidthButNotAccents) {
 
 TEST(StationQuery, NearMeMeasuresFromThePointAndPlacesPositionlessStationsAtTheirCentroid) {
     const auto stations = makeAll({
-        {.id = "far", .countryCode = "AA", .latitude = 0, .longitude = 10},       // 1112 km
-        {.id = "near", .countryCode = "AA", .latitude = 0, .longitude = 2},       // 222 km
-        {.id = "centroid", .countryCode = "XX"},                                  // XX centroid (0, 6): 667 km
-        {.id = "x5", .countryCode = "XX", .latitude = 0, .longitude = 5},         // 556 km
-        {.id = "x7", .countryCode = "XX", .latitude = 0, .longitude = 7},         // 778 km
-        {.id = "nowhere", .countryCode = "YY", .clicks = 1},                      // no centroid
-        {.id = "nocode", .clicks = 4},                                            // nothing to measure
-        {.id = "nanPos", .countryCode = "XX", .clicks = 1, .latitude = notANumber, .longitude = 5},  // at XX centroid
+        {.id = "far", .countryCode = "AA", .latitude = 0, .longitude = 10},  // 1112 km
+        {.id = "near", .countryCode = "AA", .latitude = 0, .longitude = 2},  // 222 km
+        {.id = "centroid", .countryCode = "XX"},                             // XX centroid (0, 6): 667 km
+        {.id = "x5", .countryCode = "XX", .latitude = 0, .longitude = 5},    // 556 km
+        {.id = "x7", .countryCode = "XX", .latitude = 0, .longitude = 7},    // 778 km
+        {.id = "nowhere", .countryCode = "YY", .clicks = 1},                 // no centroid
+        {.id = "nocode", .clicks = 4},                                       // nothing to measure
+        {.id = "nanPos",
+         .countryCode = "XX",
+         .clicks = 1,
+         .latitude = notANumber,
+         .longitude = 5},  // at XX centroid
     });
     const Coordinate origin(0, 0);
     const Ids ascendingOrder = {"near", "x5", "nanPos", "centroid", "x7", "far", "nocode", "nowhere"};
@@ -477,7 +595,8 @@ TEST(StationQuery, NearMeWithoutPointOrWithNaNPointOrdersByTieBreakAlone) {
         {.id = "d", .votes = 1, .clicks = 5},
     });
     const Ids byTieBreak = {"b", "c", "a", "d"};
-    for (std::optional<bool> ascending : {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
+    for (std::optional<bool> ascending :
+         {std::optional<bool>{}, std::optional<bool>{true}, std::optional<bool>{false}}) {
         EXPECT_EQ(query(stations, allStations(), StationSort::nearMe, ascending), byTieBreak);
         // Every distance from a NaN point is NaN, which counts as infinitely far.
         EXPECT_EQ(query(stations, allStations(), StationSort::nearMe, ascending, Coordinate(notANumber, 0)),
@@ -501,14 +620,14 @@ TEST(StationQuery, NaNCentroidCountsAsInfinitelyFar) {
 // Many equal and NaN-distance keys in one list: a comparator that is not a strict weak order
 // shows up as a crash or a scrambled result here, above all under the sanitizers.
 TEST(StationQuery, LargeListWithManyUnmeasurableStationsSortsConsistently) {
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     for (int i = 0; i < 2000; ++i) {
-        Spec s{.id = std::to_string(i), .clicks = i % 7};
+        Fields s{.id = std::to_string(i), .clicks = i % 7};
         if (i % 3 == 0) s.latitude = notANumber, s.longitude = 1;
         if (i % 3 == 1) s.latitude = (i % 50) - 25.0, s.longitude = (i % 90) - 45.0;
-        specs.push_back(s);
+        entries.push_back(s);
     }
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     const auto result = query(stations, allStations(), StationSort::nearMe, std::nullopt, Coordinate(0, 0));
     ASSERT_EQ(result.size(), stations.size());
     const auto distance = [&](const std::string& id) {
@@ -520,7 +639,8 @@ TEST(StationQuery, LargeListWithManyUnmeasurableStationsSortsConsistently) {
         const double a = distance(result[k - 1]), b = distance(result[k]);
         ASSERT_LE(a, b) << "at " << k;
         if (a == b) {
-            ASSERT_GE(stations[std::stoul(result[k - 1])].clickCount, stations[std::stoul(result[k])].clickCount);
+            ASSERT_GE(stations[std::stoul(result[k - 1])].clickCount,
+                      stations[std::stoul(result[k])].clickCount);
         }
     }
 }
@@ -571,21 +691,26 @@ TEST(StationQuery, IndexCanBeQueriedRepeatedlyAndOwnsSharedStations) {
     const StationQuery::Index index(shared);
     shared.reset();
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(ids(index.stationsAt(index.run(allStations(), StationSort::name, std::nullopt, std::nullopt, {}, false))),
+        EXPECT_EQ(ids(index.stationsAt(
+                      index.run(allStations(), StationSort::name, std::nullopt, std::nullopt, {}, false))),
                   (Ids{"b", "a"}));
-        EXPECT_EQ(ids(index.stationsAt(index.run(allStations(), StationSort::popularity, std::nullopt, std::nullopt, {}, false))),
+        EXPECT_EQ(ids(index.stationsAt(index.run(allStations(), StationSort::popularity, std::nullopt,
+                                                 std::nullopt, {}, false))),
                   (Ids{"b", "a"}));
     }
 }
 
 TEST(StationQuery, IndexBuildsItsCachesOnceUnderConcurrentFirstUse) {
-    std::vector<Spec> specs;
+    std::vector<Fields> entries;
     for (int i = 0; i < 300; ++i) {
-        specs.push_back({.id = std::to_string(i), .name = "Radio " + std::to_string(i % 37), .countryCode = i % 2 ? "DE" : "FR",
-                         .clicks = i % 11, .latitude = i % 3 ? std::optional<double>(i % 80) : std::nullopt,
-                         .longitude = i % 3 ? std::optional<double>(i % 170) : std::nullopt});
+        entries.push_back({.id = std::to_string(i),
+                           .name = "Radio " + std::to_string(i % 37),
+                           .countryCode = i % 2 ? "DE" : "FR",
+                           .clicks = i % 11,
+                           .latitude = i % 3 ? std::optional<double>(i % 80) : std::nullopt,
+                           .longitude = i % 3 ? std::optional<double>(i % 170) : std::nullopt});
     }
-    const auto stations = makeAll(specs);
+    const auto stations = makeAll(entries);
     StationFilter text = allStations();
     text.text = "radio 1";
     const StationQuery::Index index(stations);
@@ -594,8 +719,10 @@ TEST(StationQuery, IndexBuildsItsCachesOnceUnderConcurrentFirstUse) {
     for (size_t t = 0; t < results.size(); ++t) {
         threads.emplace_back([&, t] {
             const StationSort sort = t % 2 ? StationSort::name : StationSort::nearMe;
-            results[t] = index.run(t % 4 < 2 ? allStations() : text, sort, std::nullopt, Coordinate(10, 10), {}, false);
-            if (t % 4 >= 2) results[t] = index.run(text, StationSort::popularity, std::nullopt, std::nullopt, {}, false);
+            results[t] = index.run(t % 4 < 2 ? allStations() : text, sort, std::nullopt, Coordinate(10, 10),
+                                   {}, false);
+            if (t % 4 >= 2)
+                results[t] = index.run(text, StationSort::popularity, std::nullopt, std::nullopt, {}, false);
         });
     }
     for (auto& t : threads) t.join();
@@ -617,7 +744,8 @@ namespace {
 
 std::vector<Station> snapshotStations() {
     simdjson::dom::parser parser;
-    const simdjson::dom::element doc = parser.load(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json");
+    const simdjson::dom::element doc =
+        parser.load(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json");
     std::vector<Station> out;
     for (simdjson::dom::object o : doc.get_array()) {
         const auto text = [&](const char* key) {
@@ -645,13 +773,15 @@ std::vector<Station> snapshotStations() {
         };
         std::optional<Date> changed;
         if (const std::string iso = text("lastchangetime_iso8601"); iso.size() >= 10) {
-            changed = day(std::stoi(iso.substr(0, 4)), std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2)));
+            changed =
+                day(std::stoi(iso.substr(0, 4)), std::stoi(iso.substr(5, 2)), std::stoi(iso.substr(8, 2)));
         }
-        out.emplace_back(text("stationuuid"), text("name"), text("url"), text("url_resolved"), text("homepage"),
-                         text("favicon"), list("tags"), text("country"), text("countrycode"), text("state"),
-                         list("language"), text("codec"), integer("bitrate"), integer("hls") != 0,
-                         integer("lastcheckok") != 0, integer("votes"), integer("clickcount"), integer("clicktrend"),
-                         number("geo_lat"), number("geo_long"), changed);
+        out.emplace_back(text("stationuuid"), text("name"), text("url"), text("url_resolved"),
+                         text("homepage"), text("favicon"), list("tags"), text("country"),
+                         text("countrycode"), text("state"), list("language"), text("codec"),
+                         integer("bitrate"), integer("hls") != 0, integer("lastcheckok") != 0,
+                         integer("votes"), integer("clickcount"), integer("clicktrend"), number("geo_lat"),
+                         number("geo_long"), changed);
     }
     return out;
 }
@@ -674,9 +804,15 @@ TEST(StationQuery, PreparedIndexAgreesWithThePlainQueryOnTheSnapshot) {
         with([](auto& f) { f.text = "radio, fm"; }),
         with([](auto& f) { f.text = "a"; }),
         with([](auto& f) { f.text = "zzzzqqq"; }),
-        with([](auto& f) { f.tags = {"rock"}, f.countries = {"DE", "US"}; }),
-        with([](auto& f) { f.anyTags = {"jazz", "soul", "blues"}, f.minBitrate = 128; }),
-        with([](auto& f) { f.languages = {"english", "german"}, f.codecs = {"AAC", "AAC+"}, f.maxBitrate = 128; }),
+        with([](auto& f) {
+            f.tags = {"rock"}, f.countries = {"DE", "US"};
+        }),
+        with([](auto& f) {
+            f.anyTags = {"jazz", "soul", "blues"}, f.minBitrate = 128;
+        }),
+        with([](auto& f) {
+            f.languages = {"english", "german"}, f.codecs = {"AAC", "AAC+"}, f.maxBitrate = 128;
+        }),
         with([](auto& f) { f.httpsOnly = true, f.popularNow = true; }),
         with([](auto& f) { f.hlsOnly = true, f.workingOnly = false; }),
     };
@@ -684,9 +820,10 @@ TEST(StationQuery, PreparedIndexAgreesWithThePlainQueryOnTheSnapshot) {
     for (const auto& filter : filters) {
         for (StationSort sort : stationSortAllCases) {
             for (bool hide : {false, true}) {
-                SCOPED_TRACE(testing::Message() << nlohmann::json(filter).dump() << " " << rawValue(sort) << " " << hide);
-                const auto plain = ids(StationQuery::run(stations, filter, sort, std::nullopt, Coordinate(48.2, 16.4),
-                                                         excluding, hide));
+                SCOPED_TRACE(testing::Message()
+                             << nlohmann::json(filter).dump() << " " << rawValue(sort) << " " << hide);
+                const auto plain = ids(StationQuery::run(stations, filter, sort, std::nullopt,
+                                                         Coordinate(48.2, 16.4), excluding, hide));
                 const auto indexed = ids(index.stationsAt(
                     index.run(filter, sort, std::nullopt, Coordinate(48.2, 16.4), excluding, hide)));
                 ASSERT_EQ(plain, indexed);
