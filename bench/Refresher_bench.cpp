@@ -87,7 +87,8 @@ public:
         std::string body = "[";
         for (size_t start = 0; start <= list.size();) {
             const size_t end = std::min(list.find(',', start), list.size());
-            if (const auto it = d.pool.find(std::string_view(list).substr(start, end - start)); it != d.pool.end())
+            if (const auto it = d.pool.find(std::string_view(list).substr(start, end - start));
+                it != d.pool.end())
                 body.append(body.size() > 1 ? "," : "").append(it->second);
             start = end + 1;
         }
@@ -101,9 +102,10 @@ public:
 };
 
 RadioBrowserClient makeClient() {
-    return RadioBrowserClient(std::make_shared<OneServer>(), std::make_shared<InProcessDirectory>(), "bench",
-                              [](std::vector<std::string> names) { return names; }, std::chrono::hours(1),
-                              [] { return Date(std::chrono::hours(1000)); }, "all.example.org");
+    return RadioBrowserClient(
+        std::make_shared<OneServer>(), std::make_shared<InProcessDirectory>(), "bench",
+        [](std::vector<std::string> names) { return names; }, std::chrono::hours(1),
+        [] { return Date(std::chrono::hours(1000)); }, "all.example.org");
 }
 
 const Date refreshedAt(std::chrono::hours(500'000));
@@ -130,7 +132,8 @@ void BM_ApplyRefresh(benchmark::State& state) {
         library.addFavorite(result.catalog.stations[i], std::nullopt, refreshedAt);
         if (i % 80 == 0) library.recordRecent(result.catalog.stations[i], refreshedAt);
     }
-    for (size_t i = 0; i < result.catalog.stations.size(); i += 500) library.removed.insert(result.catalog.stations[i].id);
+    for (size_t i = 0; i < result.catalog.stations.size(); i += 500)
+        library.removed.insert(result.catalog.stations[i].id);
     for (auto _ : state) {
         state.PauseTiming();
         Library copy = library;

@@ -145,7 +145,8 @@ public:
     // The stations the directory still has among `identifiers`, asked for in batches of
     // uuidBatchSize one after another; a failed batch fails the whole call. No identifiers: no
     // request.
-    std::vector<Station> stationsByUUID(const std::vector<std::string>& identifiers, std::stop_token stop = {});
+    std::vector<Station> stationsByUUID(const std::vector<std::string>& identifiers,
+                                        std::stop_token stop = {});
     // Reports a play of the station; returns the stream address the directory gives, if any.
     // Throws unreadable, before any request, for an identifier that cannot be a path segment.
     std::optional<Url> click(const std::string& identifier, std::stop_token stop = {});

@@ -30,15 +30,17 @@ std::optional<nlohmann::json> readObject(std::string_view bytes) {
 
 // A key of an optional field: absent and null both mean absent; another type than `expected`
 // makes the whole answer unreadable (nothing).
-const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key, nlohmann::json::value_t expected,
-                                     bool& readable) {
+const nlohmann::json* optionalMember(const nlohmann::json& object, const char* key,
+                                     nlohmann::json::value_t expected, bool& readable) {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return nullptr;
     if (it->type() != expected) readable = false;
     return readable ? &*it : nullptr;
 }
 
-std::string decimal(int64_t value) { return std::to_string(value); }
+std::string decimal(int64_t value) {
+    return std::to_string(value);
+}
 
 }  // namespace
 
@@ -89,7 +91,8 @@ std::vector<Station> RadioBrowserClient::stationsByUUID(const std::vector<std::s
             joined += identifiers[i];
         }
         // A failure here leaves with an exception, so the batches already read are dropped.
-        std::vector<Station> batch = readStations(request("/json/stations/byuuid", {{"uuids", joined}}, stop));
+        std::vector<Station> batch =
+            readStations(request("/json/stations/byuuid", {{"uuids", joined}}, stop));
         if (stations.empty()) {
             stations = std::move(batch);
         } else {

@@ -51,7 +51,8 @@ void apply(const RefreshResult& result, Library& library);
 namespace Removals {
 
 // The identifiers in `wanted` that no station of `found` carries.
-std::set<std::string, std::less<>> missing(const std::vector<std::string>& wanted, const std::vector<Station>& found);
+std::set<std::string, std::less<>> missing(const std::vector<std::string>& wanted,
+                                           const std::vector<Station>& found);
 
 }  // namespace Removals
 

@@ -47,8 +47,8 @@ TEST(Blocklist, TheShippedListParses) {
 }
 
 TEST(Blocklist, NormalizedIDsAreLowerCaseAndOtherwiseUntouched) {
-    EXPECT_EQ(Blocklist::normalizedIDs({"96062A7B-0601-11E8-AE97-52543BE04C81", "96062a7b-0601-11e8-ae97-52543be04c81",
-                                        " Ab ", "ÉCOLE"}),
+    EXPECT_EQ(Blocklist::normalizedIDs({"96062A7B-0601-11E8-AE97-52543BE04C81",
+                                        "96062a7b-0601-11e8-ae97-52543be04c81", " Ab ", "ÉCOLE"}),
               (IDs{"96062a7b-0601-11e8-ae97-52543be04c81", " ab ", "école"}));
     EXPECT_TRUE(Blocklist::normalizedIDs({}).empty());
 }

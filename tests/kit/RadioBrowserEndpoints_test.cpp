@@ -84,7 +84,8 @@ TEST(RadioBrowserEndpoints, SearchAnswerOf402StationsDecodesInFullAndTheQueryArr
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(LoopbackDirectory::queryNames(seen[0].target),
               (Names{"name", "limit", "order", "reverse", "hidebroken"}));
-    EXPECT_EQ(LoopbackDirectory::queryNames(seen[1].target), (Names{"limit", "order", "reverse", "hidebroken"}));
+    EXPECT_EQ(LoopbackDirectory::queryNames(seen[1].target),
+              (Names{"limit", "order", "reverse", "hidebroken"}));
     const std::multimap<std::string, std::string> search = {{"name", "Rock & Roll = 100% live"},
                                                             {"limit", "100"},
                                                             {"order", "clickcount"},
@@ -118,9 +119,10 @@ TEST(RadioBrowserEndpoints, StationListAnswersThatAreNotAnArrayAreUnreadable) {
             fake.transport->answer = {200, c.body};
             Names got;
             const auto error = errorOf([&] {
-                got = idsOf(operation == 0   ? fake.client.topStations(5)
-                            : operation == 1 ? fake.client.searchStations("x", 5)
-                                             : fake.client.stationsByUUID({"96062a7b-0601-11e8-ae97-52543be04c81"}));
+                got = idsOf(operation == 0 ? fake.client.topStations(5)
+                            : operation == 1
+                                ? fake.client.searchStations("x", 5)
+                                : fake.client.stationsByUUID({"96062a7b-0601-11e8-ae97-52543be04c81"}));
             });
             if (const auto* ids = std::get_if<Names>(&c.outcome)) {
                 EXPECT_FALSE(error) << "operation " << operation;
@@ -160,7 +162,8 @@ TEST(RadioBrowserEndpoints, StationsByUUIDAsksInBatchesOfAHundredInOrder) {
             const auto& request = seen[asked + b];
             ASSERT_EQ(request.params.size(), 1u);
             std::string expected;
-            for (size_t i = start; i < start + c.batchSizes[b]; ++i) expected.append(i > start ? "," : "").append(ids[i]);
+            for (size_t i = start; i < start + c.batchSizes[b]; ++i)
+                expected.append(i > start ? "," : "").append(ids[i]);
             EXPECT_EQ(request.params.find("uuids")->second, expected) << "batch " << b;
             start += c.batchSizes[b];
         }
@@ -236,7 +239,8 @@ TEST(RadioBrowserEndpoints, ClickAnswerRules) {
     const Case cases[] = {
         {"ok false with a url", R"({"ok":false,"url":"http://a.example.org/live"})", std::nullopt},
         {"no ok with a valid url", R"({"url":"http://a.example.org/live"})", "http://a.example.org/live"},
-        {"ok null counts as absent", R"({"ok":null,"url":"http://a.example.org/live"})", "http://a.example.org/live"},
+        {"ok null counts as absent", R"({"ok":null,"url":"http://a.example.org/live"})",
+         "http://a.example.org/live"},
         {"ok true without url", R"({"ok":true,"message":"retrieved station url"})", std::nullopt},
         {"ok written as text", R"({"ok":"true","url":"http://a.example.org/live"})", std::nullopt},
         {"url that is not text", R"({"ok":true,"url":7})", std::nullopt},
@@ -292,7 +296,8 @@ TEST(RadioBrowserEndpoints, StatusErrorsPassThroughEveryOperation) {
         SCOPED_TRACE(c.name);
         LoopbackDirectory directory;
         directory.script([&](const LoopbackDirectory::Seen&, int) {
-            return std::optional<LoopbackDirectory::Answer>({c.status, R"({"ok":true,"url":"http://a.example.org/"})"});
+            return std::optional<LoopbackDirectory::Answer>(
+                {c.status, R"({"ok":true,"url":"http://a.example.org/"})"});
         });
         auto& client = directory.client();
         EXPECT_EQ(errorOf([&] { client.click(id); }), c.error);
@@ -308,20 +313,16 @@ TEST(RadioBrowserEndpoints, StatusErrorsPassThroughEveryOperation) {
 
 TEST(RadioBrowserEndpoints, AnIdentifierStaysOnePathSegment) {
     LoopbackDirectory directory;
-    directory.script([](const LoopbackDirectory::Seen& request, int) -> std::optional<LoopbackDirectory::Answer> {
-        if (request.path.starts_with("/json/url/")) return LoopbackDirectory::Answer{200, R"({"url":"http://a.example.org/"})"};
-        if (request.path.starts_with("/json/vote/")) return LoopbackDirectory::Answer{200, R"({"ok":true})"};
-        return LoopbackDirectory::Answer{500, "wrong endpoint"};
-    });
+    directory.script(
+        [](const LoopbackDirectory::Seen& request, int) -> std::optional<LoopbackDirectory::Answer> {
+            if (request.path.starts_with("/json/url/"))
+                return LoopbackDirectory::Answer{200, R"({"url":"http://a.example.org/"})"};
+            if (request.path.starts_with("/json/vote/"))
+                return LoopbackDirectory::Answer{200, R"({"ok":true})"};
+            return LoopbackDirectory::Answer{500, "wrong endpoint"};
+        });
     const Names ids = {
-        "../stations/search?name=x",
-        "../../json/vote/96062a7b",
-        "a/b",
-        "a?b#c",
-        "a%2Fb",
-        "a b+c",
-        "ü",
-        "...",
+        "../stations/search?name=x", "../../json/vote/96062a7b", "a/b", "a?b#c", "a%2Fb", "a b+c", "ü", "...",
     };
     for (const auto& id : ids) {
         SCOPED_TRACE(id);

@@ -148,7 +148,8 @@ TEST(Refresher, BlockedStationsAreDroppedAndReportedWhenKeptOrListed) {
 
 TEST(Refresher, RemovalsMissingIsWhatNoFoundStationCarries) {
     Directory d;
-    EXPECT_EQ(Removals::missing({d.top[0].id, gone1, d.top[1].id, gone1}, {d.top[1], d.top[0]}), (IDs{gone1}));
+    EXPECT_EQ(Removals::missing({d.top[0].id, gone1, d.top[1].id, gone1}, {d.top[1], d.top[0]}),
+              (IDs{gone1}));
     EXPECT_EQ(Removals::missing({}, d.top), IDs{});
     EXPECT_EQ(Removals::missing({gone1, gone2}, {}), (IDs{gone1, gone2}));
 }
@@ -177,8 +178,8 @@ TEST(Refresher, AStationListedAgainLeavesRemovedUnlessBlocked) {
     ASSERT_EQ(library.recents.size(), 1u);
 
     // The next refresh finds it again.
-    d.server.addStations(nlohmann::json::array({nlohmann::json::parse(
-                                                    readTestData("stations_search_countrycode_be.json"))[10]})
+    d.server.addStations(nlohmann::json::array(
+                             {nlohmann::json::parse(readTestData("stations_search_countrycode_be.json"))[10]})
                              .dump());
     result = d.refresh(kept);
     EXPECT_TRUE(result.removed.empty());

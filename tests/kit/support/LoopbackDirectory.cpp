@@ -54,7 +54,9 @@ LoopbackDirectory::LoopbackDirectory() {
         std::chrono::hours(1), [] { return Date(std::chrono::hours(1000)); }, "all.example.org");
 }
 
-LoopbackDirectory::~LoopbackDirectory() { server_.stop(); }
+LoopbackDirectory::~LoopbackDirectory() {
+    server_.stop();
+}
 
 void LoopbackDirectory::addStations(std::string_view jsonArray) {
     const auto stations = nlohmann::json::parse(jsonArray);

@@ -26,8 +26,8 @@ public:
         std::string body;
     };
     struct Seen {
-        std::string target;  // path and query exactly as sent
-        std::string path;    // percent-decoded
+        std::string target;                              // path and query exactly as sent
+        std::string path;                                // percent-decoded
         std::multimap<std::string, std::string> params;  // decoded query items
     };
     // Runs first for every request; an answer given here is sent as it is. `index` counts the
