@@ -190,6 +190,14 @@ std::vector<std::string> RadioBrowserClient::serverList() {
     return fresh;
 }
 
+std::optional<std::string> RadioBrowserClient::pathSegment(std::string_view text) {
+    if (text.empty() || text == "." || text == "..") return std::nullopt;
+    std::string segment;
+    segment.reserve(text.size());
+    appendPercentEncoded(segment, text, isUnreserved);
+    return segment;
+}
+
 std::optional<std::string> RadioBrowserClient::requestURL(std::string_view host, std::string_view path,
                                                           const std::vector<QueryItem>& query) {
     if (!isPlainHostName(host) || !path.starts_with('/')) return std::nullopt;

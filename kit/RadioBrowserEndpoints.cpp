@@ -44,26 +44,6 @@ std::string decimal(int64_t value) {
 
 }  // namespace
 
-std::optional<std::string> RadioBrowserClient::pathSegment(std::string_view text) {
-    if (text.empty() || text == "." || text == "..") return std::nullopt;
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool unreserved = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += ch;
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        }
-    }
-    return out;
-}
-
 std::vector<Station> RadioBrowserClient::topStations(int64_t limit, std::stop_token stop) {
     const std::vector<QueryItem> query = {
         {"limit", decimal(limit)}, {"order", "clickcount"}, {"reverse", "true"}, {"hidebroken", "true"}};
