@@ -56,6 +56,24 @@ void appendPercentEncoded(std::string& out, std::string_view text, Allowed allow
     }
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Percent-encodes the path, leaving escapes that are already there alone.
+void appendPath(std::string& out, std::string_view path) {
+    size_t done = 0;
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] != '%' || i + 2 >= path.size() || !isHexDigit(path[i + 1]) || !isHexDigit(path[i + 2]))
+            continue;
+        appendPercentEncoded(out, path.substr(done, i - done), isPathCharacter);
+        out.append(path.substr(i, 3));
+        done = i + 3;
+        i += 2;
+    }
+    appendPercentEncoded(out, path.substr(done), isPathCharacter);
+}
+
 std::string_view trimDots(std::string_view s) {
     while (!s.empty() && s.front() == '.') s.remove_prefix(1);
     while (!s.empty() && s.back() == '.') s.remove_suffix(1);
@@ -172,12 +190,20 @@ std::vector<std::string> RadioBrowserClient::serverList() {
     return fresh;
 }
 
+std::optional<std::string> RadioBrowserClient::pathSegment(std::string_view text) {
+    if (text.empty() || text == "." || text == "..") return std::nullopt;
+    std::string segment;
+    segment.reserve(text.size());
+    appendPercentEncoded(segment, text, isUnreserved);
+    return segment;
+}
+
 std::optional<std::string> RadioBrowserClient::requestURL(std::string_view host, std::string_view path,
                                                           const std::vector<QueryItem>& query) {
     if (!isPlainHostName(host) || !path.starts_with('/')) return std::nullopt;
     std::string url = "https://";
     url += host;
-    appendPercentEncoded(url, path, isPathCharacter);
+    appendPath(url, path);
     for (size_t i = 0; i < query.size(); ++i) {
         url += i == 0 ? '?' : '&';
         appendPercentEncoded(url, query[i].name, isUnreserved);

@@ -15,6 +15,8 @@
 
 #include "Date.h"
 #include "HTTPTransport.h"
+#include "Station.h"
+#include "Url.h"
 
 namespace tolvane {
 
@@ -133,8 +135,36 @@ public:
     // Moves a failed server to the end of the list (when the list has two or more).
     void demote(const std::string& host);
 
+    // The endpoints. Each throws what request throws; the three station lists also throw
+    // RadioBrowserError::unreadable when an answer is not a JSON array.
+
+    // The `limit` most-clicked working stations, most clicks first.
+    std::vector<Station> topStations(int64_t limit, std::stop_token stop = {});
+    // The working stations whose name contains `name`, most clicks first.
+    std::vector<Station> searchStations(const std::string& name, int64_t limit, std::stop_token stop = {});
+    // The stations the directory still has among `identifiers`, asked for in batches of
+    // uuidBatchSize one after another; a failed batch fails the whole call. No identifiers: no
+    // request.
+    std::vector<Station> stationsByUUID(const std::vector<std::string>& identifiers,
+                                        std::stop_token stop = {});
+    // Reports a play of the station; returns the stream address the directory gives, if any.
+    // Throws unreadable, before any request, for an identifier that cannot be a path segment.
+    std::optional<Url> click(const std::string& identifier, std::stop_token stop = {});
+    // Votes for the station; returns whether the directory took the vote. Throws unreadable,
+    // before any request, for an identifier that cannot be a path segment.
+    bool vote(const std::string& identifier, std::stop_token stop = {});
+
+    static constexpr size_t uuidBatchSize = 100;
+
+    // `text` as one percent-encoded path segment: everything but unreserved characters is
+    // escaped, so "/", "?", "#" and "%" stay inside the segment. Nothing for the empty text, "."
+    // and "..", which would name another path.
+    static std::optional<std::string> pathSegment(std::string_view text);
+
     // The request address, or nothing when no address can be built (a path that does not begin
-    // with "/", a host that is not a plain host name). Query names and values are percent-encoded
+    // with "/", a host that is not a plain host name). The path is percent-encoded where a path
+    // requires it; escapes already in it ("%" and two hex digits) stay as they are, so a caller
+    // can put in a segment made by pathSegment. Query names and values are percent-encoded
     // except for unreserved characters, so "+", "&", "=" and "#" arrive as written.
     static std::optional<std::string> requestURL(std::string_view host, std::string_view path,
                                                  const std::vector<QueryItem>& query);
