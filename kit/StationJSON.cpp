@@ -433,10 +433,11 @@ std::vector<Station> decodeAll(simdjson::ondemand::array array) {
 }
 
 nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
-    for (const std::optional<double>& coordinate : {s.latitude, s.longitude})
-        if (coordinate && !std::isfinite(*coordinate))
-            throw KitJSON::EncodingError("Unable to encode " + std::to_string(*coordinate) +
-                                         " as a coordinate");
+    // JSON has no NaN or infinity, and a station can only carry one when built in code. Leaving
+    // the pair out writes what reading it back would give (no coordinate), instead of failing the
+    // whole save of a catalog or library over one station.
+    const bool finiteCoordinate = (!s.latitude || std::isfinite(*s.latitude)) &&
+                                  (!s.longitude || std::isfinite(*s.longitude));
 
     nlohmann::json json = nlohmann::json::object();
     auto& object = json.get_ref<nlohmann::json::object_t&>();
@@ -451,8 +452,8 @@ nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
     add("country", s.country);
     add("countrycode", s.countryCode);
     add("favicon", s.favicon);
-    if (s.latitude) add("geo_lat", *s.latitude);
-    if (s.longitude) add("geo_long", *s.longitude);
+    if (s.latitude && finiteCoordinate) add("geo_lat", *s.latitude);
+    if (s.longitude && finiteCoordinate) add("geo_long", *s.longitude);
     add("hls", s.hls ? 1 : 0);
     add("homepage", s.homepage);
     add("language", joined(s.languages));

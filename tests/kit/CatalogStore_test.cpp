@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -254,12 +257,34 @@ TEST(CatalogStore, FailedSaveLeavesTheOldFile) {
     ASSERT_FALSE(store.save(Catalog({station("old")}, ISODate::distantPast, Catalog::Source::directory)));
     const std::string before = read(path);
 
-    Station broken = station("new");
-    broken.longitude = std::numeric_limits<double>::infinity();
-    EXPECT_EQ(store.save(Catalog({broken}, ISODate::distantPast, Catalog::Source::directory)),
-              std::errc::invalid_argument);
+    // A file-size limit cuts the write short, as a full disk would.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{before.size() + 64, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::error_code error =
+        store.save(Catalog(std::vector<Station>(100, station("new")), ISODate::distantPast, Catalog::Source::directory));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_TRUE(error);
     EXPECT_EQ(read(path), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / ""), fs::directory_iterator()), 1);
+}
+
+TEST(CatalogStore, StationWithACoordinateThatIsNotFiniteIsSavedWithoutIt) {
+    TempFolder folder;
+    const CatalogStore store(folder / "catalog.json", std::nullopt);
+    Station odd = station("odd");
+    odd.longitude = std::numeric_limits<double>::infinity();
+    ASSERT_FALSE(store.save(Catalog({odd, station("plain")}, ISODate::distantPast, Catalog::Source::directory)));
+    const auto catalog = store.load();
+    ASSERT_TRUE(catalog);
+    ASSERT_EQ(catalog->stations.size(), 2u);
+    EXPECT_EQ(catalog->stations[0].id, "odd");
+    EXPECT_FALSE(catalog->stations[0].latitude);
+    EXPECT_FALSE(catalog->stations[0].longitude);
 }
 
 TEST(CatalogStore, SaveFailsWhenTheFolderCannotBeMade) {

@@ -424,11 +424,17 @@ INSTANTIATE_TEST_SUITE_P(
                                           ISODate::distantPast),
                                   true}));
 
-TEST(StationEncode, CoordinateThatIsNotFiniteFailsTheEncoder) {
-    Station station = make("id-1", "Radio");
-    station.latitude = std::nan("");
-    station.longitude = 4;
-    EXPECT_THROW(StationJSON::encode(station, KitJSON::makeEncoder()), KitJSON::EncodingError);
+TEST(StationEncode, CoordinateThatIsNotFiniteIsLeftOutInsteadOfFailingTheSave) {
+    for (const auto& [latitude, longitude] :
+         {std::pair{std::nan(""), 4.0}, std::pair{10.0, HUGE_VAL}, std::pair{-HUGE_VAL, std::nan("")}}) {
+        Station station = make("id-1", "Radio");
+        station.latitude = latitude;
+        station.longitude = longitude;
+        const nlohmann::json json = StationJSON::encode(station, KitJSON::makeEncoder());
+        EXPECT_FALSE(json.contains("geo_lat"));
+        EXPECT_FALSE(json.contains("geo_long"));
+        EXPECT_EQ(json.at("stationuuid"), "id-1");
+    }
 }
 
 }  // namespace
