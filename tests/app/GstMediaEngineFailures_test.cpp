@@ -1,26 +1,13 @@
 #include <QtTest>
 
 #include "platform/media/GstMediaEngine.h"
+#include "support/EngineOptions.h"
 #include "support/Peers.h"
 #include "support/RecordingListener.h"
 
 using namespace tolvane;
 using testpeers::RecordingListener;
 using Kind = RecordingListener::Report::Kind;
-
-namespace {
-
-GstMediaEngine::Options testOptions() {
-    GstMediaEngine::Options options;
-    options.audioSink = "fakesink sync=true";
-    return options;
-}
-
-QByteArray hex(const QByteArray& bytes) {
-    return bytes.toHex();
-}
-
-}  // namespace
 
 class GstMediaEngineFailuresTest : public QObject {
     Q_OBJECT
@@ -54,7 +41,7 @@ private slots:
         if (scheme == "file") url = QStringLiteral("file://") + testpeers::dataFile("tone.mp3");
 
         RecordingListener listener;
-        GstMediaEngine engine(testOptions());
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);
         engine.setItem(url.toStdString(), 7);
         engine.play();
@@ -69,7 +56,7 @@ private slots:
         testpeers::PythonPeer server;
         QVERIFY(server.start({"silent"}));
         RecordingListener listener;
-        GstMediaEngine::Options options = testOptions();
+        GstMediaEngine::Options options = testpeers::fakeSinkOptions();
         GstMediaEngine engine(options);
         engine.setListener(&listener);
         QElapsedTimer clock;
@@ -87,7 +74,7 @@ private slots:
     void httpsStreamsNeedATrustedCertificate() {
         testpeers::TestCertificates certificates;
         QVERIFY(certificates.make());
-        const QString block = QString::fromLatin1(hex("StreamTitle='Secure - Song';"));
+        const QString block = QString::fromLatin1(QByteArray("StreamTitle='Secure - Song';").toHex());
         testpeers::PythonPeer trusted;
         QVERIFY(trusted.start({"--tls", certificates.certFile(), certificates.keyFile(), "icy",
                                testpeers::dataFile("tone.mp3"), "4096", block}));
@@ -95,7 +82,7 @@ private slots:
         QVERIFY(
             selfSigned.start({"--tls", certificates.selfSignedCertFile(), certificates.selfSignedKeyFile(),
                               "icy", testpeers::dataFile("tone.mp3"), "4096", block}));
-        GstMediaEngine::Options options = testOptions();
+        GstMediaEngine::Options options = testpeers::fakeSinkOptions();
         options.caFile = certificates.caFile().toStdString();
         {
             RecordingListener listener;

@@ -1,26 +1,13 @@
 #include <QtTest>
 
 #include "platform/media/GstMediaEngine.h"
+#include "support/EngineOptions.h"
 #include "support/Peers.h"
 #include "support/RecordingListener.h"
 
 using namespace tolvane;
 using testpeers::RecordingListener;
 using Kind = RecordingListener::Report::Kind;
-
-namespace {
-
-GstMediaEngine::Options testOptions() {
-    GstMediaEngine::Options options;
-    options.audioSink = "fakesink sync=true";
-    return options;
-}
-
-QByteArray hex(const QByteArray& bytes) {
-    return bytes.toHex();
-}
-
-}  // namespace
 
 class GstMediaEngineTest : public QObject {
     Q_OBJECT
@@ -44,9 +31,9 @@ private slots:
         QFETCH(QString, text);
         testpeers::PythonPeer server;
         QVERIFY(
-            server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(hex(block))}));
+            server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(block.toHex())}));
         RecordingListener listener;
-        GstMediaEngine engine(testOptions());
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);
         engine.setItem(server.url().toStdString(), 3);
         engine.play();
@@ -65,9 +52,9 @@ private slots:
     void replacedItemFallsSilent() {
         testpeers::PythonPeer server;
         QVERIFY(server.start({"icy", testpeers::dataFile("tone.mp3"), "4096",
-                              QString::fromLatin1(hex("StreamTitle='A - B';"))}));
+                              QString::fromLatin1(QByteArray("StreamTitle='A - B';").toHex())}));
         RecordingListener listener;
-        GstMediaEngine engine(testOptions());
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);
         engine.setItem(server.url().toStdString(), 1);
         engine.play();
@@ -90,7 +77,7 @@ private slots:
 
         {  // MPEG-TS segments: the raw ID3 tags of the timed-metadata stream, in order
             RecordingListener listener;
-            GstMediaEngine engine(testOptions());
+            GstMediaEngine engine(testpeers::fakeSinkOptions());
             engine.setListener(&listener);
             engine.setItem(server.url("ts/index.m3u8").toStdString(), 1);
             engine.play();
@@ -108,7 +95,7 @@ private slots:
         }
         {  // packed audio: the tags that open each segment
             RecordingListener listener;
-            GstMediaEngine engine(testOptions());
+            GstMediaEngine engine(testpeers::fakeSinkOptions());
             engine.setListener(&listener);
             engine.setItem(server.url("aac/index.m3u8").toStdString(), 2);
             engine.play();
@@ -131,7 +118,7 @@ private slots:
         QVERIFY(icecast.start(false));
         QVERIFY(icecast.setTitle(QStringLiteral("First Artist - First Title")));
         RecordingListener listener;
-        GstMediaEngine engine(testOptions());
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);
         engine.setItem(icecast.streamUrl().toStdString(), 5);
         engine.play();

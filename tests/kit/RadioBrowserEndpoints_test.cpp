@@ -7,6 +7,7 @@
 #include "RadioBrowser.h"
 
 using namespace tolvane;
+using tolvane::testing::errorOf;
 using tolvane::testing::LoopbackDirectory;
 using tolvane::testing::readTestData;
 using Names = std::vector<std::string>;
@@ -52,16 +53,6 @@ Names idsInFile(const std::string& name) {
     for (const auto& station : nlohmann::json::parse(readTestData(name)))
         ids.push_back(station.at("stationuuid").get<std::string>());
     return ids;
-}
-
-template <class Call>
-std::optional<RadioBrowserError> errorOf(Call call) {
-    try {
-        call();
-    } catch (const RadioBrowserError& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 }  // namespace

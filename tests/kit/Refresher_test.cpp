@@ -11,6 +11,7 @@
 #include "Text.h"
 
 using namespace tolvane;
+using tolvane::testing::errorOf;
 using tolvane::testing::LoopbackDirectory;
 using tolvane::testing::readTestData;
 using Names = std::vector<std::string>;
@@ -57,16 +58,6 @@ struct Directory {
         return ids;
     }
 };
-
-template <class Call>
-std::optional<RadioBrowserError> errorOf(Call call) {
-    try {
-        call();
-    } catch (const RadioBrowserError& e) {
-        return e;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 

@@ -66,4 +66,15 @@ private:
 // The bytes of a file in the test data folder.
 std::string readTestData(std::string_view name);
 
+// The directory error that `call` throws, if any.
+template <class Call>
+std::optional<RadioBrowserError> errorOf(Call call) {
+    try {
+        call();
+    } catch (const RadioBrowserError& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
 }  // namespace tolvane::testing
