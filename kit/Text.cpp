@@ -331,10 +331,15 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
     return nfc(a) == nfc(b);
 }
 
-std::string upper(std::string_view s) {
+namespace {
+
+using ICUCaseMapping = void (*)(const char*, uint32_t, icu::StringPiece, icu::ByteSink&, icu::Edits*,
+                                UErrorCode&);
+
+std::string mapCase(std::string_view s, bool (*asciiInPlace)(char*, size_t), ICUCaseMapping icuMapping) {
     {
         std::string out(s);
-        if (upperASCIIInPlace(out.data(), out.size())) return out;
+        if (asciiInPlace(out.data(), out.size())) return out;
     }
     if (!fitsICU(s)) return std::string(s);
     const ValidText valid(s);
@@ -343,28 +348,16 @@ std::string upper(std::string_view s) {
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode error = U_ZERO_ERROR;
     // The empty locale is the root locale: no language-specific mappings, whatever the user's.
-    icu::CaseMap::utf8ToUpper("", 0,
-                              icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())),
-                              sink, nullptr, error);
+    icuMapping("", 0, icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())), sink, nullptr,
+               error);
     return U_SUCCESS(error) ? out : std::string(valid.view);
 }
 
-std::string lower(std::string_view s) {
-    {
-        std::string out(s);
-        if (lowerASCIIInPlace(out.data(), out.size())) return out;
-    }
-    if (!fitsICU(s)) return std::string(s);
-    const ValidText valid(s);
-    std::string out;
-    out.reserve(s.size());
-    icu::StringByteSink<std::string> sink(&out);
-    UErrorCode error = U_ZERO_ERROR;
-    icu::CaseMap::utf8ToLower("", 0,
-                              icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())),
-                              sink, nullptr, error);
-    return U_SUCCESS(error) ? out : std::string(valid.view);
-}
+}  // namespace
+
+std::string upper(std::string_view s) { return mapCase(s, upperASCIIInPlace, icu::CaseMap::utf8ToUpper); }
+
+std::string lower(std::string_view s) { return mapCase(s, lowerASCIIInPlace, icu::CaseMap::utf8ToLower); }
 
 char32_t decodeCodePoint(std::string_view s, size_t& i) { return decode(s, i); }
 
