@@ -68,10 +68,7 @@ private slots:
 
     void hlsSegmentsAnnounceTheirSongs() {
         QTemporaryDir dir;
-        QProcess make;
-        make.start(QStringLiteral("python3"), {testpeers::supportDir() + "/make_hls.py", dir.path()});
-        QVERIFY(make.waitForFinished(60000));
-        QCOMPARE(make.exitCode(), 0);
+        QVERIFY(testpeers::makeHlsStreams(dir.path()));
         testpeers::StaticHttpServer server;
         QVERIFY(server.start(dir.path()));
 

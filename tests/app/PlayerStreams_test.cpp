@@ -77,10 +77,7 @@ private slots:
 
     void hlsTimedId3BecomesSongs() {
         QTemporaryDir dir;
-        QProcess make;
-        make.start(QStringLiteral("python3"), {testpeers::supportDir() + "/make_hls.py", dir.path()});
-        QVERIFY(make.waitForFinished(60000));
-        QCOMPARE(make.exitCode(), 0);
+        QVERIFY(testpeers::makeHlsStreams(dir.path()));
         testpeers::StaticHttpServer server;
         QVERIFY(server.start(dir.path()));
         LivePlayer live;

@@ -33,6 +33,13 @@ inline QString dataFile(const QString& name) {
 }
 
 // A port that nothing listens on right now.
+// Writes the HLS test streams (MPEG-TS with timed ID3, and packed audio) into `folder`.
+inline bool makeHlsStreams(const QString& folder) {
+    QProcess make;
+    make.start(QStringLiteral("python3"), {supportDir() + "/make_hls.py", folder});
+    return make.waitForFinished(60000) && make.exitStatus() == QProcess::NormalExit && make.exitCode() == 0;
+}
+
 inline quint16 unusedPort() {
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
