@@ -3,9 +3,9 @@
 #include <cmath>
 #include <span>
 
-#include "ID3.h"
-#include "SettingsStore.h"
-#include "SongParser.h"
+#include "kit/metadata/ID3.h"
+#include "kit/base/SettingsStore.h"
+#include "kit/metadata/SongParser.h"
 
 namespace tolvane {
 

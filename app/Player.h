@@ -9,8 +9,8 @@
 #include <string>
 
 #include "SingleShotTimer.h"
-#include "Song.h"
-#include "Station.h"
+#include "kit/metadata/Song.h"
+#include "kit/station/Station.h"
 #include "platform/media/MediaEngine.h"
 
 namespace tolvane {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "SettingsStore.h"
+#include "kit/base/SettingsStore.h"
 
 namespace tolvane {
 

@@ -5,9 +5,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "FacetCounts.h"
-#include "MoodBoard.h"
-#include "StationJSON.h"
+#include "kit/query/FacetCounts.h"
+#include "kit/query/MoodBoard.h"
+#include "kit/station/StationJSON.h"
 
 namespace {
 

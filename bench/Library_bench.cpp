@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "LibraryStore.h"
-#include "StationJSON.h"
+#include "kit/library/LibraryStore.h"
+#include "kit/station/StationJSON.h"
 
 namespace {
 

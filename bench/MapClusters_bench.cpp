@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "Geo.h"
-#include "MapClusters.h"
+#include "kit/station/Geo.h"
+#include "kit/query/MapClusters.h"
 #include "StationFixture.h"
 
 using namespace tolvane;

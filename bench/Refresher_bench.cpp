@@ -8,12 +8,12 @@
 #include <map>
 #include <stdexcept>
 
-#include "Blocklist.h"
-#include "Files.h"
-#include "Library.h"
-#include "RadioBrowser.h"
-#include "Refresher.h"
-#include "StationJSON.h"
+#include "kit/directory/Blocklist.h"
+#include "kit/base/Files.h"
+#include "kit/library/Library.h"
+#include "kit/directory/RadioBrowser.h"
+#include "kit/directory/Refresher.h"
+#include "kit/station/StationJSON.h"
 
 using namespace tolvane;
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "KitJSON.h"
-#include "Station.h"
-#include "StationJSON.h"
+#include "kit/base/KitJSON.h"
+#include "kit/station/Station.h"
+#include "kit/station/StationJSON.h"
 
 namespace tolvane::bench {
 

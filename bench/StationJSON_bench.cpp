@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "CatalogStore.h"
-#include "ISODate.h"
-#include "KitJSON.h"
-#include "StationJSON.h"
+#include "kit/directory/CatalogStore.h"
+#include "kit/base/ISODate.h"
+#include "kit/base/KitJSON.h"
+#include "kit/station/StationJSON.h"
 
 using namespace tolvane;
 

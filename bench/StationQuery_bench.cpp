@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "StationFixture.h"
-#include "StationQuery.h"
+#include "kit/query/StationQuery.h"
 
 using namespace tolvane;
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Station.h"
+#include "kit/station/Station.h"
 
 using namespace tolvane;
 

@@ -16,7 +16,7 @@
 #include <cstdlib>
 
 #include "Player.h"
-#include "SettingsStore.h"
+#include "kit/base/SettingsStore.h"
 #include "platform/media/GstMediaEngine.h"
 
 using namespace tolvane;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ICYMetadata.h"
-#include "SongParser.h"
-#include "Text.h"
+#include "kit/metadata/ICYMetadata.h"
+#include "kit/metadata/SongParser.h"
+#include "kit/base/Text.h"
 
 using namespace tolvane;
 

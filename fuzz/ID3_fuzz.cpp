@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ID3.h"
-#include "Text.h"
+#include "kit/metadata/ID3.h"
+#include "kit/base/Text.h"
 
 using namespace tolvane;
 

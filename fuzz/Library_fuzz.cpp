@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "KitJSON.h"
-#include "Library.h"
+#include "kit/base/KitJSON.h"
+#include "kit/library/Library.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tolvane::Library library;

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "Playlist.h"
+#include "kit/metadata/Playlist.h"
 
 using namespace tolvane;
 

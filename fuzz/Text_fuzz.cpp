@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "ExplicitWords.h"
-#include "Station.h"
-#include "Text.h"
-#include "Url.h"
+#include "kit/station/ExplicitWords.h"
+#include "kit/station/Station.h"
+#include "kit/base/Text.h"
+#include "kit/base/Url.h"
 
 using namespace tolvane;
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "StationJSON.h"
+#include "kit/station/StationJSON.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<tolvane::Station> stations;

@@ -4,7 +4,7 @@
 #include <QtTest>
 
 #include "Player.h"
-#include "SettingsStore.h"
+#include "kit/base/SettingsStore.h"
 #include "platform/mpris/MprisService.h"
 #include "support/FakeEngine.h"
 

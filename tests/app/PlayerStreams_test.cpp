@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "Player.h"
-#include "SettingsStore.h"
+#include "kit/base/SettingsStore.h"
 #include "platform/media/GstMediaEngine.h"
 #include "support/Peers.h"
 

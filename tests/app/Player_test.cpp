@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "Player.h"
-#include "SettingsStore.h"
+#include "kit/base/SettingsStore.h"
 #include "support/FakeEngine.h"
 
 using namespace tolvane;

@@ -1,4 +1,4 @@
-#include "Blocklist.h"
+#include "kit/directory/Blocklist.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "CatalogStore.h"
-#include "Files.h"
-#include "ISODate.h"
+#include "kit/directory/CatalogStore.h"
+#include "kit/base/Files.h"
+#include "kit/base/ISODate.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;

@@ -3,8 +3,8 @@
 #include <set>
 #include <unordered_set>
 
-#include "Catalog.h"
-#include "ISODate.h"
+#include "kit/directory/Catalog.h"
+#include "kit/base/ISODate.h"
 
 using namespace tolvane;
 using namespace std::chrono_literals;

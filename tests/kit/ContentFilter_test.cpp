@@ -1,4 +1,4 @@
-#include "ContentFilter.h"
+#include "kit/station/ContentFilter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "ExplicitWords.h"
+#include "kit/station/ExplicitWords.h"
 
 #include <gtest/gtest.h>
 
 #include <latch>
 #include <thread>
 
-#include "Station.h"
+#include "kit/station/Station.h"
 
 using namespace tolvane;
 

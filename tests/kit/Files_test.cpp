@@ -1,4 +1,4 @@
-#include "Files.h"
+#include "kit/base/Files.h"
 
 #include <gtest/gtest.h>
 

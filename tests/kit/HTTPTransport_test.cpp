@@ -1,4 +1,4 @@
-#include "HTTPTransport.h"
+#include "kit/directory/HTTPTransport.h"
 
 #include <gtest/gtest.h>
 

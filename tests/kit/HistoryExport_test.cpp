@@ -1,4 +1,4 @@
-#include "HistoryExport.h"
+#include "kit/library/HistoryExport.h"
 
 #include <gtest/gtest.h>
 

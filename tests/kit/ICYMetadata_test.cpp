@@ -1,4 +1,4 @@
-#include "ICYMetadata.h"
+#include "kit/metadata/ICYMetadata.h"
 
 #include <gtest/gtest.h>
 

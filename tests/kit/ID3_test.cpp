@@ -1,4 +1,4 @@
-#include "ID3.h"
+#include "kit/metadata/ID3.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ISODate.h"
+#include "kit/base/ISODate.h"
 
 using namespace tolvane;
 

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "KitJSON.h"
-#include "Library.h"
+#include "kit/base/KitJSON.h"
+#include "kit/library/Library.h"
 
 namespace tolvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "LibraryStore.h"
+#include "kit/library/LibraryStore.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

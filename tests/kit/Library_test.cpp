@@ -1,4 +1,4 @@
-#include "Library.h"
+#include "kit/library/Library.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MapClusters.h"
+#include "kit/query/MapClusters.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "Coordinate.h"
-#include "Geo.h"
+#include "kit/station/Coordinate.h"
+#include "kit/station/Geo.h"
 
 using namespace tolvane;
 

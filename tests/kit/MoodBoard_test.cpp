@@ -1,5 +1,5 @@
-#include "MoodBoard.h"
-#include "Text.h"
+#include "kit/query/MoodBoard.h"
+#include "kit/base/Text.h"
 
 #include <gtest/gtest.h>
 

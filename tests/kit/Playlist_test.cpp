@@ -1,4 +1,4 @@
-#include "Playlist.h"
+#include "kit/metadata/Playlist.h"
 
 #include <gtest/gtest.h>
 

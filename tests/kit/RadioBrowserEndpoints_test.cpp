@@ -4,7 +4,7 @@
 #include <variant>
 
 #include "LoopbackDirectory.h"
-#include "RadioBrowser.h"
+#include "kit/directory/RadioBrowser.h"
 
 using namespace tolvane;
 using tolvane::testing::errorOf;

@@ -1,4 +1,4 @@
-#include "RadioBrowser.h"
+#include "kit/directory/RadioBrowser.h"
 
 #include <gtest/gtest.h>
 

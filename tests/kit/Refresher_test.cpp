@@ -1,14 +1,14 @@
-#include "Refresher.h"
+#include "kit/directory/Refresher.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "Blocklist.h"
-#include "Library.h"
+#include "kit/directory/Blocklist.h"
+#include "kit/library/Library.h"
 #include "LoopbackDirectory.h"
-#include "RadioBrowser.h"
-#include "StationJSON.h"
-#include "Text.h"
+#include "kit/directory/RadioBrowser.h"
+#include "kit/station/StationJSON.h"
+#include "kit/base/Text.h"
 
 using namespace tolvane;
 using tolvane::testing::errorOf;

@@ -1,10 +1,10 @@
-#include "SmartCollection.h"
+#include "kit/query/SmartCollection.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include "FacetCounts.h"
+#include "kit/query/FacetCounts.h"
 
 namespace tolvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "SongParser.h"
+#include "kit/metadata/SongParser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Song.h"
+#include "kit/metadata/Song.h"
 
 #include <gtest/gtest.h>
 

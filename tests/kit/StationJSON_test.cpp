@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "ISODate.h"
-#include "StationJSON.h"
+#include "kit/base/ISODate.h"
+#include "kit/station/StationJSON.h"
 
 using namespace tolvane;
 using KitJSON::DecodingError;

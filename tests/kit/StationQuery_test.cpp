@@ -1,4 +1,4 @@
-#include "StationQuery.h"
+#include "kit/query/StationQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "Codec.h"
-#include "KitJSON.h"
-#include "StationFilter.h"
-#include "StationJSON.h"
-#include "StationSort.h"
+#include "kit/station/Codec.h"
+#include "kit/base/KitJSON.h"
+#include "kit/query/StationFilter.h"
+#include "kit/station/StationJSON.h"
+#include "kit/query/StationSort.h"
 
 using namespace tolvane;
 

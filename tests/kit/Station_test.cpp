@@ -1,4 +1,4 @@
-#include "Station.h"
+#include "kit/station/Station.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "ExplicitWords.h"
-#include "Text.h"
+#include "kit/station/ExplicitWords.h"
+#include "kit/base/Text.h"
 
 using namespace tolvane;
 

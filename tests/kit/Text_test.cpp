@@ -1,4 +1,4 @@
-#include "Text.h"
+#include "kit/base/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Url.h"
+#include "kit/base/Url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Uuid.h"
+#include "kit/base/Uuid.h"
 
 #include <gtest/gtest.h>
 

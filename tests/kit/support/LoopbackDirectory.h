@@ -11,7 +11,7 @@
 
 #include "LoopbackServer.h"
 #include "LoopbackTransport.h"
-#include "RadioBrowser.h"
+#include "kit/directory/RadioBrowser.h"
 
 namespace tolvane::testing {
 

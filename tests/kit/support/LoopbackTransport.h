@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "HTTPTransport.h"
+#include "kit/directory/HTTPTransport.h"
 #include "LoopbackServer.h"
 
 namespace tolvane::testing {

@@ -1,0 +1,98 @@
+#include "kit/base/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+namespace tolvane::files {
+
+namespace {
+
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
+std::error_code writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return lastError();
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return {};
+}
+
+std::string temporaryName(const std::filesystem::path& target) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    char suffix[17];
+    static constexpr char digits[] = "0123456789abcdef";
+    auto value = rng();
+    for (int i = 0; i < 16; ++i, value >>= 4) suffix[i] = digits[value & 15];
+    suffix[16] = '\0';
+    return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
+}
+
+}  // namespace
+
+std::error_code writeAtomically(const std::string& path, std::string_view contents) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return ec;
+
+    const std::string temp = temporaryName(fs::absolute(target, ec));
+    if (ec) return ec;
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return lastError();
+    ec = writeAll(fd, contents);
+    if (!ec && ::fsync(fd) != 0) ec = lastError();
+    if (::close(fd) != 0 && !ec) ec = lastError();
+    if (!ec && ::rename(temp.c_str(), path.c_str()) != 0) ec = lastError();
+    if (ec) {
+        ::unlink(temp.c_str());
+        return ec;
+    }
+    // The rename itself is durable only once the folder's entry is on disk.
+    const int dirfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd >= 0) {
+        ::fsync(dirfd);
+        ::close(dirfd);
+    }
+    return {};
+}
+
+std::error_code readFile(const std::string& path, std::string& contents) {
+    contents.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return lastError();
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return std::make_error_code(std::errc::is_a_directory);
+    }
+    if (info.st_size > 0) contents.reserve(static_cast<size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const auto ec = lastError();
+            ::close(fd);
+            contents.clear();
+            return ec;
+        }
+        if (n == 0) break;
+        contents.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return {};
+}
+
+}  // namespace tolvane::files

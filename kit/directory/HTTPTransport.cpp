@@ -1,0 +1,193 @@
+#include "kit/directory/HTTPTransport.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+namespace tolvane {
+
+namespace {
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw TransportError(TransportError::Kind::other, "libcurl could not be initialised");
+    });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+    std::string body;
+    std::size_t maxBodyBytes = 0;
+    bool bodyTooLarge = false;
+    std::stop_token stop;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t bytes = size * count;
+    // libcurl 7.88 checks its own file-size limit only against Content-Length, so chunked and
+    // unsized bodies are capped here.
+    if (bytes > transfer->maxBodyBytes - transfer->body.size()) {
+        transfer->bodyTooLarge = true;
+        return 0;
+    }
+    transfer->body.append(data, bytes);
+    return bytes;
+}
+
+// libcurl calls this at least once a second, also while nothing arrives.
+int checkStop(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(context)->stop.stop_requested() ? 1 : 0;
+}
+
+TransportError::Kind kindOf(CURLcode code, long redirects) {
+    using Kind = TransportError::Kind;
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT:
+            return Kind::timedOut;
+        case CURLE_FILESIZE_EXCEEDED:
+            return Kind::bodyTooLarge;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return Kind::redirectRefused;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return redirects > 0 ? Kind::redirectRefused : Kind::other;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE:
+            return Kind::connection;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_USE_SSL_FAILED:
+            return Kind::tls;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_GOT_NOTHING:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+        case CURLE_HTTP3:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return Kind::badResponse;
+        default:
+            return Kind::other;
+    }
+}
+
+}  // namespace
+
+CurlTransport::CurlTransport() : CurlTransport(Options{}) {}
+
+CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {
+    initialiseCurlOnce();
+}
+
+HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token stop) {
+    if (stop.stop_requested()) throw OperationCancelled();
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) throw TransportError(TransportError::Kind::other, "libcurl could not make a handle");
+    CURL* h = easy.get();
+
+    Transfer transfer;
+    transfer.maxBodyBytes = request.maxBodyBytes;
+    transfer.stop = stop;
+
+    std::unique_ptr<curl_slist, ListDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        const std::string line = name + ": " + value;
+        curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
+        if (!appended) throw TransportError(TransportError::Kind::other, "out of memory for headers");
+        headers.release();
+        headers.reset(appended);
+    }
+
+    char errorText[CURL_ERROR_SIZE] = {};
+    const bool head = request.method == "HEAD";
+
+    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    if (head) {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (request.method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options_.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_.caFile.c_str());
+
+    // An empty list offers every encoding this libcurl can decode, and decodes the answer.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+
+    // "This long without data" is below one byte per second for the whole idle span. A total
+    // time-out would cut off slow but healthy downloads, so none is set.
+    const auto idleSeconds = std::chrono::ceil<std::chrono::seconds>(request.idleTimeout).count();
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleSeconds < 1 ? 1 : idleSeconds));
+    const auto connectMs = request.connectTimeout.count();
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs < 1 ? 1 : connectMs));
+
+    // The announced size is refused before the body starts; HEAD answers announce the size of
+    // a body they do not carry, so the limit would wrongly fail them.
+    if (!head) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStop);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        if (stop.stop_requested()) throw OperationCancelled();
+        if (transfer.bodyTooLarge)
+            throw TransportError(TransportError::Kind::bodyTooLarge, "the answer is larger than allowed");
+        long redirects = 0;
+        curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
+        const std::string message = errorText[0] ? errorText : curl_easy_strerror(code);
+        throw TransportError(kindOf(code, redirects), message);
+    }
+
+    HTTPResponse response;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+    if (response.status == 0) throw TransportError(TransportError::Kind::badResponse, "no HTTP status");
+    response.body = std::move(transfer.body);
+    return response;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,131 @@
+#include "kit/query/MoodBoard.h"
+
+#include "kit/station/ContentFilter.h"
+#include "kit/station/ExplicitWords.h"
+#include "kit/query/FacetCounts.h"
+#include "kit/query/StationQuery.h"
+#include "kit/base/Text.h"
+
+namespace tolvane {
+
+namespace {
+
+struct BoardSpec {
+    const char* id;
+    const char* title;
+    const char* subtitle;
+    const char* symbol;
+    uint32_t from;
+    uint32_t to;
+    std::vector<std::string> tags;
+};
+
+const std::vector<BoardSpec>& boardSpecs() {
+    // clang-format off
+    static const std::vector<BoardSpec> specs{
+        {"focus", "Focus", "Ambient, lo-fi and calm instrumentals", "brain.head.profile", 0x3A6073, 0x16222A,
+         {"ambient", "lo-fi", "chillout", "downtempo", "instrumental", "study"}},
+        {"latenight", "Late Night", "Jazz, lounge and slow soul", "moon.stars.fill", 0x2C3E73, 0x0F1630,
+         {"jazz", "smooth jazz", "lounge", "soul", "blues", "chill"}},
+        {"energy", "Energy", "Dance, house and techno", "bolt.fill", 0xF7971E, 0xD9480F,
+         {"dance", "house", "deep house", "techno", "edm", "trance", "club"}},
+        {"throwback", "Throwback", "60s to 2000s hits", "clock.arrow.circlepath", 0xC94B4B, 0x4B134F,
+         {"60s", "70s", "80s", "90s", "2000s", "oldies", "classic hits", "retro"}},
+        {"classical", "Classical", "Orchestras, piano, opera", "music.quarternote.3", 0x8E7A5B, 0x3E3424,
+         {"classical", "opera", "baroque", "piano", "symphony"}},
+        {"rock", "Guitars", "Rock, indie and metal", "guitars.fill", 0x485563, 0x29323C,
+         {"rock", "classic rock", "indie", "alternative", "metal", "punk"}},
+        {"talk", "News & Talk", "News, talk and public radio", "mic.fill", 0x2193B0, 0x1B4F72,
+         {"news", "talk", "public radio", "information", "politics"}},
+        {"world", "Around the World", "Latin, reggae, Bollywood and more", "globe.americas.fill", 0x11998E,
+         0x0B6E4F,
+         {"latin", "reggae", "world music", "bollywood", "afrobeats", "k-pop", "j-pop", "salsa", "cumbia"}},
+        {"unwind", "Unwind", "Easy listening and relaxing sounds", "leaf.fill", 0x76B852, 0x3C7A3A,
+         {"easy listening", "relax", "acoustic", "folk", "new age", "meditation"}},
+        {"groove", "Groove", "Hip hop, R&B, funk and disco", "figure.dance", 0x8E2DE2, 0x4A00E0,
+         {"hip hop", "r&b", "funk", "disco", "rap", "urban"}},
+    };
+    // clang-format on
+    return specs;
+}
+
+size_t mix(size_t seed, size_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+}
+
+}  // namespace
+
+std::vector<MoodBoard> MoodBoard::all(const Translate& translate) {
+    const auto localized = [&](const char* english) {
+        std::string text(english);
+        return translate ? translate(text) : text;
+    };
+    std::vector<MoodBoard> boards;
+    boards.reserve(boardSpecs().size());
+    for (const auto& spec : boardSpecs()) {
+        MoodBoard board;
+        board.id = spec.id;
+        board.title = localized(spec.title);
+        board.subtitle = localized(spec.subtitle);
+        board.symbol = spec.symbol;
+        board.colors = {spec.from, spec.to};
+        board.tags = spec.tags;
+        boards.push_back(std::move(board));
+    }
+    return boards;
+}
+
+StationFilter MoodBoard::filter() const {
+    StationFilter f;
+    f.anyTags = TextSet(tags.begin(), tags.end());
+    f.workingOnly = true;
+    return f;
+}
+
+std::vector<Station> MoodBoard::stations(const std::vector<Station>& stations, const TextSet& excluding,
+                                         bool hideExplicit) const {
+    return StationQuery::run(stations, filter(), StationSort::popularity, std::nullopt, std::nullopt,
+                             excluding, hideExplicit);
+}
+
+const std::unordered_set<std::string>& genericTags() {
+    static const std::unordered_set<std::string> tags{
+        "music",           "radio",    "fm",        "am",
+        "estación",        "aac",      "mp3",       "online",
+        "internet radio",  "webradio", "web radio", "entertainment",
+        "entretenimiento", "variety",  "local",     "community"};
+    return tags;
+}
+
+std::vector<TopTag> topTags(const std::vector<Station>& stations, size_t limit, bool hideExplicit) {
+    std::vector<TopTag> result;
+    if (limit == 0) return result;
+    const ContentFilter contentFilter{hideExplicit};
+    FacetCounter counter;
+    for (const auto& station : stations)
+        if (contentFilter.allows(station) && station.lastCheckOK) counter.addStation(station.tags);
+    const auto counts = counter.sorted();
+    const auto& generic = genericTags();
+    for (const auto& facet : counts) {
+        if (generic.count(text::nfc(facet.value)) != 0) continue;
+        if (text::graphemeCount(facet.value) < 2) continue;
+        if (hideExplicit && ExplicitWords::isExplicit(facet.value)) continue;
+        result.push_back({facet.value, facet.count});
+        if (result.size() == limit) break;
+    }
+    return result;
+}
+
+}  // namespace tolvane
+
+size_t std::hash<tolvane::MoodBoard>::operator()(const tolvane::MoodBoard& board) const noexcept {
+    std::hash<std::string> text;
+    size_t seed = tolvane::mix(0, text(board.id));
+    seed = tolvane::mix(seed, text(board.title));
+    seed = tolvane::mix(seed, text(board.subtitle));
+    seed = tolvane::mix(seed, text(board.symbol));
+    for (auto c : board.colors) seed = tolvane::mix(seed, c);
+    seed = tolvane::mix(seed, board.colors.size());
+    for (const auto& t : board.tags) seed = tolvane::mix(seed, text(t));
+    return tolvane::mix(seed, board.tags.size());
+}

@@ -1,0 +1,562 @@
+#include "kit/query/StationQuery.h"
+
+#include <string.h>  // memmem
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "kit/station/Codec.h"
+#include "kit/base/Text.h"
+
+namespace tolvane::StationQuery {
+namespace {
+
+// Order-preserving maps to unsigned keys, so that every sort compares plain integers.
+uint64_t integerKey(int64_t v) {
+    return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+}
+
+// A NaN distance becomes +infinity: it must sort as infinitely far, never break the ordering.
+uint64_t distanceKey(double d) {
+    if (std::isnan(d)) d = std::numeric_limits<double>::infinity();
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+constexpr uint64_t infinitelyFar = 0xFFF0000000000000ULL;  // distanceKey(+inf)
+
+uint64_t dateKey(const std::optional<Date>& d) {
+    // A missing date stands for the most distant past.
+    return d ? integerKey(d->time_since_epoch().count()) : 0;
+}
+
+// The primary key is inverted for a descending order. Ties always go to the higher click count,
+// then to more votes, then to the earlier position, which makes the unstable sort below stable.
+struct SortRecord {
+    uint64_t primary;
+    uint64_t clicks;
+    uint64_t votes;
+    uint32_t position;
+};
+
+void orderByKeys(std::vector<uint32_t>& positions, std::span<const uint64_t> primary, bool ascending,
+                 std::span<const Station> stations) {
+    std::vector<SortRecord> records(positions.size());
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const Station& s = stations[positions[k]];
+        records[k] = SortRecord{ascending ? primary[k] : ~primary[k], ~integerKey(s.clickCount),
+                                ~integerKey(s.votes), positions[k]};
+    }
+    std::sort(records.begin(), records.end(), [](const SortRecord& a, const SortRecord& b) {
+        if (a.primary != b.primary) return a.primary < b.primary;
+        if (a.clicks != b.clicks) return a.clicks < b.clicks;
+        if (a.votes != b.votes) return a.votes < b.votes;
+        return a.position < b.position;
+    });
+    for (size_t k = 0; k < positions.size(); ++k) positions[k] = records[k].position;
+}
+
+std::unique_ptr<icu::Collator> makeNameCollator() {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_FAILURE(status) || !collator) {
+        status = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) return nullptr;
+    }
+    // Secondary strength: case and width differences tie, accents do not.
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    return U_SUCCESS(status) ? std::move(collator) : nullptr;
+}
+
+// Dense ranks of the names in collation order: equal names get equal ranks, so that a sort by
+// rank is a sort by name in which names of equal order tie. Each name's sort key is computed once.
+template <typename NameAt>
+std::vector<uint32_t> nameRanks(size_t count, NameAt nameAt) {
+    std::vector<uint32_t> ranks(count);
+    if (count == 0) return ranks;
+    const auto collator = makeNameCollator();
+    std::string keys;
+    std::vector<uint32_t> offsets(count + 1, 0);
+    std::vector<uint8_t> buffer(256);
+    for (size_t k = 0; k < count; ++k) {
+        const std::string_view name = nameAt(k);
+        if (collator) {
+            const icu::UnicodeString u =
+                icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
+            int32_t length = collator->getSortKey(u, buffer.data(), static_cast<int32_t>(buffer.size()));
+            if (length > static_cast<int32_t>(buffer.size())) {
+                buffer.resize(length);
+                length = collator->getSortKey(u, buffer.data(), static_cast<int32_t>(buffer.size()));
+            }
+            // Without the terminating zero byte.
+            if (length > 0) keys.append(reinterpret_cast<const char*>(buffer.data()), length - 1);
+        } else {
+            keys.append(name);
+        }
+        offsets[k + 1] = static_cast<uint32_t>(keys.size());
+    }
+    const auto keyAt = [&](uint32_t k) {
+        return std::string_view(keys).substr(offsets[k], offsets[k + 1] - offsets[k]);
+    };
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keyAt(a) < keyAt(b); });
+    uint32_t rank = 0;
+    for (size_t k = 0; k < count; ++k) {
+        if (k > 0 && keyAt(order[k]) != keyAt(order[k - 1])) ++rank;
+        ranks[order[k]] = rank;
+    }
+    return ranks;
+}
+
+// Where a station is measured to: its own placed position, else its country's centroid.
+std::optional<Coordinate> measuredPoint(const Station& s, const CountryCentroids& centroids) {
+    if (auto p = Geo::position(s)) return p;
+    if (s.countryCode.empty()) return std::nullopt;
+    const auto it = centroids.find(s.countryCode);
+    if (it == centroids.end()) return std::nullopt;
+    return it->second;
+}
+
+// Primary keys of the stations at `positions`, for the sort's ascending direction.
+std::vector<uint64_t> primaryKeys(std::span<const Station> stations, std::span<const uint32_t> positions,
+                                  StationSort sort, const std::optional<Coordinate>& near,
+                                  const CountryCentroids& centroids) {
+    std::vector<uint64_t> keys(positions.size(), 0);
+    const auto each = [&](auto keyOf) {
+        for (size_t k = 0; k < positions.size(); ++k) keys[k] = keyOf(stations[positions[k]]);
+    };
+    switch (sort) {
+        case StationSort::popularity:
+            each([](const Station& s) { return integerKey(s.clickCount); });
+            break;
+        case StationSort::trending:
+            each([](const Station& s) { return integerKey(s.clickTrend); });
+            break;
+        case StationSort::votes:
+            each([](const Station& s) { return integerKey(s.votes); });
+            break;
+        case StationSort::bitrate:
+            each([](const Station& s) { return integerKey(s.bitrate); });
+            break;
+        case StationSort::recent:
+            each([](const Station& s) { return dateKey(s.lastChange); });
+            break;
+        case StationSort::name: {
+            const auto ranks = nameRanks(
+                positions.size(), [&](size_t k) -> std::string_view { return stations[positions[k]].name; });
+            std::copy(ranks.begin(), ranks.end(), keys.begin());
+            break;
+        }
+        case StationSort::nearMe:
+            if (!near) break;  // the tie-break alone
+            each([&](const Station& s) {
+                const auto point = measuredPoint(s, centroids);
+                return point ? distanceKey(near->distance(*point)) : infinitelyFar;
+            });
+            break;
+    }
+    return keys;
+}
+
+bool sortsAscending(StationSort sort, std::optional<bool> ascending) {
+    return ascending.value_or(defaultAscending(sort));
+}
+
+// Moves the stations whose folded names begin with the folded search text to the front, each part
+// keeping its order.
+template <typename FoldedNameAt>
+void boostNames(std::vector<uint32_t>& positions, std::string_view searchText, FoldedNameAt foldedNameAt) {
+    const std::string folded = Search::fold(searchText);
+    std::stable_partition(positions.begin(), positions.end(),
+                          [&](uint32_t p) { return foldedNameAt(p).starts_with(folded); });
+}
+
+}  // namespace
+
+void sort(std::vector<Station>& stations, StationSort sort, std::optional<bool> ascending,
+          const std::optional<Coordinate>& near, const CountryCentroids& centroids) {
+    std::vector<uint32_t> positions(stations.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    const auto keys = primaryKeys(stations, positions, sort, near, centroids);
+    orderByKeys(positions, keys, sortsAscending(sort, ascending), stations);
+    std::vector<Station> ordered;
+    ordered.reserve(stations.size());
+    for (uint32_t p : positions) ordered.push_back(std::move(stations[p]));
+    stations.swap(ordered);
+}
+
+std::vector<Station> run(std::span<const Station> stations, const StationFilter& filter, StationSort sort,
+                         std::optional<bool> ascending, const std::optional<Coordinate>& near,
+                         const TextSet& excluding, bool hideExplicit) {
+    const std::vector<std::string> tokens = Search::tokens(filter.text);
+    std::vector<uint32_t> kept;
+    for (uint32_t i = 0; i < stations.size(); ++i) {
+        const Station& s = stations[i];
+        if (!excluding.empty() && excluding.contains(s.id)) continue;
+        if (hideExplicit && s.isExplicit) continue;
+        if (filter.matches(s, tokens)) kept.push_back(i);
+    }
+    const CountryCentroids centroids =
+        sort == StationSort::nearMe ? Geo::countryCentroids(stations) : CountryCentroids{};
+    const auto keys = primaryKeys(stations, kept, sort, near, centroids);
+    orderByKeys(kept, keys, sortsAscending(sort, ascending), stations);
+    if (!filter.text.empty() && sort == StationSort::popularity) {
+        std::unordered_map<uint32_t, std::string> folded;
+        for (uint32_t p : kept) folded.emplace(p, Search::fold(stations[p].name));
+        boostNames(kept, filter.text, [&](uint32_t p) -> std::string_view { return folded.at(p); });
+    }
+    std::vector<Station> out;
+    out.reserve(kept.size());
+    for (uint32_t p : kept) out.push_back(stations[p]);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+using InternTable = std::unordered_map<std::string, uint32_t, text::CanonicalHash, text::CanonicalEqual>;
+
+uint32_t intern(InternTable& table, std::string_view value) {
+    const auto it = table.find(value);
+    if (it != table.end()) return it->second;
+    const auto id = static_cast<uint32_t>(table.size());
+    table.emplace(std::string(value), id);
+    return id;
+}
+
+// Which interned values a filter set admits; inactive for an empty set.
+struct Admitted {
+    bool active = false;
+    std::vector<char> ids;
+
+    Admitted(const TextSet& set, const InternTable& table) : active(!set.empty()) {
+        if (!active) return;
+        ids.assign(table.size(), 0);
+        for (const std::string& value : set) {
+            const auto it = table.find(value);
+            if (it != table.end()) ids[it->second] = 1;
+        }
+    }
+    bool admits(uint32_t id) const { return ids[id] != 0; }
+};
+
+// A station's place for the Near Me order: a position with its latitude's cosine, or none.
+struct MeasuredPoint {
+    double latitude;
+    double longitude;
+    double cosLatitude;
+    bool valid;
+};
+
+}  // namespace
+
+struct Index::Data {
+    struct Row {
+        int64_t bitrate;
+        int64_t clickTrend;
+        uint32_t codecFamily;
+        uint32_t country;
+        uint32_t languagesBegin;
+        uint32_t languagesEnd;
+        size_t keyBegin;
+        size_t keyEnd;
+        bool lastCheckOK;
+        bool https;
+        bool hls;
+        bool isExplicit;
+    };
+
+    std::shared_ptr<const std::vector<Station>> owner;
+    std::span<const Station> stations;
+    std::vector<Row> rows;
+    std::vector<uint32_t> languageIds;
+    std::string searchKeys;  // every station's search key, back to back
+    InternTable codecFamilies;
+    InternTable countries;
+    InternTable languages;
+
+    std::once_flag namesOnce;
+    std::vector<uint32_t> nameRank;
+    std::once_flag centroidsOnce;
+    CountryCentroids centroids;
+    std::vector<MeasuredPoint> measured;
+    std::once_flag foldedOnce;
+    std::string foldedNames;
+    std::vector<size_t> foldedOffsets;
+    // The whole catalog in each order and direction but nearMe's, built on first use.
+    std::array<std::once_flag, 2 * stationSortAllCases.size()> ordersOnce;
+    std::array<std::vector<uint32_t>, 2 * stationSortAllCases.size()> orders;
+    // Each station's place in the tie-break order.
+    std::once_flag tieOnce;
+    std::vector<uint32_t> tieRank;
+
+    explicit Data(std::span<const Station> s) : stations(s) {
+        rows.reserve(s.size());
+        size_t keyBytes = 0;
+        for (const Station& st : s) keyBytes += st.searchKey.size();
+        searchKeys.reserve(keyBytes);
+        for (const Station& st : s) {
+            Row r{};
+            r.bitrate = st.bitrate;
+            r.clickTrend = st.clickTrend;
+            r.codecFamily = intern(codecFamilies, Codec::family(st.codec));
+            r.country = intern(countries, st.countryCode);
+            r.languagesBegin = static_cast<uint32_t>(languageIds.size());
+            for (const std::string& l : st.languages) languageIds.push_back(intern(languages, l));
+            r.languagesEnd = static_cast<uint32_t>(languageIds.size());
+            r.keyBegin = searchKeys.size();
+            searchKeys.append(st.searchKey);
+            r.keyEnd = searchKeys.size();
+            r.lastCheckOK = st.lastCheckOK;
+            r.https = st.isHTTPS();
+            r.hls = st.hls;
+            r.isExplicit = st.isExplicit;
+            rows.push_back(r);
+        }
+    }
+
+    std::string_view keyOf(uint32_t i) const {
+        return std::string_view(searchKeys).substr(rows[i].keyBegin, rows[i].keyEnd - rows[i].keyBegin);
+    }
+
+    const std::vector<uint32_t>& names() {
+        std::call_once(namesOnce, [this] {
+            nameRank =
+                nameRanks(stations.size(), [this](size_t k) -> std::string_view { return stations[k].name; });
+        });
+        return nameRank;
+    }
+
+    const std::vector<uint32_t>& order(StationSort sort, bool ascending) {
+        const size_t slot = 2 * static_cast<size_t>(sort) + (ascending ? 1 : 0);
+        std::call_once(ordersOnce[slot], [&] {
+            std::vector<uint32_t> all(stations.size());
+            std::iota(all.begin(), all.end(), 0);
+            std::vector<uint64_t> keys;
+            if (sort == StationSort::name) {
+                const auto& ranks = names();
+                keys.assign(ranks.begin(), ranks.end());
+            } else {
+                keys = primaryKeys(stations, all, sort, std::nullopt, CountryCentroids{});
+            }
+            orderByKeys(all, keys, ascending, stations);
+            orders[slot] = std::move(all);
+        });
+        return orders[slot];
+    }
+
+    void orderByDistance(std::vector<uint32_t>& kept, const Coordinate& near, bool ascending) {
+        prepareCentroids();
+        std::call_once(tieOnce, [this] {
+            const auto& byTieBreak = order(StationSort::popularity, false);
+            tieRank.resize(byTieBreak.size());
+            for (size_t k = 0; k < byTieBreak.size(); ++k) tieRank[byTieBreak[k]] = static_cast<uint32_t>(k);
+        });
+        struct Record {
+            uint64_t distance;
+            uint32_t tieRank;
+            uint32_t position;
+        };
+        std::vector<Record> records(kept.size());
+        const double cosNear = std::cos(near.latitude * degreesToRadians);
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const MeasuredPoint& m = measured[kept[k]];
+            const uint64_t key =
+                m.valid ? distanceKey(haversineKilometres(near.latitude, near.longitude, cosNear, m.latitude,
+                                                          m.longitude, m.cosLatitude))
+                        : infinitelyFar;
+            records[k] = Record{ascending ? key : ~key, tieRank[kept[k]], kept[k]};
+        }
+        std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+            return a.distance != b.distance ? a.distance < b.distance : a.tieRank < b.tieRank;
+        });
+        for (size_t k = 0; k < kept.size(); ++k) kept[k] = records[k].position;
+    }
+
+    void prepareCentroids() {
+        std::call_once(centroidsOnce, [this] {
+            centroids = Geo::countryCentroids(stations);
+            measured.resize(stations.size());
+            for (size_t i = 0; i < stations.size(); ++i) {
+                const auto p = measuredPoint(stations[i], centroids);
+                measured[i] = p ? MeasuredPoint{p->latitude, p->longitude,
+                                                std::cos(p->latitude * degreesToRadians), true}
+                                : MeasuredPoint{0, 0, 0, false};
+            }
+        });
+    }
+
+    void prepareFoldedNames() {
+        std::call_once(foldedOnce, [this] {
+            foldedOffsets.reserve(stations.size() + 1);
+            foldedOffsets.push_back(0);
+            for (const Station& s : stations) {
+                foldedNames += Search::fold(s.name);
+                foldedOffsets.push_back(foldedNames.size());
+            }
+        });
+    }
+
+    std::string_view foldedName(uint32_t i) const {
+        return std::string_view(foldedNames)
+            .substr(foldedOffsets[i], foldedOffsets[i + 1] - foldedOffsets[i]);
+    }
+
+    // Stations whose search key holds `token`, in order, found by scanning all keys at once.
+    std::vector<uint32_t> containing(std::string_view token) const {
+        std::vector<uint32_t> found;
+        const char* base = searchKeys.data();
+        const size_t total = searchKeys.size();
+        size_t from = 0;
+        uint32_t station = 0;
+        while (from < total && station < rows.size()) {
+            const void* hit = memmem(base + from, total - from, token.data(), token.size());
+            if (!hit) break;
+            const size_t at = static_cast<const char*>(hit) - base;
+            while (rows[station].keyEnd <= at) ++station;
+            if (at + token.size() <= rows[station].keyEnd) {
+                found.push_back(station);
+                from = rows[station].keyEnd;
+                ++station;
+            } else {
+                from = at + 1;  // the hit runs into the next station's key
+            }
+        }
+        return found;
+    }
+};
+
+Index::Index(std::span<const Station> stations) : d_(std::make_unique<Data>(stations)) {}
+
+Index::Index(std::shared_ptr<const std::vector<Station>> stations)
+    : d_(std::make_unique<Data>(stations ? std::span<const Station>(*stations)
+                                         : std::span<const Station>())) {
+    d_->owner = std::move(stations);
+}
+
+Index::~Index() = default;
+Index::Index(Index&&) noexcept = default;
+Index& Index::operator=(Index&&) noexcept = default;
+
+std::span<const Station> Index::stations() const {
+    return d_->stations;
+}
+
+const CountryCentroids& Index::countryCentroids() const {
+    d_->prepareCentroids();
+    return d_->centroids;
+}
+
+std::vector<Station> Index::stationsAt(std::span<const uint32_t> positions) const {
+    std::vector<Station> out;
+    out.reserve(positions.size());
+    for (uint32_t p : positions) out.push_back(d_->stations[p]);
+    return out;
+}
+
+std::vector<uint32_t> Index::run(const StationFilter& filter, StationSort sort, std::optional<bool> ascending,
+                                 const std::optional<Coordinate>& near, const TextSet& excluding,
+                                 bool hideExplicit) const {
+    Data& d = *d_;
+    const auto& stations = d.stations;
+
+    std::vector<std::string> tokens = Search::tokens(filter.text);
+    // The longest token is likely the rarest: scan all keys for it, then test the others per station.
+    std::sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    std::vector<uint32_t> candidates;
+    if (!tokens.empty()) candidates = d.containing(tokens.front());
+    const bool allStations = tokens.empty();
+    const size_t candidateCount = allStations ? stations.size() : candidates.size();
+
+    const Admitted codecs(filter.codecs, d.codecFamilies);
+    const Admitted countries(filter.countries, d.countries);
+    const Admitted languages(filter.languages, d.languages);
+    const std::vector<std::string> tags(filter.tags.begin(), filter.tags.end());
+    const std::vector<std::string> anyTags(filter.anyTags.begin(), filter.anyTags.end());
+
+    std::vector<uint32_t> kept;
+    kept.reserve(candidateCount);
+    for (size_t k = 0; k < candidateCount; ++k) {
+        const uint32_t i = allStations ? static_cast<uint32_t>(k) : candidates[k];
+        const Data::Row& r = d.rows[i];
+        if (hideExplicit && r.isExplicit) continue;
+        if (filter.workingOnly && !r.lastCheckOK) continue;
+        if (filter.httpsOnly && !r.https) continue;
+        if (filter.hlsOnly && !r.hls) continue;
+        if (filter.popularNow && r.clickTrend <= 0) continue;
+        if (filter.minBitrate && r.bitrate < *filter.minBitrate) continue;
+        if (filter.maxBitrate && (r.bitrate == 0 || r.bitrate > *filter.maxBitrate)) continue;
+        if (codecs.active && !codecs.admits(r.codecFamily)) continue;
+        if (countries.active && !countries.admits(r.country)) continue;
+        if (languages.active &&
+            std::none_of(d.languageIds.begin() + r.languagesBegin, d.languageIds.begin() + r.languagesEnd,
+                         [&](uint32_t id) { return languages.admits(id); })) {
+            continue;
+        }
+        if (tokens.size() > 1) {
+            const std::string_view key = d.keyOf(i);
+            if (!std::all_of(tokens.begin() + 1, tokens.end(), [&](const std::string& t) {
+                    return memmem(key.data(), key.size(), t.data(), t.size()) != nullptr;
+                })) {
+                continue;
+            }
+        }
+        const Station& s = stations[i];
+        if (!std::all_of(tags.begin(), tags.end(),
+                         [&](const std::string& t) { return Search::containsWord(t, s.tags); })) {
+            continue;
+        }
+        if (!anyTags.empty() && std::none_of(anyTags.begin(), anyTags.end(), [&](const std::string& t) {
+                return Search::containsWord(t, s.tags);
+            })) {
+            continue;
+        }
+        if (!excluding.empty() && excluding.contains(s.id)) continue;
+        kept.push_back(i);
+    }
+
+    if (sort == StationSort::nearMe && near) {
+        d.orderByDistance(kept, *near, sortsAscending(sort, ascending));
+    } else {
+        // Every other order is the same for every query: walk the catalog's cached order and
+        // keep what the filter let through. nearMe without a point is the tie-break order,
+        // which is the descending popularity order.
+        const auto& order = sort == StationSort::nearMe ? d.order(StationSort::popularity, false)
+                                                        : d.order(sort, sortsAscending(sort, ascending));
+        if (kept.size() == stations.size()) {
+            kept = order;
+        } else {
+            std::vector<char> isKept(stations.size(), 0);
+            for (uint32_t i : kept) isKept[i] = 1;
+            size_t k = 0;
+            for (uint32_t i : order) {
+                if (isKept[i]) kept[k++] = i;
+            }
+        }
+    }
+
+    if (!filter.text.empty() && sort == StationSort::popularity) {
+        d.prepareFoldedNames();
+        boostNames(kept, filter.text, [&d](uint32_t p) { return d.foldedName(p); });
+    }
+    return kept;
+}
+
+}  // namespace tolvane::StationQuery

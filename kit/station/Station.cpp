@@ -1,0 +1,165 @@
+#include "kit/station/Station.h"
+
+#include <cmath>
+
+#include "kit/station/ExplicitWords.h"
+#include "kit/base/Text.h"
+
+namespace tolvane {
+
+Station::Station(std::string id, std::string name, std::string url, std::string urlResolved,
+                 std::string homepage, std::string favicon, std::vector<std::string> tags,
+                 std::string country, std::string countryCode, std::string state,
+                 std::vector<std::string> languages, std::string codec, int64_t bitrate, bool hls,
+                 bool lastCheckOK, int64_t votes, int64_t clickCount, int64_t clickTrend,
+                 std::optional<double> latitude, std::optional<double> longitude,
+                 std::optional<Date> lastChange)
+    : id(std::move(id)),
+      name(std::move(name)),
+      url(std::move(url)),
+      urlResolved(std::move(urlResolved)),
+      homepage(std::move(homepage)),
+      favicon(std::move(favicon)),
+      tags(Tags::normalize(tags)),
+      country(std::move(country)),
+      countryCode(text::upper(countryCode)),
+      state(std::move(state)),
+      languages(std::move(languages)),
+      codec(text::upper(codec)),
+      bitrate(bitrate),
+      hls(hls),
+      lastCheckOK(lastCheckOK),
+      votes(votes),
+      clickCount(clickCount),
+      clickTrend(clickTrend),
+      latitude(latitude),
+      longitude(longitude),
+      lastChange(lastChange) {
+    for (std::string& language : this->languages) language = text::lower(language);
+
+    // Folding works part by part: the " | " separators never combine with their neighbours, so
+    // folding each part equals folding the joined text, and the folded name and tags, read
+    // straight from the key, serve the explicit-content test too.
+    searchKey.reserve(this->name.size() + this->country.size() + 16 + 12 * this->tags.size());
+    text::appendFolded(searchKey, this->name);
+    bool explicitContent = ExplicitWords::isExplicitFolded(searchKey);
+    searchKey += " | ";
+    text::appendFolded(searchKey, this->country);
+    searchKey += " | ";
+    text::appendFolded(searchKey, this->countryCode);
+    for (const std::string& tag : this->tags) {
+        searchKey += " | ";
+        const size_t start = searchKey.size();
+        text::appendFolded(searchKey, tag);
+        if (!explicitContent)
+            explicitContent = ExplicitWords::isExplicitFolded(std::string_view(searchKey).substr(start));
+    }
+    for (const std::string& language : this->languages) {
+        searchKey += " | ";
+        text::appendFolded(searchKey, language);
+    }
+    isExplicit = explicitContent;
+}
+
+std::optional<Url> Station::streamURL() const {
+    const std::string& address = urlResolved.empty() ? url : urlResolved;
+    return Url::parse(text::trimWhitespace(address));
+}
+
+bool Station::isHTTPS() const {
+    const std::optional<Url> address = streamURL();
+    return address && !address->scheme.empty() && address->lowercaseScheme() == "https";
+}
+
+std::optional<Url> Station::homepageURL() const {
+    std::optional<Url> address = Url::parse(text::trimWhitespace(homepage));
+    if (address && (address->scheme == "http" || address->scheme == "https")) return address;
+    return std::nullopt;
+}
+
+std::optional<Url> Station::faviconURL() const {
+    std::optional<Url> address = Url::parse(text::trimWhitespace(favicon));
+    if (address && address->scheme == "https") return address;
+    return std::nullopt;
+}
+
+std::string Station::detailLine() const {
+    std::string line;
+    auto add = [&line](std::string_view part) {
+        if (!line.empty()) line += " \u00B7 ";
+        line += part;
+    };
+    if (!codec.empty() && codec != "UNKNOWN") add(codec);
+    if (bitrate > 0) add(std::to_string(bitrate) + " kbps");
+    if (hls) add("HLS");
+    return line;
+}
+
+namespace {
+
+bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!text::canonicallyEqual(a[i], b[i])) return false;
+    return true;
+}
+
+void combine(size_t& seed, size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+size_t hashNumber(double d) {
+    // Numerically equal values hash alike: -0.0 equals 0.0.
+    return std::hash<double>{}(d == 0.0 ? 0.0 : d);
+}
+
+}  // namespace
+
+bool operator==(const Station& a, const Station& b) {
+    using text::canonicallyEqual;
+    return canonicallyEqual(a.id, b.id) && canonicallyEqual(a.name, b.name) &&
+           canonicallyEqual(a.url, b.url) && canonicallyEqual(a.urlResolved, b.urlResolved) &&
+           canonicallyEqual(a.homepage, b.homepage) && canonicallyEqual(a.favicon, b.favicon) &&
+           sameTexts(a.tags, b.tags) && canonicallyEqual(a.country, b.country) &&
+           canonicallyEqual(a.countryCode, b.countryCode) && canonicallyEqual(a.state, b.state) &&
+           sameTexts(a.languages, b.languages) && canonicallyEqual(a.codec, b.codec) &&
+           a.bitrate == b.bitrate && a.hls == b.hls && a.lastCheckOK == b.lastCheckOK && a.votes == b.votes &&
+           a.clickCount == b.clickCount && a.clickTrend == b.clickTrend && a.latitude == b.latitude &&
+           a.longitude == b.longitude && a.lastChange == b.lastChange &&
+           canonicallyEqual(a.searchKey, b.searchKey) && a.isExplicit == b.isExplicit;
+}
+
+}  // namespace tolvane
+
+size_t std::hash<tolvane::Station>::operator()(const tolvane::Station& s) const {
+    using tolvane::combine;
+    using tolvane::hashNumber;
+    const tolvane::text::CanonicalHash text;
+    size_t seed = 0;
+    combine(seed, text(s.id));
+    combine(seed, text(s.name));
+    combine(seed, text(s.url));
+    combine(seed, text(s.urlResolved));
+    combine(seed, text(s.homepage));
+    combine(seed, text(s.favicon));
+    combine(seed, s.tags.size());
+    for (const std::string& tag : s.tags) combine(seed, text(tag));
+    combine(seed, text(s.country));
+    combine(seed, text(s.countryCode));
+    combine(seed, text(s.state));
+    combine(seed, s.languages.size());
+    for (const std::string& language : s.languages) combine(seed, text(language));
+    combine(seed, text(s.codec));
+    combine(seed, std::hash<int64_t>{}(s.bitrate));
+    combine(seed, s.hls);
+    combine(seed, s.lastCheckOK);
+    combine(seed, std::hash<int64_t>{}(s.votes));
+    combine(seed, std::hash<int64_t>{}(s.clickCount));
+    combine(seed, std::hash<int64_t>{}(s.clickTrend));
+    combine(seed, s.latitude ? hashNumber(*s.latitude) : 0x51u);
+    combine(seed, s.longitude ? hashNumber(*s.longitude) : 0x52u);
+    combine(seed, s.lastChange ? std::hash<int64_t>{}(s.lastChange->time_since_epoch().count()) : 0x53u);
+    combine(seed, text(s.searchKey));
+    combine(seed, s.isExplicit);
+    return seed;
+}
