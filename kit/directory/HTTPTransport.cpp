@@ -154,13 +154,16 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
     // An empty list offers every encoding this libcurl can decode, and decodes the answer.
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
-    // "This long without data" is below one byte per second for the whole idle span. A total
-    // time-out would cut off slow but healthy downloads, so none is set.
+    // "This long without data" is below one byte per second for the whole idle span.
     const auto idleSeconds = std::chrono::ceil<std::chrono::seconds>(request.idleTimeout).count();
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleSeconds < 1 ? 1 : idleSeconds));
     const auto connectMs = request.connectTimeout.count();
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs < 1 ? 1 : connectMs));
+    if (request.deadline) {
+        const auto deadlineMs = request.deadline->count();
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMs < 1 ? 1 : deadlineMs));
+    }
 
     // The announced size is refused before the body starts; HEAD answers announce the size of
     // a body they do not carry, so the limit would wrongly fail them.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -23,7 +24,7 @@ class TransportError : public std::runtime_error {
 public:
     enum class Kind {
         connection,       // name look-up, connect or a broken transfer
-        timedOut,         // no data for the idle time-out, or the connect time-out passed
+        timedOut,         // no data for the idle time-out, or the connect time-out or deadline passed
         tls,              // handshake or certificate verification failed
         bodyTooLarge,     // the body exceeded HTTPRequest::maxBodyBytes
         redirectRefused,  // a redirect to anything but https, or too many redirects
@@ -42,12 +43,14 @@ struct HTTPRequest {
     std::string method = "GET";  // "HEAD" transfers no body
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    // The request fails after this long without receiving any data. There is deliberately no
-    // limit on the total time, so a slow but steady large answer completes. Whole seconds are
-    // the finest step. libcurl averages the rate over its last few seconds, so silence after a
-    // burst of data is noticed up to about five seconds later than this.
+    // The request fails after this long without receiving any data. Whole seconds are the finest
+    // step. libcurl averages the rate over its last few seconds, so silence after a burst of data
+    // is noticed up to about five seconds later than this.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
+    // The request fails (timedOut) once this long has passed since it began, however steadily
+    // data arrive. None by default, so that a slow but steady large answer completes.
+    std::optional<std::chrono::milliseconds> deadline;
     // The largest body accepted, counted after decompression as bytes arrive.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
 };

@@ -148,7 +148,7 @@ TEST(CurlTransport, GivesUpOnAServerThatGoesSilent) {
     }
 }
 
-TEST(CurlTransport, ASlowButSteadyAnswerIsNotCutOff) {
+TEST(CurlTransport, ASlowButSteadyAnswerIsCutOffOnlyByADeadline) {
     LoopbackServer server;
     server.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
         // A type the server does not compress, so each piece leaves at once.
@@ -170,6 +170,12 @@ TEST(CurlTransport, ASlowButSteadyAnswerIsNotCutOff) {
     const auto response = transport.data(request);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body.size(), 80u);
+
+    // Never idle, so only a deadline ends it.
+    request.deadline = 1s;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(transport, request), TransportError::Kind::timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST(CurlTransport, CapsTheBodyAsItArrives) {
