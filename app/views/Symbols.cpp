@@ -93,6 +93,8 @@ public:
         return Symbols::pixmap(name_, std::min(size.width(), size.height()), colorFor(mode));
     }
 
+    // Buttons skip drawing an icon that reports itself null, which the base class may do.
+    bool isNull() override { return false; }
     QIconEngine* clone() const override { return new SymbolIconEngine(name_, color_); }
     QString key() const override { return QStringLiteral("tolvane-symbol"); }
     QString iconName() override { return name_; }

@@ -172,6 +172,7 @@ private slots:
         QApplication::setPalette(palette);
         const QIcon icon = Symbols::icon("heart.fill");
         QCOMPARE(icon.name(), QStringLiteral("heart.fill"));
+        QVERIFY(!icon.isNull());
         QVERIFY(coverage(icon.pixmap(24, QIcon::Normal), QColor(10, 20, 30)).second);
         QVERIFY(coverage(icon.pixmap(24, QIcon::Selected), QColor(250, 240, 230)).second);
         QVERIFY(coverage(Symbols::icon("heart.fill", Qt::red).pixmap(24), Qt::red).second);
