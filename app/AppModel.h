@@ -192,17 +192,25 @@ public:
     // The library written at once (termination); a failed save is dropped.
     void saveLibraryNow();
 
-    // Derived lists.
+    // Each concern below lives in its own AppModel_<concern>.cpp and adds its operations here.
+
+    // Derived lists (AppModel_lists.cpp).
     void rebuildIndex();
     void recompute();
     int64_t recomputeCount() const { return recomputeCount_; }
 
-    // Player callbacks.
+    // Playback and the player's callbacks (AppModel_playback.cpp).
     void hookPlayer();
     void handleStarted(const Station& station);
     void handleFailed(const Station& station, const std::string& message);
     void handleSong(const Song& song, const Station& station);
     void stepFavorite(int offset);
+
+    // Library actions (AppModel_library.cpp).
+
+    // Catalog refresh and directory search (AppModel_refresh.cpp).
+
+    // Export and window requests (AppModel_requests.cpp).
 
 signals:
     void catalogChanged();

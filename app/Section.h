@@ -32,20 +32,37 @@ struct Section {
     std::optional<Uuid> folder;  // favorites: none for all favourites
     Uuid collection;             // collection: the smart-collection identifier
 
-    static Section browse() { return {Kind::browse}; }
-    static Section popular() { return {Kind::popular}; }
-    static Section moodBoard(std::string id) { return {Kind::board, std::move(id)}; }
-    static Section discover() { return {Kind::discover}; }
-    static Section map() { return {Kind::map}; }
-    static Section favorites(std::optional<Uuid> folder = std::nullopt) {
-        return {Kind::favorites, {}, folder};
+    static Section browse() { return of(Kind::browse); }
+    static Section popular() { return of(Kind::popular); }
+    static Section moodBoard(std::string id) {
+        Section s = of(Kind::board);
+        s.board = std::move(id);
+        return s;
     }
-    static Section recents() { return {Kind::recents}; }
-    static Section history() { return {Kind::history}; }
-    static Section smartCollection(Uuid id) { return {Kind::collection, {}, {}, id}; }
-    static Section hidden() { return {Kind::hidden}; }
+    static Section discover() { return of(Kind::discover); }
+    static Section map() { return of(Kind::map); }
+    static Section favorites(std::optional<Uuid> folder = std::nullopt) {
+        Section s = of(Kind::favorites);
+        s.folder = folder;
+        return s;
+    }
+    static Section recents() { return of(Kind::recents); }
+    static Section history() { return of(Kind::history); }
+    static Section smartCollection(Uuid id) {
+        Section s = of(Kind::collection);
+        s.collection = id;
+        return s;
+    }
+    static Section hidden() { return of(Kind::hidden); }
 
     friend bool operator==(const Section&, const Section&) = default;
+
+private:
+    static Section of(Kind kind) {
+        Section s;
+        s.kind = kind;
+        return s;
+    }
 };
 
 // The sheet the main window presents; identified by `id()`.
@@ -56,14 +73,33 @@ struct SheetKind {
     std::vector<std::string> stationIDs;  // newFolder
     Uuid target;                          // renameFolder, renameCollection
 
-    static SheetKind newFolder(std::vector<std::string> ids) { return {Kind::newFolder, std::move(ids)}; }
-    static SheetKind renameFolder(Uuid id) { return {Kind::renameFolder, {}, id}; }
-    static SheetKind renameCollection(Uuid id) { return {Kind::renameCollection, {}, id}; }
-    static SheetKind saveCollection() { return {Kind::saveCollection}; }
+    static SheetKind newFolder(std::vector<std::string> ids) {
+        SheetKind k = of(Kind::newFolder);
+        k.stationIDs = std::move(ids);
+        return k;
+    }
+    static SheetKind renameFolder(Uuid id) {
+        SheetKind k = of(Kind::renameFolder);
+        k.target = id;
+        return k;
+    }
+    static SheetKind renameCollection(Uuid id) {
+        SheetKind k = of(Kind::renameCollection);
+        k.target = id;
+        return k;
+    }
+    static SheetKind saveCollection() { return of(Kind::saveCollection); }
 
     std::string id() const;
 
     friend bool operator==(const SheetKind&, const SheetKind&) = default;
+
+private:
+    static SheetKind of(Kind kind) {
+        SheetKind k;
+        k.kind = kind;
+        return k;
+    }
 };
 
 }  // namespace tolvane
