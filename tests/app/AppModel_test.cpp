@@ -3,7 +3,6 @@
 #include <QtTest>
 
 #include <filesystem>
-#include <fstream>
 
 #include "app/AppModel.h"
 #include "kit/directory/CatalogStore.h"
@@ -59,11 +58,6 @@ struct Rig {
         return n;
     }
 };
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 }  // namespace
 
@@ -283,7 +277,7 @@ private slots:
         });
         QCOMPARE(m.recomputeCount(), count);
         Library withFavourite = m.library();
-        withFavourite.favorites.push_back(Favorite{station("f", "Fav"), {}});
+        withFavourite.favorites.push_back(Favorite{station("f", "Fav"), std::nullopt, {}});
         m.setLibrary(withFavourite);
         QCOMPARE(m.recomputeCount(), ++count);
     }
