@@ -98,4 +98,17 @@ void BM_ModelFromSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_ModelFromSnapshot)->Unit(benchmark::kMillisecond);
 
+// The kit's part of the above: reading the snapshot alone, for comparison.
+void BM_SnapshotReadAlone(benchmark::State& state) {
+    const CatalogStore store("/nonexistent/catalog.json", bench::snapshotPath);
+    for (auto _ : state) {
+        auto catalog = store.loadSnapshot();
+        benchmark::DoNotOptimize(catalog);
+        state.PauseTiming();
+        catalog.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SnapshotReadAlone)->Unit(benchmark::kMillisecond);
+
 }  // namespace
