@@ -160,9 +160,9 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleSeconds < 1 ? 1 : idleSeconds));
     const auto connectMs = request.connectTimeout.count();
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs < 1 ? 1 : connectMs));
-    if (request.deadline) {
-        const auto deadlineMs = request.deadline->count();
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMs < 1 ? 1 : deadlineMs));
+    if (request.totalTimeout) {
+        const auto totalMs = request.totalTimeout->count();
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs < 1 ? 1 : totalMs));
     }
 
     // The announced size is refused before the body starts; HEAD answers announce the size of

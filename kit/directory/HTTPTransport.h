@@ -24,7 +24,7 @@ class TransportError : public std::runtime_error {
 public:
     enum class Kind {
         connection,       // name look-up, connect or a broken transfer
-        timedOut,         // no data for the idle time-out, or the connect time-out or deadline passed
+        timedOut,         // no data for the idle time-out, or the connect or total time-out passed
         tls,              // handshake or certificate verification failed
         bodyTooLarge,     // the body exceeded HTTPRequest::maxBodyBytes
         redirectRefused,  // a redirect to anything but https, or too many redirects
@@ -48,9 +48,10 @@ struct HTTPRequest {
     // is noticed up to about five seconds later than this.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
-    // The request fails (timedOut) once this long has passed since it began, however steadily
-    // data arrive. None by default, so that a slow but steady large answer completes.
-    std::optional<std::chrono::milliseconds> deadline;
+    // When set, the whole request fails once it has taken this long, however steadily data
+    // arrives: for waits the user sees (logos) and servers that trickle (directory requests). None by
+    // default.
+    std::optional<std::chrono::milliseconds> totalTimeout;
     // The largest body accepted, counted after decompression as bytes arrive.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
 };

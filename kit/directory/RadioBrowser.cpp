@@ -230,7 +230,7 @@ std::string RadioBrowserClient::request(const std::string& path, const std::vect
         attempt.headers = {{"User-Agent", userAgent_}, {"Accept", "application/json"}};
         attempt.idleTimeout = attemptIdleTimeout;
         attempt.connectTimeout = attemptIdleTimeout;
-        attempt.deadline = attemptDeadline_;
+        attempt.totalTimeout = attemptDeadline_;
         attempt.maxBodyBytes = maxAnswerBytes;
 
         HTTPResponse response;
