@@ -1,0 +1,35 @@
+#include "updatebanner/BannerSlot.h"
+
+namespace updatebanner {
+
+BannerSlot::BannerSlot(QWidget* parent) : QWidget(parent), layout_(new QVBoxLayout(this)) {
+    setObjectName(QStringLiteral("UpdateBannerSlot"));
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    hide();
+}
+
+void BannerSlot::setBar(QWidget* bar, int height) {
+    removeBar();
+    bar_ = bar;
+    bar->setParent(this);
+    bar->setFixedHeight(height);
+    layout_->addWidget(bar);
+    setFixedHeight(height);
+    bar->show();
+    show();
+}
+
+void BannerSlot::removeBar() {
+    if (!bar_) return;
+    QWidget* bar = bar_;
+    bar_ = nullptr;
+    layout_->removeWidget(bar);
+    bar->hide();
+    // A button of the bar may be what asked for its removal.
+    bar->deleteLater();
+    hide();
+}
+
+}  // namespace updatebanner
