@@ -27,7 +27,9 @@ void BannerSlot::removeBar() {
     bar_ = nullptr;
     layout_->removeWidget(bar);
     bar->hide();
-    // A button of the bar may be what asked for its removal.
+    // Out of the window at once, so its shortcuts stop; deleted later, since a button of the
+    // bar may be what asked for its removal.
+    bar->setParent(nullptr);
     bar->deleteLater();
     hide();
 }

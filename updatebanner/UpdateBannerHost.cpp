@@ -81,6 +81,7 @@ void UpdateBannerHost::detachFromWindow() {
     if (overlay_) {
         QWidget* overlay = overlay_;
         overlay->hide();
+        overlay->setParent(nullptr);
         overlay->deleteLater();
     }
     if (overlayContent_) overlayContent_->removeEventFilter(this);

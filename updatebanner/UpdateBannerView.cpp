@@ -66,6 +66,17 @@ protected:
     }
 };
 
+// A small control: as wide as its title needs, without the style's minimum button width.
+class SmallButton : public QPushButton {
+public:
+    SmallButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+    QSize sizeHint() const override {
+        const QSize standard = QPushButton::sizeHint();
+        return {std::min(standard.width(), fontMetrics().horizontalAdvance(text()) + 20), standard.height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 void styleAsLink(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
@@ -111,7 +122,8 @@ QSize BannerTitle::sizeHint() const {
 }
 
 QSize BannerTitle::minimumSizeHint() const {
-    return {0, forms_[0]->sizeHint().height()};
+    // The short form stays readable; the longer ones come as space allows.
+    return {forms_[2]->sizeHint().width(), forms_[0]->sizeHint().height()};
 }
 
 void BannerTitle::resizeEvent(QResizeEvent* event) {
@@ -326,7 +338,7 @@ void UpdateBannerView::rebuild() {
                 choice = UpdateBannerChoice::install;
                 break;
         }
-        auto* button = new QPushButton(title, content_);
+        auto* button = new SmallButton(title, content_);
         button->setAccessibleName(title);
         button->setAccessibleDescription(hint);
         button->setToolTip(shortcut(action).toString(QKeySequence::NativeText));
