@@ -109,16 +109,18 @@ void Updater::checkNow() {
                 controller_->checkForUpdates();
                 break;
             case ProbeOutcome::upToDate:
-                alerts_.showInfoAlert(tr("You’re up to date"),
-                                      tr("%1 %2 is the newest version. %3 checks for updates on its own and will "
-                                         "let you know when there’s a new one.")
-                                          .arg(name, appVersion(), name));
+                alerts_.showInfoAlert(
+                    tr("You’re up to date"),
+                    tr("%1 %2 is the newest version. %3 checks for updates on its own and will "
+                       "let you know when there’s a new one.")
+                        .arg(name, appVersion(), name));
                 break;
             case ProbeOutcome::failed:
-                alerts_.showInfoAlert(tr("Couldn’t check for updates"),
-                                      tr("Check your internet connection and try again. %1 also checks on its "
-                                         "own about once a day.")
-                                          .arg(name));
+                alerts_.showInfoAlert(
+                    tr("Couldn’t check for updates"),
+                    tr("Check your internet connection and try again. %1 also checks on its "
+                       "own about once a day.")
+                        .arg(name));
                 break;
         }
     });
@@ -140,7 +142,8 @@ void Updater::probeFeed(const QUrl& url, std::function<void(ProbeOutcome)> done)
             // A transport error, a time-out or an answer that is not HTTP.
         }
         QMetaObject::invokeMethod(
-            qApp, [guard, done, outcome] {
+            qApp,
+            [guard, done, outcome] {
                 if (guard) done(outcome);
             },
             Qt::QueuedConnection);

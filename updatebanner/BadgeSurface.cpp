@@ -25,8 +25,8 @@ void LauncherEntryBadge::send(qlonglong count, bool visible) const {
     QString id = desktopFileId_.isEmpty() ? QGuiApplication::desktopFileName() : desktopFileId_;
     if (id.isEmpty()) id = QGuiApplication::applicationName();
     if (id.endsWith(QStringLiteral(".desktop"))) id.chop(8);
-    auto message = QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("com.canonical.Unity.LauncherEntry"),
-                                              QStringLiteral("Update"));
+    auto message = QDBusMessage::createSignal(
+        QStringLiteral("/"), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"));
     message << QStringLiteral("application://%1.desktop").arg(id)
             << QVariantMap{{QStringLiteral("count"), count}, {QStringLiteral("count-visible"), visible}};
     QDBusConnection::sessionBus().send(message);

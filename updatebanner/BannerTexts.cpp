@@ -16,7 +16,8 @@ const QStringList supportedLanguages = {QStringLiteral("en"), QStringLiteral("es
 const std::map<QString, QString>& spanish() {
     static const std::map<QString, QString> table = {
         {QStringLiteral("%@ %@ is available. The update bar is at the top of the window."),
-         QStringLiteral("%@ %@ está disponible. La barra de actualización está en la parte superior de la ventana.")},
+         QStringLiteral(
+             "%@ %@ está disponible. La barra de actualización está en la parte superior de la ventana.")},
         {QStringLiteral("%@ %@ is available"), QStringLiteral("%@ %@ está disponible")},
         {QStringLiteral("You have version %@."), QStringLiteral("Tienes la versión %@.")},
         {QStringLiteral("Version %@"), QStringLiteral("Versión %@")},
@@ -26,9 +27,11 @@ const std::map<QString, QString>& spanish() {
         {QStringLiteral("Later"), QStringLiteral("Más tarde")},
         {QStringLiteral("Install"), QStringLiteral("Instalar")},
         {QStringLiteral("Restart to Update"), QStringLiteral("Reiniciar para actualizar")},
-        {QStringLiteral("Shows what changed in version %@."), QStringLiteral("Muestra qué cambió en la versión %@.")},
+        {QStringLiteral("Shows what changed in version %@."),
+         QStringLiteral("Muestra qué cambió en la versión %@.")},
         {QStringLiteral("Won’t offer version %@ again. Later versions still show here."),
-         QStringLiteral("No volverá a ofrecer la versión %@. Las versiones posteriores seguirán apareciendo aquí.")},
+         QStringLiteral(
+             "No volverá a ofrecer la versión %@. Las versiones posteriores seguirán apareciendo aquí.")},
         {QStringLiteral("Hides this until the next check."),
          QStringLiteral("Oculta esto hasta la próxima comprobación.")},
         {QStringLiteral("Downloads the update, then restarts %@."),
@@ -44,7 +47,8 @@ QString fill(const QString& format, std::initializer_list<QString> values) {
     QString out;
     auto next = values.begin();
     qsizetype from = 0;
-    for (qsizetype at = format.indexOf(QStringLiteral("%@")); at >= 0; at = format.indexOf(QStringLiteral("%@"), from)) {
+    for (qsizetype at = format.indexOf(QStringLiteral("%@")); at >= 0;
+         at = format.indexOf(QStringLiteral("%@"), from)) {
         out += QStringView(format).mid(from, at - from);
         out += next != values.end() ? *next++ : QStringLiteral("%@");
         from = at + 2;
@@ -57,7 +61,8 @@ QString fill(const QString& format, std::initializer_list<QString> values) {
 // resources holds one tolvane_<lang>.qm per language; English is built in.
 QStringList applicationLocalizations() {
     QStringList found = {QStringLiteral("en")};
-    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tolvane/translations"));
+    const QDir folder(QCoreApplication::applicationDirPath() +
+                      QStringLiteral("/../share/tolvane/translations"));
     for (const QString& file : folder.entryList({QStringLiteral("tolvane_*.qm")}, QDir::Files)) {
         const QString language = file.mid(8, file.size() - 11);
         if (!found.contains(language)) found << language;
@@ -106,8 +111,8 @@ QString packageLanguage() {
     std::call_once(once, [] {
         const QStringList languages = QLocale::system().uiLanguages();
         const QStringList localizations = applicationLocalizations();
-        language = pickPackageLanguage(localizations, preferredLocalizations(localizations, languages), languages,
-                                       false);
+        language = pickPackageLanguage(localizations, preferredLocalizations(localizations, languages),
+                                       languages, false);
     });
     return language;
 }

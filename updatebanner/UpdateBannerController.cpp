@@ -12,7 +12,8 @@ UpdateBannerController::UpdateBannerController(bool startNow, tolvane::update::U
                                                QObject* parent)
     : QObject(parent) {
     UpdateBannerHost::setUpdaterBundleIdentifier(bundleIdentifier);
-    standard_ = std::make_unique<tolvane::update::StandardUserDriver>(bundleIdentifier, &UpdateBannerLogic::notesText);
+    standard_ = std::make_unique<tolvane::update::StandardUserDriver>(bundleIdentifier,
+                                                                      &UpdateBannerLogic::notesText);
     userDriver_ = std::make_unique<UpdateBannerUserDriver>(*standard_, banner);
     updater_ = std::make_unique<tolvane::update::SoftwareUpdater>(std::move(host), *userDriver_);
     if (startNow) launchUpdater();

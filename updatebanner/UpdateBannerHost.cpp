@@ -141,7 +141,8 @@ bool UpdateBannerHost::eventFilter(QObject* watched, QEvent* event) {
 
 std::vector<std::pair<QWidget*, UpdateWindowCandidate>> UpdateBannerHost::candidates() {
     std::vector<std::pair<QWidget*, UpdateWindowCandidate>> list;
-    for (QWidget* window : WindowTracker::instance().orderedWindows()) list.emplace_back(window, candidate(window));
+    for (QWidget* window : WindowTracker::instance().orderedWindows())
+        list.emplace_back(window, candidate(window));
     return list;
 }
 
@@ -186,7 +187,8 @@ bool UpdateBannerHost::isUpdaterWindow(const QWidget* window) {
 void UpdateBannerHost::centreUpdaterWindows(const QRectF& frame) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || !isUpdaterWindow(window)) continue;
-        const QPointF origin = UpdateBannerLogic::centredOrigin(frame, QSizeF(window->frameGeometry().size()));
+        const QPointF origin =
+            UpdateBannerLogic::centredOrigin(frame, QSizeF(window->frameGeometry().size()));
         window->move(origin.toPoint());
     }
 }

@@ -25,14 +25,17 @@ bool shouldClearBadge(const std::optional<QString>& current, const QString& ours
     return owned && current && *current == ours;
 }
 
-UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool enabled, bool hasWindow) {
-    if (userInitiated || critical || informationOnly || !(enabled && hasWindow)) return UpdateBannerRoute::standard;
+UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool enabled,
+                        bool hasWindow) {
+    if (userInitiated || critical || informationOnly || !(enabled && hasWindow))
+        return UpdateBannerRoute::standard;
     return UpdateBannerRoute::banner;
 }
 
 bool isEligible(const UpdateWindowCandidate& c) {
-    return c.isVisible && !c.isMiniaturized && (c.isMain || c.canBecomeMain) && c.isNormalLevel && !c.isSheet &&
-           !c.isPanel && !c.isUpdaterWindow && c.width >= minimumWindowWidth && c.height >= minimumWindowHeight;
+    return c.isVisible && !c.isMiniaturized && (c.isMain || c.canBecomeMain) && c.isNormalLevel &&
+           !c.isSheet && !c.isPanel && !c.isUpdaterWindow && c.width >= minimumWindowWidth &&
+           c.height >= minimumWindowHeight;
 }
 
 std::optional<int> pick(const std::vector<UpdateWindowCandidate>& candidates) {
@@ -55,7 +58,8 @@ UpdateBannerPlacement placement(bool hasTitleBar) {
 
 QPointF centredOrigin(const QRectF& frame, const QSizeF& size) {
     // std::round takes halves away from zero.
-    return {std::round(frame.center().x() - size.width() / 2), std::round(frame.center().y() - size.height() / 2)};
+    return {std::round(frame.center().x() - size.width() / 2),
+            std::round(frame.center().y() - size.height() / 2)};
 }
 
 namespace {
@@ -80,8 +84,8 @@ QString trimHorizontal(const QString& line) {
 
 QString decodeEntities(const QString& text) {
     static const std::pair<const char16_t*, const char16_t*> named[] = {
-        {u"&quot;", u"\""},   {u"&apos;", u"'"},     {u"&#39;", u"'"},      {u"&lt;", u"<"},
-        {u"&gt;", u">"},      {u"&nbsp;", u" "},     {u"&ndash;", u"\u2013"}, {u"&mdash;", u"\u2014"},
+        {u"&quot;", u"\""},       {u"&apos;", u"'"},       {u"&#39;", u"'"},        {u"&lt;", u"<"},
+        {u"&gt;", u">"},          {u"&nbsp;", u" "},       {u"&ndash;", u"\u2013"}, {u"&mdash;", u"\u2014"},
         {u"&hellip;", u"\u2026"}, {u"&rsquo;", u"\u2019"}, {u"&lsquo;", u"\u2018"}, {u"&rdquo;", u"\u201D"},
         {u"&ldquo;", u"\u201C"},
     };

@@ -24,7 +24,8 @@ std::vector<UpdateBannerAction> actions(UpdateBannerStage stage, bool hasNotes);
 std::optional<QString> badgeLabel(const std::optional<QString>& current, const QString& ours);
 bool shouldClearBadge(const std::optional<QString>& current, const QString& ours, bool owned);
 
-UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool enabled, bool hasWindow);
+UpdateBannerRoute route(bool userInitiated, bool critical, bool informationOnly, bool enabled,
+                        bool hasWindow);
 
 bool isEligible(const UpdateWindowCandidate& candidate);
 // The id of the first eligible key window, else main window, else eligible window.

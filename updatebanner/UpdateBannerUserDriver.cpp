@@ -24,7 +24,8 @@ UpdateBannerUserDriver::UpdateBannerUserDriver(tolvane::update::UserDriver& stan
                                                QObject* parent)
     : QObject(parent), standard_(standard), banner_(banner) {}
 
-UpdateBanner::Offer UpdateBannerUserDriver::makeOffer(const AppcastItem& item, const UpdateState& state) const {
+UpdateBanner::Offer UpdateBannerUserDriver::makeOffer(const AppcastItem& item,
+                                                      const UpdateState& state) const {
     UpdateBanner::Offer offer;
     offer.appName = UpdateBanner::appName();
     offer.version = item.displayVersion;
@@ -104,7 +105,8 @@ void UpdateBannerUserDriver::centre() {
 }
 
 void UpdateBannerUserDriver::showUpdatePermissionRequest(
-    const tolvane::update::PermissionRequest& request, std::function<void(tolvane::update::PermissionResponse)> reply) {
+    const tolvane::update::PermissionRequest& request,
+    std::function<void(tolvane::update::PermissionResponse)> reply) {
     standard_.showUpdatePermissionRequest(request, relay(reply));
 }
 
@@ -116,15 +118,18 @@ void UpdateBannerUserDriver::showUpdateReleaseNotes(const QByteArray& data) {
     standard_.showUpdateReleaseNotes(data);
 }
 
-void UpdateBannerUserDriver::showUpdateReleaseNotesFailedToDownload(const tolvane::update::UpdaterError& error) {
+void UpdateBannerUserDriver::showUpdateReleaseNotesFailedToDownload(
+    const tolvane::update::UpdaterError& error) {
     standard_.showUpdateReleaseNotesFailedToDownload(error);
 }
 
-void UpdateBannerUserDriver::showUpdateNotFound(const tolvane::update::UpdaterError& error, Callback acknowledgement) {
+void UpdateBannerUserDriver::showUpdateNotFound(const tolvane::update::UpdaterError& error,
+                                                Callback acknowledgement) {
     standard_.showUpdateNotFound(error, relay(acknowledgement));
 }
 
-void UpdateBannerUserDriver::showUpdaterError(const tolvane::update::UpdaterError& error, Callback acknowledgement) {
+void UpdateBannerUserDriver::showUpdaterError(const tolvane::update::UpdaterError& error,
+                                              Callback acknowledgement) {
     standard_.showUpdaterError(error, relay(acknowledgement));
 }
 
@@ -155,7 +160,8 @@ void UpdateBannerUserDriver::showReadyToInstallAndRelaunch(Reply reply) {
     centre();
 }
 
-void UpdateBannerUserDriver::showInstallingUpdate(bool applicationTerminated, Callback retryTerminatingApplication) {
+void UpdateBannerUserDriver::showInstallingUpdate(bool applicationTerminated,
+                                                  Callback retryTerminatingApplication) {
     standard_.showInstallingUpdate(applicationTerminated, relay(retryTerminatingApplication));
 }
 

@@ -19,7 +19,8 @@ public:
     using AppcastItem = tolvane::update::AppcastItem;
     using UpdateState = tolvane::update::UpdateState;
 
-    UpdateBannerUserDriver(tolvane::update::UserDriver& standard, UpdateBanner& banner, QObject* parent = nullptr);
+    UpdateBannerUserDriver(tolvane::update::UserDriver& standard, UpdateBanner& banner,
+                           QObject* parent = nullptr);
 
     UpdateBanner::Offer makeOffer(const AppcastItem& item, const UpdateState& state) const;
     void resolve(UpdateBannerChoice choice);

@@ -95,7 +95,8 @@ void styleAsProminent(QPushButton* button) {
 
 }  // namespace
 
-BannerTitle::BannerTitle(const QString& available, const QString& current, const QString& shortForm, QWidget* parent)
+BannerTitle::BannerTitle(const QString& available, const QString& current, const QString& shortForm,
+                         QWidget* parent)
     : QWidget(parent) {
     const QFont medium = mediumFont(font());
     auto* full = new QWidget(this);
@@ -158,7 +159,8 @@ NotesPopover::NotesPopover(const UpdateBanner::Offer& offer, QWidget* anchor) : 
 
     QFont headline = font();
     headline.setBold(true);
-    auto* heading = lineLabel(BannerTexts::text("What’s New in %@ %@", {offer.appName, offer.version}), this, headline);
+    auto* heading =
+        lineLabel(BannerTexts::text("What’s New in %@ %@", {offer.appName, offer.version}), this, headline);
     layout->addWidget(heading);
 
     auto* notes = new QLabel(offer.notes);

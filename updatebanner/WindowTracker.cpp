@@ -40,7 +40,8 @@ QList<QWidget*> WindowTracker::orderedWindows() {
     QList<QWidget*> windows;
     for (const auto& window : order_) windows << window.data();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isWindow() && widget->windowType() != Qt::Desktop && !windows.contains(widget)) windows << widget;
+        if (widget->isWindow() && widget->windowType() != Qt::Desktop && !windows.contains(widget))
+            windows << widget;
     }
     return windows;
 }

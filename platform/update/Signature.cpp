@@ -7,7 +7,8 @@
 namespace tolvane::update {
 
 std::optional<QByteArray> publicKeyFromBase64(const QString& text) {
-    const auto key = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!key || key.decoded.size() != crypto_sign_PUBLICKEYBYTES) return std::nullopt;
     return *key;
 }

@@ -41,9 +41,10 @@ QString UpdaterHost::replaceableImage() {
 SoftwareUpdater::SoftwareUpdater(UpdaterHost host, UserDriver& driver, QObject* parent)
     : QObject(parent), host_(std::move(host)), driver_(driver) {
     if (!host_.transport) host_.transport = std::make_shared<CurlTransport>();
-    if (!host_.launcher) host_.launcher = [](const QString& program, const QStringList& arguments) {
-        return QProcess::startDetached(program, arguments);
-    };
+    if (!host_.launcher)
+        host_.launcher = [](const QString& program, const QStringList& arguments) {
+            return QProcess::startDetached(program, arguments);
+        };
     if (!host_.quit) host_.quit = [] { QCoreApplication::quit(); };
     if (!host_.openURL) host_.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     schedule_.setSingleShot(true);
@@ -69,9 +70,11 @@ std::optional<UpdaterError> SoftwareUpdater::start() {
     const QString address = host_.feedAddress.trimmed();
     if (!address.isEmpty()) {
         const QUrl url(address, QUrl::StrictMode);
-        if (!isHttps(url)) return UpdaterError{tr("The update feed address “%1” is not an https address.").arg(address)};
+        if (!isHttps(url))
+            return UpdaterError{tr("The update feed address “%1” is not an https address.").arg(address)};
         const auto key = publicKeyFromBase64(host_.publicKey);
-        if (!key) return UpdaterError{tr("The key that checks the updates’ signatures is missing or malformed.")};
+        if (!key)
+            return UpdaterError{tr("The key that checks the updates’ signatures is missing or malformed.")};
         feed_ = url;
         publicKey_ = *key;
     }
@@ -88,7 +91,8 @@ std::optional<UpdaterError> SoftwareUpdater::start() {
         const auto last = settings().value(lastCheckKey).toDateTime();
         auto delay = host_.firstCheckDelay;
         if (last.isValid()) {
-            const auto due = milliseconds(QDateTime::currentDateTimeUtc().msecsTo(last)) + host_.checkInterval;
+            const auto due =
+                milliseconds(QDateTime::currentDateTimeUtc().msecsTo(last)) + host_.checkInterval;
             delay = std::max(delay, duration_cast<milliseconds>(due));
         }
         scheduleNextCheck(delay);
@@ -157,7 +161,8 @@ void SoftwareUpdater::fetchOffThread(HTTPRequest request, std::function<void(con
             fetch.message = QString::fromStdString(error.what());
         }
         QMetaObject::invokeMethod(
-            qApp, [guard, done, fetch] {
+            qApp,
+            [guard, done, fetch] {
                 if (guard) done(fetch);
             },
             Qt::QueuedConnection);
@@ -175,8 +180,9 @@ void SoftwareUpdater::checkFinished(quint64 session, bool userInitiated, const F
         }
     };
     if (fetch.failure) {
-        failed(fetch.failure == TransportError::Kind::bodyTooLarge ? tr("The update feed is too large.")
-                                                                  : tr("The update feed could not be loaded: %1").arg(fetch.message));
+        failed(fetch.failure == TransportError::Kind::bodyTooLarge
+                   ? tr("The update feed is too large.")
+                   : tr("The update feed could not be loaded: %1").arg(fetch.message));
         return;
     }
     if (fetch.response.status < 200 || fetch.response.status > 299) {
@@ -211,8 +217,9 @@ void SoftwareUpdater::checkFinished(quint64 session, bool userInitiated, const F
     }
     const AppcastItem item = *best;
     awaitingReply_ = true;
-    driver_.showUpdateFound(item, UpdateState{userInitiated, 0},
-                            [this, session, item](UserUpdateChoice choice) { answer(session, item, choice); });
+    driver_.showUpdateFound(
+        item, UpdateState{userInitiated, 0},
+        [this, session, item](UserUpdateChoice choice) { answer(session, item, choice); });
 }
 
 void SoftwareUpdater::answer(quint64 session, const AppcastItem& item, UserUpdateChoice choice) {
@@ -253,7 +260,8 @@ void SoftwareUpdater::download(quint64 session, const AppcastItem& item) {
     HTTPRequest request;
     request.url = enclosure.url.toString(QUrl::FullyEncoded).toStdString();
     request.maxBodyBytes = enclosure.length;
-    fetchOffThread(request, [this, session, item](const Fetch& fetch) { downloadFinished(session, item, fetch); });
+    fetchOffThread(request,
+                   [this, session, item](const Fetch& fetch) { downloadFinished(session, item, fetch); });
 }
 
 void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item, const Fetch& fetch) {
@@ -276,7 +284,8 @@ void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item,
     }
     const Enclosure& enclosure = *item.enclosure;
     downloadDir_ = std::make_unique<QTemporaryDir>();
-    const QString file = downloadDir_->isValid() ? downloadDir_->filePath(QStringLiteral("update")) : QString();
+    const QString file =
+        downloadDir_->isValid() ? downloadDir_->filePath(QStringLiteral("update")) : QString();
     QFile out(file);
     if (file.isEmpty() || !out.open(QIODevice::WriteOnly) ||
         out.write(fetch.response.body.data(), static_cast<qint64>(fetch.response.body.size())) !=

@@ -29,11 +29,11 @@ struct UpdaterHost {
     // by a package manager, and every update is only pointed to (its release page opens).
     QString imagePath;
     QStringList relaunchArguments;
-    std::shared_ptr<HTTPTransport> transport;            // default: libcurl
-    QSettings* settings = nullptr;                       // default: the program's settings
+    std::shared_ptr<HTTPTransport> transport;  // default: libcurl
+    QSettings* settings = nullptr;             // default: the program's settings
     std::function<bool(const QString& program, const QStringList& arguments)> launcher;  // default: detached
-    std::function<void()> quit;                          // default: QCoreApplication::quit
-    std::function<bool(const QUrl&)> openURL;            // default: the desktop's handler
+    std::function<void()> quit;                // default: QCoreApplication::quit
+    std::function<bool(const QUrl&)> openURL;  // default: the desktop's handler
     std::chrono::milliseconds firstCheckDelay = std::chrono::minutes(5);
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
 
@@ -74,7 +74,8 @@ private:
     void answer(quint64 session, const AppcastItem& item, UserUpdateChoice choice);
     void download(quint64 session, const AppcastItem& item);
     void downloadFinished(quint64 session, const AppcastItem& item, const Fetch& fetch);
-    void installAnswer(quint64 session, const AppcastItem& item, const QString& prepared, UserUpdateChoice choice);
+    void installAnswer(quint64 session, const AppcastItem& item, const QString& prepared,
+                       UserUpdateChoice choice);
     void fail(quint64 session, const QString& message);
     void endSession();
     void cancel(quint64 session);

@@ -39,9 +39,10 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 
 StandardUserDriver::StandardUserDriver(QString bundleIdentifier, NotesToText notesToText, QObject* parent)
     : QObject(parent), bundleIdentifier_(std::move(bundleIdentifier)), notesToText_(std::move(notesToText)) {
-    if (!notesToText_) notesToText_ = [](const std::optional<QString>& text, const std::optional<QString>&) {
-        return text.value_or(QString());
-    };
+    if (!notesToText_)
+        notesToText_ = [](const std::optional<QString>& text, const std::optional<QString>&) {
+            return text.value_or(QString());
+        };
 }
 
 StandardUserDriver::~StandardUserDriver() {
@@ -72,9 +73,10 @@ void StandardUserDriver::showUpdateFound(const AppcastItem& item, const UpdateSt
     dialog->setAccessibleName(tr("Software Update"));
     auto* layout = new QVBoxLayout(dialog);
     const QString name = QCoreApplication::applicationName();
-    auto* heading = plainLabel(item.informationOnly ? tr("A new version of %1 is available.").arg(name)
-                                                    : tr("%1 %2 is available.").arg(name, item.displayVersion),
-                               dialog);
+    auto* heading =
+        plainLabel(item.informationOnly ? tr("A new version of %1 is available.").arg(name)
+                                        : tr("%1 %2 is available.").arg(name, item.displayVersion),
+                   dialog);
     QFont headingFont = heading->font();
     headingFont.setBold(true);
     heading->setFont(headingFont);
@@ -128,9 +130,8 @@ void StandardUserDriver::showUpdatePermissionRequest(const PermissionRequest&,
                                     .arg(QCoreApplication::applicationName()),
                                 QMessageBox::Yes | QMessageBox::No);
     box->setTextFormat(Qt::PlainText);
-    connect(box, &QMessageBox::finished, this, [answer](int result) {
-        answer(PermissionResponse{result == QMessageBox::Yes});
-    });
+    connect(box, &QMessageBox::finished, this,
+            [answer](int result) { answer(PermissionResponse{result == QMessageBox::Yes}); });
     present(box);
 }
 

@@ -22,12 +22,14 @@ struct Keys {
     unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
     Keys() { crypto_sign_keypair(publicKey, secretKey); }
     QString publicBase64() const {
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64());
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64());
     }
     QByteArray sign(const QByteArray& data) const {
         QByteArray signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(data.constData()), data.size(), secretKey);
+                             reinterpret_cast<const unsigned char*>(data.constData()), data.size(),
+                             secretKey);
         return signature;
     }
 };
@@ -47,8 +49,11 @@ std::string feedWith(const QString& build, const Enclosed& e) {
     if (e.informationOnly) item += "<tu:informationOnly/><link>https://tolvane.org/download</link>";
     item += "<enclosure url=\"" + e.url.toUtf8() + "\" length=\"" + QByteArray::number(e.length) +
             "\" type=\"application/octet-stream\" tu:signature=\"" + e.signature.toBase64() + "\"/></item>";
-    return ("<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:tu=\"https://tolvane.org/xmlns/update-feed/1\">"
-            "<channel><title>Tolvane</title>" + item + "</channel></rss>").toStdString();
+    return ("<?xml version=\"1.0\"?><rss version=\"2.0\" "
+            "xmlns:tu=\"https://tolvane.org/xmlns/update-feed/1\">"
+            "<channel><title>Tolvane</title>" +
+            item + "</channel></rss>")
+        .toStdString();
 }
 
 }  // namespace
@@ -77,7 +82,8 @@ class SoftwareUpdaterTest : public QObject {
         h.runningBuild = QStringLiteral("1.0");
         h.imagePath = image;
         h.relaunchArguments = {QStringLiteral("--after-update")};
-        h.transport = std::make_shared<CurlTransport>(CurlTransport::Options{TestCertificateAuthority::shared().caFile()});
+        h.transport = std::make_shared<CurlTransport>(
+            CurlTransport::Options{TestCertificateAuthority::shared().caFile()});
         h.settings = settings.get();
         h.launcher = [this](const QString& program, const QStringList& arguments) {
             launches << (QStringList{program} + arguments);
@@ -91,13 +97,17 @@ class SoftwareUpdaterTest : public QObject {
         return h;
     }
 
-    QStringList downloadsLeft() const { return QDir(downloads).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
+    QStringList downloadsLeft() const {
+        return QDir(downloads).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
 
     bool waitForCall(const QString& prefix) {
-        return QTest::qWaitFor([&] {
-            return std::any_of(driver.calls.begin(), driver.calls.end(),
-                               [&](const QString& c) { return c.startsWith(prefix); });
-        }, 20000);
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(driver.calls.begin(), driver.calls.end(),
+                                   [&](const QString& c) { return c.startsWith(prefix); });
+            },
+            20000);
     }
 
 private slots:
@@ -131,7 +141,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(oldImage);
         file.close();
-        settings = std::make_unique<QSettings>(folder->filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        settings = std::make_unique<QSettings>(folder->filePath(QStringLiteral("settings.ini")),
+                                               QSettings::IniFormat);
         driver = {};
         launches.clear();
         quits = 0;
@@ -145,18 +156,19 @@ private slots:
                                                     newImage.size(), keys.sign(newImage)});
         SoftwareUpdater updater(host(target()), driver);
         QVERIFY(!updater.start());
-        QCOMPARE(updater.feedURL(), std::optional<QUrl>(QUrl(QString::fromStdString(server->url("/feed.xml")))));
+        QCOMPARE(updater.feedURL(),
+                 std::optional<QUrl>(QUrl(QString::fromStdString(server->url("/feed.xml")))));
         updater.checkForUpdates();
         QVERIFY(waitForCall(QStringLiteral("updateFound")));
         QCOMPARE(driver.calls.first(), QStringLiteral("checking"));
         QCOMPARE(driver.calls.last(), QStringLiteral("updateFound 2.0 user=1 stage=0"));
         driver.reply(UserUpdateChoice::Install);
         QVERIFY(waitForCall(QStringLiteral("ready")));
-        QCOMPARE(driver.calls.mid(2), (QStringList{QStringLiteral("downloadStarted"),
-                                                   QStringLiteral("expected %1").arg(newImage.size()),
-                                                   QStringLiteral("data %1").arg(newImage.size()),
-                                                   QStringLiteral("extracting"), QStringLiteral("progress 1"),
-                                                   QStringLiteral("ready")}));
+        QCOMPARE(driver.calls.mid(2),
+                 (QStringList{QStringLiteral("downloadStarted"),
+                              QStringLiteral("expected %1").arg(newImage.size()),
+                              QStringLiteral("data %1").arg(newImage.size()), QStringLiteral("extracting"),
+                              QStringLiteral("progress 1"), QStringLiteral("ready")}));
         QVERIFY(launches.isEmpty());
         {
             QFile current(target());
@@ -170,7 +182,8 @@ private slots:
         QVERIFY(installed.permissions() & QFileDevice::ExeOwner);
         QCOMPARE(launches, QList<QStringList>{(QStringList{target(), QStringLiteral("--after-update")})});
         QCOMPARE(quits, 1);
-        QCOMPARE(driver.calls.mid(driver.calls.size() - 2), (QStringList{QStringLiteral("installing 0"), QStringLiteral("dismiss")}));
+        QCOMPARE(driver.calls.mid(driver.calls.size() - 2),
+                 (QStringList{QStringLiteral("installing 0"), QStringLiteral("dismiss")}));
         QVERIFY(downloadsLeft().isEmpty());
         QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{QStringLiteral("settings.ini"), QStringLiteral("Tolvane.AppImage")}));
@@ -192,8 +205,10 @@ private slots:
         QTest::addColumn<QString>("reason");
         const qint64 size = newImage.size();
         QTest::newRow("wrong signature") << "/app.img" << true << size << true << "not signed correctly";
-        QTest::newRow("longer than announced") << "/app.img" << true << size - 1 << false << "longer than announced";
-        QTest::newRow("shorter than announced") << "/app.img" << true << size + 1 << false << "announced length";
+        QTest::newRow("longer than announced")
+            << "/app.img" << true << size - 1 << false << "longer than announced";
+        QTest::newRow("shorter than announced")
+            << "/app.img" << true << size + 1 << false << "announced length";
         QTest::newRow("http enclosure") << "/app.img" << false << size << false << "not a secure address";
         QTest::newRow("redirect to http") << "/redirect" << true << size << false << "redirected";
         QTest::newRow("not found") << "/missing.img" << true << size << false << "status 404";
@@ -284,10 +299,14 @@ private slots:
     void startRefusesUnsafeSettings_data() {
         QTest::addColumn<QString>("feed");
         QTest::addColumn<QString>("key");
-        QTest::newRow("http feed") << "http://tolvane.org/feed.xml" << "good";
-        QTest::newRow("malformed feed") << "https://" << "good";
-        QTest::newRow("no key") << "https://tolvane.org/feed.xml" << "";
-        QTest::newRow("short key") << "https://tolvane.org/feed.xml" << "AAAA";
+        QTest::newRow("http feed") << "http://tolvane.org/feed.xml"
+                                   << "good";
+        QTest::newRow("malformed feed") << "https://"
+                                        << "good";
+        QTest::newRow("no key") << "https://tolvane.org/feed.xml"
+                                << "";
+        QTest::newRow("short key") << "https://tolvane.org/feed.xml"
+                                   << "AAAA";
     }
 
     void startRefusesUnsafeSettings() {

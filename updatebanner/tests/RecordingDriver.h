@@ -26,7 +26,10 @@ public:
     bool focusAnswered = true;
 
     void showUpdateFound(const Item& found, const tolvane::update::UpdateState& s, Reply r) override {
-        calls << QStringLiteral("updateFound %1 user=%2 stage=%3").arg(found.displayVersion).arg(s.userInitiated).arg(s.stage);
+        calls << QStringLiteral("updateFound %1 user=%2 stage=%3")
+                     .arg(found.displayVersion)
+                     .arg(s.userInitiated)
+                     .arg(s.stage);
         item = found;
         state = s;
         reply = std::move(r);
@@ -66,7 +69,9 @@ public:
     void showDownloadDidReceiveExpectedContentLength(quint64 length) override {
         calls << QStringLiteral("expected %1").arg(length);
     }
-    void showDownloadDidReceiveData(quint64 length) override { calls << QStringLiteral("data %1").arg(length); }
+    void showDownloadDidReceiveData(quint64 length) override {
+        calls << QStringLiteral("data %1").arg(length);
+    }
     void showDownloadDidStartExtractingUpdate() override { calls << QStringLiteral("extracting"); }
     void showExtractionReceivedProgress(double progress) override {
         calls << QStringLiteral("progress %1").arg(progress);

@@ -1,11 +1,13 @@
 #include <QDir>
 #include <QLabel>
-#include <QShortcut>
 #include <QMainWindow>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <QtTest>
+
+#include "FakeBadge.h"
 
 #include "platform/update/StandardUserDriver.h"
 #include "updatebanner/BannerSlot.h"
@@ -16,13 +18,6 @@
 using namespace updatebanner;
 
 namespace {
-
-class NullBadge : public BadgeSurface {
-public:
-    std::optional<QString> label() const override { return std::nullopt; }
-    void setLabel(const QString&) override {}
-    void clear() override {}
-};
 
 // A window laid out as the program's windows are: a banner slot above the content.
 class SlottedWindow : public QWidget {
@@ -46,8 +41,12 @@ public:
 
 UpdateBanner::Offer offer(UpdateBannerStage stage = UpdateBannerStage::notDownloaded,
                           const QString& notes = QStringLiteral("• Faster start\n• Fewer crashes")) {
-    return {QStringLiteral("Tolvane"), QStringLiteral("2.4"), QStringLiteral("2.3.1"), notes,
-            QUrl(QStringLiteral("https://tolvane.org/releases/2.4")), stage};
+    return {QStringLiteral("Tolvane"),
+            QStringLiteral("2.4"),
+            QStringLiteral("2.3.1"),
+            notes,
+            QUrl(QStringLiteral("https://tolvane.org/releases/2.4")),
+            stage};
 }
 
 QPalette palette(bool dark) {
@@ -86,7 +85,7 @@ private slots:
         UpdateBannerHost::setUpdaterBundleIdentifier(QStringLiteral("org.tolvane.Updater"));
     }
 
-    void init() { banner = std::make_unique<UpdateBanner>(std::make_unique<NullBadge>()); }
+    void init() { banner = std::make_unique<UpdateBanner>(std::make_unique<testsupport::FakeBadge>()); }
     void cleanup() {
         banner.reset();
         QApplication::setPalette(palette(false));
@@ -188,15 +187,18 @@ private slots:
         QVERIFY(!view->button(UpdateBannerAction::skip));
         QPushButton* install = view->button(UpdateBannerAction::install);
         QCOMPARE(install->text(), QStringLiteral("Restart to Update"));
-        QCOMPARE(install->accessibleDescription(), QStringLiteral("Downloads the update, then restarts Tolvane."));
+        QCOMPARE(install->accessibleDescription(),
+                 QStringLiteral("Downloads the update, then restarts Tolvane."));
         QCOMPARE(view->button(UpdateBannerAction::later)->accessibleDescription(),
                  QStringLiteral("Hides this until the next check."));
         QCOMPARE(view->button(UpdateBannerAction::whatsNew)->accessibleDescription(),
                  QStringLiteral("Shows what changed in version 2.4."));
-        QCOMPARE(install->toolTip(), QKeySequence(QStringLiteral("Ctrl+Alt+Shift+I")).toString(QKeySequence::NativeText));
+        QCOMPARE(install->toolTip(),
+                 QKeySequence(QStringLiteral("Ctrl+Alt+Shift+I")).toString(QKeySequence::NativeText));
         QCOMPARE(view->accessibleName(), QStringLiteral("Update available"));
         QCOMPARE(view->objectName(), QStringLiteral("UpdateBanner"));
-        QCOMPARE(view->title()->accessibleName(), QStringLiteral("Tolvane 2.4 is available You have version 2.3.1."));
+        QCOMPARE(view->title()->accessibleName(),
+                 QStringLiteral("Tolvane 2.4 is available You have version 2.3.1."));
         QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
         QCOMPARE(choices, QList<int>{int(UpdateBannerChoice::later)});
 
@@ -217,7 +219,8 @@ private slots:
         QList<int> choices;
 
         // Empty notes with an address: the page opens, no popover.
-        banner->show(offer(UpdateBannerStage::notDownloaded, QString()), [&](UpdateBannerChoice c) { choices << int(c); });
+        banner->show(offer(UpdateBannerStage::notDownloaded, QString()),
+                     [&](UpdateBannerChoice c) { choices << int(c); });
         auto* view = qobject_cast<UpdateBannerView*>(banner->host().bar());
         QList<QUrl> opened;
         view->openURL = [&](const QUrl& url) {

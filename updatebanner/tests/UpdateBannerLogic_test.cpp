@@ -16,7 +16,8 @@ class UpdateBannerLogicTest : public QObject {
 private slots:
     void actionsFollowStageAndNotes() {
         using S = UpdateBannerStage;
-        QCOMPARE(Logic::actions(S::notDownloaded, true), (std::vector<A>{A::whatsNew, A::skip, A::later, A::install}));
+        QCOMPARE(Logic::actions(S::notDownloaded, true),
+                 (std::vector<A>{A::whatsNew, A::skip, A::later, A::install}));
         QCOMPARE(Logic::actions(S::downloaded, false), (std::vector<A>{A::skip, A::later, A::install}));
         QCOMPARE(Logic::actions(S::installing, true), (std::vector<A>{A::whatsNew, A::later, A::install}));
         QCOMPARE(Logic::actions(S::installing, false), (std::vector<A>{A::later, A::install}));
@@ -44,7 +45,8 @@ private slots:
     }
 
     void eligibilityNeedsANormalLargeEnoughWindow() {
-        UpdateWindowCandidate good{1, true, false, false, false, true, true, false, false, false, true, 360, 160};
+        UpdateWindowCandidate good{1,     true,  false, false, false, true, true,
+                                   false, false, false, true,  360,   160};
         QVERIFY(Logic::isEligible(good));
         auto narrow = good;
         narrow.width = 359;
@@ -74,7 +76,8 @@ private slots:
     }
 
     void pickPrefersKeyThenMainThenFrontmost() {
-        UpdateWindowCandidate base{0, true, false, false, false, true, true, false, false, false, true, 800, 600};
+        UpdateWindowCandidate base{0,     true,  false, false, false, true, true,
+                                   false, false, false, true,  800,   600};
         auto front = base, back = base, panel = base;
         front.id = 1;
         back.id = 2;
@@ -102,7 +105,8 @@ private slots:
         QTest::addColumn<std::optional<QString>>("format");
         QTest::addColumn<QString>("text");
         const auto s = [](const char* text) { return std::optional<QString>(QString::fromUtf8(text)); };
-        QTest::newRow("plain trimmed") << s("  Fixed a crash.  ") << s("plain-text") << QStringLiteral("Fixed a crash.");
+        QTest::newRow("plain trimmed")
+            << s("  Fixed a crash.  ") << s("plain-text") << QStringLiteral("Fixed a crash.");
         QTest::newRow("plain keeps markup") << s("<b>x</b>\n") << s("markdown") << QStringLiteral("<b>x</b>");
         QTest::newRow("empty") << s("") << s("html") << QString();
         QTest::newRow("absent") << std::optional<QString>() << std::optional<QString>() << QString();
@@ -112,7 +116,8 @@ private slots:
         QTest::newRow("HTML in capitals") << s("<h2>New</h2>Line one<br/>Line two") << s("HTML")
                                           << QStringLiteral("New\nLine one\nLine two");
         QTest::newRow("script") << s("<script>alert(1)</script>Text") << s("html") << QStringLiteral("Text");
-        QTest::newRow("style across lines") << s("<STYLE>\nb{}\n</style>Kept") << s("html") << QStringLiteral("Kept");
+        QTest::newRow("style across lines")
+            << s("<STYLE>\nb{}\n</style>Kept") << s("html") << QStringLiteral("Kept");
         QTest::newRow("cdata") << s("<![CDATA[<b>Bold</b>]]>") << s("html") << QStringLiteral("Bold");
         QTest::newRow("lone angle brackets") << s("a < b and c > d") << s("html") << QStringLiteral("a d");
         QTest::newRow("only tags") << s("<p> </p>\t<div></div>") << s("html") << QString();
@@ -131,17 +136,26 @@ private slots:
     void decodeEntities_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("output");
-        QTest::newRow("numeric") << "&#x41;&#65;" << "AA";
-        QTest::newRow("capital X stays") << "&#X41;" << "&#X41;";
-        QTest::newRow("surrogate stays") << "&#xD800;" << "&#xD800;";
-        QTest::newRow("too large stays") << "&#99999999999;" << "&#99999999999;";
-        QTest::newRow("letter in decimal stays") << "&#65A;" << "&#65A;";
-        QTest::newRow("amp made by a number") << "&#38;lt;" << "&lt;";
-        QTest::newRow("amp last") << "&amp;lt; &amp;#65;" << "&lt; &#65;";
-        QTest::newRow("named") << "&quot;&apos;&#39;&lt;&gt;&nbsp;&ndash;&mdash;&hellip;&rsquo;&lsquo;&rdquo;&ldquo;"
-                               << QString::fromUtf8("\"''<> \u2013\u2014\u2026\u2019\u2018\u201D\u201C");
+        QTest::newRow("numeric") << "&#x41;&#65;"
+                                 << "AA";
+        QTest::newRow("capital X stays") << "&#X41;"
+                                         << "&#X41;";
+        QTest::newRow("surrogate stays") << "&#xD800;"
+                                         << "&#xD800;";
+        QTest::newRow("too large stays") << "&#99999999999;"
+                                         << "&#99999999999;";
+        QTest::newRow("letter in decimal stays") << "&#65A;"
+                                                 << "&#65A;";
+        QTest::newRow("amp made by a number") << "&#38;lt;"
+                                              << "&lt;";
+        QTest::newRow("amp last") << "&amp;lt; &amp;#65;"
+                                  << "&lt; &#65;";
+        QTest::newRow("named")
+            << "&quot;&apos;&#39;&lt;&gt;&nbsp;&ndash;&mdash;&hellip;&rsquo;&lsquo;&rdquo;&ldquo;"
+            << QString::fromUtf8("\"''<> \u2013\u2014\u2026\u2019\u2018\u201D\u201C");
         QTest::newRow("astral") << "&#x1F600;" << QString::fromUtf8("\U0001F600");
-        QTest::newRow("named is case-sensitive") << "&LT;" << "&LT;";
+        QTest::newRow("named is case-sensitive") << "&LT;"
+                                                 << "&LT;";
     }
 
     void decodeEntities() {
@@ -156,21 +170,27 @@ private slots:
             QVERIFY2(spanish != key, qPrintable(key));
             QCOMPARE(spanish.count(QStringLiteral("%@")), key.count(QStringLiteral("%@")));
         }
-        QCOMPARE(BannerTexts::textIn(QStringLiteral("en"), "%@ %@ is available", {QStringLiteral("A%@"), QStringLiteral("2")}),
+        QCOMPARE(BannerTexts::textIn(QStringLiteral("en"), "%@ %@ is available",
+                                     {QStringLiteral("A%@"), QStringLiteral("2")}),
                  QStringLiteral("A%@ 2 is available"));
         QCOMPARE(BannerTexts::textIn(QStringLiteral("es"), "Version %@", {QStringLiteral("2.0")}),
                  QStringLiteral("Versión 2.0"));
-        QCOMPARE(BannerTexts::textIn(QStringLiteral("es"), "Not a known key"), QStringLiteral("Not a known key"));
+        QCOMPARE(BannerTexts::textIn(QStringLiteral("es"), "Not a known key"),
+                 QStringLiteral("Not a known key"));
         // This program ships English only, so the package speaks English.
         QCOMPARE(BannerTexts::packageLanguage(), QStringLiteral("en"));
     }
 
     void packageLanguageRule() {
         const QStringList none;
-        QCOMPARE(BannerTexts::pickPackageLanguage({"Base", "en"}, {"en"}, {"es-ES"}, false), QStringLiteral("en"));
-        QCOMPARE(BannerTexts::pickPackageLanguage({"en", "es"}, {"es_MX"}, {"es-MX"}, false), QStringLiteral("es"));
-        QCOMPARE(BannerTexts::pickPackageLanguage({"en", "fr"}, {"fr"}, {"fr", "es"}, false), QStringLiteral("en"));
-        QCOMPARE(BannerTexts::pickPackageLanguage({"Base"}, none, {"de-DE", "es-ES"}, false), QStringLiteral("es"));
+        QCOMPARE(BannerTexts::pickPackageLanguage({"Base", "en"}, {"en"}, {"es-ES"}, false),
+                 QStringLiteral("en"));
+        QCOMPARE(BannerTexts::pickPackageLanguage({"en", "es"}, {"es_MX"}, {"es-MX"}, false),
+                 QStringLiteral("es"));
+        QCOMPARE(BannerTexts::pickPackageLanguage({"en", "fr"}, {"fr"}, {"fr", "es"}, false),
+                 QStringLiteral("en"));
+        QCOMPARE(BannerTexts::pickPackageLanguage({"Base"}, none, {"de-DE", "es-ES"}, false),
+                 QStringLiteral("es"));
         QCOMPARE(BannerTexts::pickPackageLanguage(none, none, {"de"}, false), QStringLiteral("en"));
         QCOMPARE(BannerTexts::pickPackageLanguage(none, none, {"es"}, true), QStringLiteral("en"));
         QCOMPARE(BannerTexts::languageCode(QStringLiteral("pt-BR")), QStringLiteral("pt"));

@@ -1,6 +1,8 @@
 #include <QMainWindow>
 #include <QtTest>
 
+#include "FakeBadge.h"
+
 #include "RecordingDriver.h"
 #include "platform/update/StandardUserDriver.h"
 #include "updatebanner/UpdateBanner.h"
@@ -13,14 +15,6 @@ using tolvane::update::UpdateState;
 using tolvane::update::UserUpdateChoice;
 
 namespace {
-
-class NullBadge : public BadgeSurface {
-public:
-    std::optional<QString> shown;
-    std::optional<QString> label() const override { return shown; }
-    void setLabel(const QString& label) override { shown = label; }
-    void clear() override { shown.reset(); }
-};
 
 AppcastItem item(const QString& version = QStringLiteral("2.0")) {
     AppcastItem i;
@@ -37,7 +31,7 @@ class UpdateBannerUserDriverTest : public QObject {
     Q_OBJECT
 
     testsupport::RecordingDriver standard;
-    NullBadge* badge = nullptr;
+    testsupport::FakeBadge* badge = nullptr;
     std::unique_ptr<UpdateBanner> banner;
     std::unique_ptr<UpdateBannerUserDriver> driver;
     std::unique_ptr<QMainWindow> window;
@@ -57,12 +51,14 @@ class UpdateBannerUserDriverTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { UpdateBannerHost::setUpdaterBundleIdentifier(QStringLiteral("org.tolvane.Updater")); }
+    void initTestCase() {
+        UpdateBannerHost::setUpdaterBundleIdentifier(QStringLiteral("org.tolvane.Updater"));
+    }
 
     void init() {
         standard = {};
         replies.clear();
-        auto fake = std::make_unique<NullBadge>();
+        auto fake = std::make_unique<testsupport::FakeBadge>();
         badge = fake.get();
         banner = std::make_unique<UpdateBanner>(std::move(fake));
         driver = std::make_unique<UpdateBannerUserDriver>(standard, *banner);
@@ -119,7 +115,8 @@ private slots:
         found.critical = critical;
         found.informationOnly = informationOnly;
         driver->showUpdateFound(found, UpdateState{userInitiated, 1}, recordReply());
-        QCOMPARE(standard.calls, QStringList{QStringLiteral("updateFound 2.0 user=%1 stage=1").arg(userInitiated)});
+        QCOMPARE(standard.calls,
+                 QStringList{QStringLiteral("updateFound 2.0 user=%1 stage=1").arg(userInitiated)});
         QVERIFY(!banner->offer());
         QCOMPARE(badge->shown.has_value(), badged);
         standard.reply(UserUpdateChoice::Skip);
@@ -138,7 +135,8 @@ private slots:
         QTest::addColumn<int>("choice");
         QTest::addColumn<int>("reply");
         QTest::addColumn<bool>("framed");
-        QTest::newRow("install") << int(UpdateBannerChoice::install) << int(UserUpdateChoice::Install) << true;
+        QTest::newRow("install") << int(UpdateBannerChoice::install) << int(UserUpdateChoice::Install)
+                                 << true;
         QTest::newRow("later") << int(UpdateBannerChoice::later) << int(UserUpdateChoice::Dismiss) << false;
         QTest::newRow("skip") << int(UpdateBannerChoice::skip) << int(UserUpdateChoice::Skip) << false;
     }
@@ -164,7 +162,8 @@ private slots:
         const QRectF frame = *driver->installFrame();
         auto updater = updaterWindow();
         const QSize size = updater->frameGeometry().size();
-        const QPoint centred(qRound(frame.center().x() - size.width() / 2.0), qRound(frame.center().y() - size.height() / 2.0));
+        const QPoint centred(qRound(frame.center().x() - size.width() / 2.0),
+                             qRound(frame.center().y() - size.height() / 2.0));
 
         struct Step {
             const char* call;
@@ -174,10 +173,12 @@ private slots:
         int answered = 0;
         const auto count = [&answered] { ++answered; };
         const std::vector<Step> steps = {
-            {"permission", [&] { driver->showUpdatePermissionRequest({}, [&](auto) { ++answered; }); }, false},
+            {"permission", [&] { driver->showUpdatePermissionRequest({}, [&](auto) { ++answered; }); },
+             false},
             {"checking", [&] { driver->showUserInitiatedUpdateCheck(count); }, false},
             {"notes abc", [&] { driver->showUpdateReleaseNotes("abc"); }, false},
-            {"notesFailed gone", [&] { driver->showUpdateReleaseNotesFailedToDownload({QStringLiteral("gone")}); }, false},
+            {"notesFailed gone",
+             [&] { driver->showUpdateReleaseNotesFailedToDownload({QStringLiteral("gone")}); }, false},
             {"notFound", [&] { driver->showUpdateNotFound({QStringLiteral("none")}, count); }, false},
             {"error", [&] { driver->showUpdaterError({QStringLiteral("bad")}, count); }, false},
             {"downloadStarted", [&] { driver->showDownloadInitiated(count); }, true},
@@ -194,7 +195,13 @@ private slots:
             updater->move(0, 0);
             step.run();
             QCOMPARE(standard.calls, QStringList{QString::fromUtf8(step.call)});
-            QVERIFY2((updater->pos() == centred) == step.centres, qPrintable(QStringLiteral("%1: %2,%3 vs %4,%5").arg(step.call).arg(updater->pos().x()).arg(updater->pos().y()).arg(centred.x()).arg(centred.y())));
+            QVERIFY2((updater->pos() == centred) == step.centres,
+                     qPrintable(QStringLiteral("%1: %2,%3 vs %4,%5")
+                                    .arg(step.call)
+                                    .arg(updater->pos().x())
+                                    .arg(updater->pos().y())
+                                    .arg(centred.x())
+                                    .arg(centred.y())));
         }
         // Every handed-over callback reaches the updater's own.
         standard.permissionReply({});
@@ -218,7 +225,8 @@ private slots:
         driver->showUpdateInFocus();
         QVERIFY(!banner->offer());
         QVERIFY(!driver->isHolding());
-        QCOMPARE(standard.calls, (QStringList{QStringLiteral("updateFound 2.0 user=0 stage=0"), QStringLiteral("focus")}));
+        QCOMPARE(standard.calls,
+                 (QStringList{QStringLiteral("updateFound 2.0 user=0 stage=0"), QStringLiteral("focus")}));
         standard.reply(UserUpdateChoice::Install);
         QCOMPARE(replies, QList<int>{int(UserUpdateChoice::Install)});
         standard.calls.clear();

@@ -2,6 +2,8 @@
 #include <QMainWindow>
 #include <QtTest>
 
+#include "FakeBadge.h"
+
 #include "updatebanner/UpdateBanner.h"
 #include "updatebanner/UpdateBannerHost.h"
 
@@ -11,35 +13,22 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-class FakeBadge : public BadgeSurface {
-public:
-    std::optional<QString> shown;
-    int clears = 0;
-    std::optional<QString> label() const override { return shown; }
-    void setLabel(const QString& label) override { shown = label; }
-    void clear() override {
-        shown.reset();
-        ++clears;
-    }
-};
-
 UpdateBanner::Offer offer(const QString& version = QStringLiteral("2.0")) {
-    return {QStringLiteral("Tolvane"), version, QStringLiteral("1.0"), QStringLiteral("Notes"), std::nullopt,
-            UpdateBannerStage::notDownloaded};
+    return {QStringLiteral("Tolvane"), version,      QStringLiteral("1.0"),
+            QStringLiteral("Notes"),   std::nullopt, UpdateBannerStage::notDownloaded};
 }
-
 
 }  // namespace
 
 class UpdateBannerTest : public QObject {
     Q_OBJECT
 
-    FakeBadge* badge = nullptr;
+    testsupport::FakeBadge* badge = nullptr;
     std::unique_ptr<UpdateBanner> banner;
 
 private slots:
     void init() {
-        auto fake = std::make_unique<FakeBadge>();
+        auto fake = std::make_unique<testsupport::FakeBadge>();
         badge = fake.get();
         banner = std::make_unique<UpdateBanner>(std::move(fake));
         banner->attachesToWindows = false;
@@ -84,10 +73,14 @@ private slots:
         QTest::addColumn<std::optional<QString>>("changedTo");  // by someone else while the offer waits
         QTest::addColumn<std::optional<QString>>("after");
         QTest::addColumn<bool>("owned");
-        QTest::newRow("three stays") << std::optional<QString>("3") << std::optional<QString>() << std::optional<QString>("3") << false;
-        QTest::newRow("empty taken") << std::optional<QString>("") << std::optional<QString>() << std::optional<QString>() << true;
-        QTest::newRow("one taken over") << std::optional<QString>("1") << std::optional<QString>() << std::optional<QString>() << true;
-        QTest::newRow("changed to two") << std::optional<QString>() << std::optional<QString>("2") << std::optional<QString>("2") << true;
+        QTest::newRow("three stays") << std::optional<QString>("3") << std::optional<QString>()
+                                     << std::optional<QString>("3") << false;
+        QTest::newRow("empty taken") << std::optional<QString>("") << std::optional<QString>()
+                                     << std::optional<QString>() << true;
+        QTest::newRow("one taken over")
+            << std::optional<QString>("1") << std::optional<QString>() << std::optional<QString>() << true;
+        QTest::newRow("changed to two")
+            << std::optional<QString>() << std::optional<QString>("2") << std::optional<QString>("2") << true;
     }
 
     void foreignBadgesStay() {
