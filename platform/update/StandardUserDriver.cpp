@@ -142,6 +142,8 @@ void StandardUserDriver::showMessage(const QString& title, const QString& text, 
                                 QMessageBox::Ok);
     box->setTextFormat(Qt::PlainText);
     box->setInformativeText(text);
+    // Wide enough that a sentence of explanation does not wrap into a column.
+    box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 320px; }"));
     connect(box, &QObject::destroyed, this, [done] { done(); });
     present(box);
 }
