@@ -358,7 +358,8 @@ void UpdateBannerView::rebuild() {
         buttons_[action] = button;
     }
     content_->setMinimumHeight(30);
-    show();
+    // A bar not yet placed must not show up as a window of its own.
+    if (parentWidget()) show();
     updateGeometry();
 }
 

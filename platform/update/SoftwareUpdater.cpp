@@ -358,6 +358,9 @@ void SoftwareUpdater::cancel(quint64 session) {
 
 void SoftwareUpdater::endSession() {
     ++session_;
+    // A transfer of the ended session stops instead of running on unseen.
+    stop_.request_stop();
+    stop_ = std::stop_source();
     busy_ = false;
     awaitingReply_ = false;
     downloadDir_.reset();

@@ -123,6 +123,10 @@ private slots:
         };
         server->routes().Get("/app.img", image);
         plain->routes().Get("/app.img", image);
+        server->routes().Get("/slow.img", [this](const httplib::Request&, httplib::Response& res) {
+            server->stall(std::chrono::seconds(5));
+            res.set_content(newImage.toStdString(), "application/octet-stream");
+        });
         server->routes().Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
             res.set_redirect(plain->url("/app.img"));
         });
@@ -241,6 +245,26 @@ private slots:
         driver.callback();  // the error is acknowledged: the session ends
         QCOMPARE(driver.calls.last(), QStringLiteral("dismiss"));
         QVERIFY(!updater.sessionInProgress());
+    }
+
+    void aCancelledDownloadEndsQuietly() {
+        feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url("/slow.img")),
+                                                    newImage.size(), keys.sign(newImage)});
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("updateFound")));
+        driver.reply(UserUpdateChoice::Install);
+        QVERIFY(waitForCall(QStringLiteral("downloadStarted")));
+        driver.callback();  // Cancel
+        QCOMPARE(driver.calls.last(), QStringLiteral("dismiss"));
+        QVERIFY(!updater.sessionInProgress());
+        QTest::qWait(300);
+        QVERIFY(!driver.calls.contains(QStringLiteral("error")));
+        QVERIFY(!driver.calls.contains(QStringLiteral("ready")));
+        QFile current(target());
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        QCOMPARE(current.readAll(), oldImage);
     }
 
     void aPackageManagedInstallOnlyPointsToTheUpdate() {
