@@ -33,23 +33,43 @@ bool isHTTPOrHTTPS(std::string_view url) {
     return (scheme == "http" || scheme == "https") && url.substr(colon).starts_with("://");
 }
 
-// Only HTTP sources may ever open an address, also the ones an HLS playlist or a redirect names:
-// every other URI source leaves this process's registry.
+bool isNonHTTPSource(GstPluginFeature* feature) {
+    if (!GST_IS_ELEMENT_FACTORY(feature)) return false;
+    auto* factory = GST_ELEMENT_FACTORY(feature);
+    if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC) return false;
+    const gchar* const* protocols = gst_element_factory_get_uri_protocols(factory);
+    if (protocols == nullptr) return true;
+    for (int i = 0; protocols[i] != nullptr; ++i) {
+        const std::string_view p = protocols[i];
+        if (p != "http" && p != "https" && p != "icy" && p != "icyx") return true;
+    }
+    return false;
+}
+
+void onFeatureAdded(GstRegistry* registry, GstPluginFeature* feature, gpointer) {
+    if (isNonHTTPSource(feature)) gst_registry_remove_feature(registry, feature);
+}
+
+// Only HTTP sources may open what a playlist names (HLS demuxers fetch playlists and keys through
+// any URI source the registry offers), so every other URI source leaves this process's registry.
+// Their plugins are loaded first: loading a plugin registers its elements again.
 void removeNonHTTPSources() {
     GstRegistry* registry = gst_registry_get();
     GList* features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
     for (GList* l = features; l != nullptr; l = l->next) {
-        auto* factory = GST_ELEMENT_FACTORY(l->data);
-        if (gst_element_factory_get_uri_type(factory) != GST_URI_SRC) continue;
-        bool httpOnly = true;
-        const gchar* const* protocols = gst_element_factory_get_uri_protocols(factory);
-        for (int i = 0; protocols != nullptr && protocols[i] != nullptr; ++i) {
-            const std::string_view p = protocols[i];
-            if (p != "http" && p != "https" && p != "icy" && p != "icyx") httpOnly = false;
+        auto* feature = GST_PLUGIN_FEATURE(l->data);
+        if (!isNonHTTPSource(feature)) continue;
+        if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
+            if (GstPlugin* loaded = gst_plugin_load(plugin)) gst_object_unref(loaded);
+            gst_object_unref(plugin);
         }
-        if (!httpOnly || protocols == nullptr)
-            gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(factory));
     }
+    gst_plugin_feature_list_free(features);
+    g_signal_connect(registry, "feature-added", G_CALLBACK(onFeatureAdded), nullptr);
+    features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
+    for (GList* l = features; l != nullptr; l = l->next)
+        if (isNonHTTPSource(GST_PLUGIN_FEATURE(l->data)))
+            gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(l->data));
     gst_plugin_feature_list_free(features);
 }
 
@@ -83,6 +103,71 @@ template <typename T>
 void deleteBoxedClosure(gpointer p, GClosure*) {
     delete static_cast<T*>(p);
 }
+
+// An element that reads from anything but an http or https address: only souphttpsrc may fetch.
+bool isForbiddenSource(GstElement* element) {
+    const bool uriSource =
+        GST_IS_URI_HANDLER(element) && gst_uri_handler_get_uri_type(GST_URI_HANDLER(element)) == GST_URI_SRC;
+    if (!uriSource && !factoryKlassHas(element, "Source")) return false;
+    if (!uriSource || factoryName(element) != "souphttpsrc") return true;
+    gchar* uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
+    const bool http = uri != nullptr && isHTTPOrHTTPS(uri);
+    g_free(uri);
+    return !http;
+}
+
+// A reference in a playlist that leaves http and https: an absolute address of another scheme.
+// Relative references resolve against the playlist's own http address.
+bool namesOtherScheme(std::string_view reference) {
+    const auto colon = reference.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = reference[i];
+        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    if (!g_ascii_isalpha(reference[0])) return false;
+    return !isHTTPOrHTTPS(reference);
+}
+
+// Checks each line of a playlist as it streams in: the addresses it lists and those in its tags'
+// URI attributes (keys, variants, renditions, init sections).
+class PlaylistReferenceCheck {
+public:
+    // False once a line names an address that is not http or https.
+    bool feed(std::string_view bytes) {
+        for (const char c : bytes) {
+            if (c != '\n' && c != '\r') {
+                if (line_.size() < kMaxLine) line_ += c;
+                continue;
+            }
+            if (!lineIsSafe()) return false;
+            line_.clear();
+        }
+        return true;
+    }
+    bool finish() { return lineIsSafe(); }
+
+private:
+    static constexpr size_t kMaxLine = 64 * 1024;
+
+    bool lineIsSafe() const {
+        std::string_view line = line_;
+        while (!line.empty() && g_ascii_isspace(line.front())) line.remove_prefix(1);
+        while (!line.empty() && g_ascii_isspace(line.back())) line.remove_suffix(1);
+        if (line.empty()) return true;
+        if (line.front() != '#') return !namesOtherScheme(line);
+        for (size_t at = line.find("URI=\""); at != std::string_view::npos; at = line.find("URI=\"", at)) {
+            at += 5;
+            const size_t end = line.find('"', at);
+            std::string_view value = line.substr(at, end == std::string_view::npos ? line.npos : end - at);
+            while (!value.empty() && g_ascii_isspace(value.front())) value.remove_prefix(1);
+            if (namesOtherScheme(value)) return false;
+        }
+        return true;
+    }
+
+    std::string line_;
+};
 
 }  // namespace
 
@@ -166,6 +251,15 @@ struct GstMediaEngine::Stream {
         MetadataBatch batch;
         batch.id3 = std::move(tag);
         listener->metadata(token, std::move(batch));
+    }
+
+    // A source that could open a local file or descriptor never runs: its state stays where it is
+    // and the start fails.
+    bool admitSource(GstElement* source) {
+        if (!isForbiddenSource(source)) return true;
+        gst_element_set_locked_state(source, TRUE);
+        reportFailure({StreamFault::Kind::unsupported, 0});
+        return false;
     }
 
     void configureHTTPSource(GstElement* source) {
@@ -328,15 +422,125 @@ void watchDemuxer(GstElement* element, DemuxWatch watch) {
 }
 
 void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
-    (*static_cast<StreamRef*>(data))->configureHTTPSource(source);
+    const StreamRef& stream = *static_cast<StreamRef*>(data);
+    if (stream->admitSource(source)) stream->configureHTTPSource(source);
+}
+
+// A tag demuxer holds a whole ID3 tag in memory before anything plays, as long as its header
+// claims (up to 256 MB). Tags longer than this are skipped as they stream past instead.
+constexpr size_t kMaxId3TagBytes = 512 * 1024;
+
+struct Id3SkipProbe {
+    bool atStart = true;
+    uint64_t remaining = 0;
+};
+
+GstPadProbeReturn onTagStart(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto& probe = *static_cast<Id3SkipProbe*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        bool restart =
+            GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP;
+        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            restart = segment->format == GST_FORMAT_BYTES && segment->start == 0;
+        }
+        if (restart) probe = {};
+        return GST_PAD_PROBE_OK;
+    }
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (probe.atStart) {
+        probe.atStart = false;
+        std::array<uint8_t, 10> header{};
+        if (gst_buffer_extract(buffer, 0, header.data(), header.size()) == header.size() &&
+            header[0] == 'I' && header[1] == 'D' && header[2] == '3') {
+            uint64_t size = 0;
+            for (size_t i = 6; i < 10; ++i) size = (size << 7) | (header[i] & 0x7F);
+            size += header.size() + ((header[5] & 0x10) != 0 ? 10 : 0);
+            if (size > kMaxId3TagBytes) probe.remaining = size;
+        }
+    }
+    if (probe.remaining == 0) return GST_PAD_PROBE_OK;
+    const gsize size = gst_buffer_get_size(buffer);
+    if (probe.remaining >= size) {
+        probe.remaining -= size;
+        return GST_PAD_PROBE_DROP;
+    }
+    GstBuffer* rest =
+        gst_buffer_copy_region(buffer, GST_BUFFER_COPY_ALL, probe.remaining, size - probe.remaining);
+    probe.remaining = 0;
+    gst_buffer_unref(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = rest;
+    return GST_PAD_PROBE_OK;
+}
+
+void skipLargeId3Tags(GstPad* pad) {
+    gst_pad_add_probe(
+        pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onTagStart, new Id3SkipProbe, deleteBoxed<Id3SkipProbe>);
+}
+
+// Whether the element sits inside an HLS demuxer, which fetches a segment with each of its sources.
+bool fetchesSegments(GstElement* element) {
+    for (GstObject* parent = GST_OBJECT_PARENT(element); parent != nullptr;
+         parent = GST_OBJECT_PARENT(parent))
+        if (GST_IS_ELEMENT(parent) && factoryName(GST_ELEMENT(parent)).starts_with("hlsdemux")) return true;
+    return false;
+}
+
+struct PlaylistProbe {
+    StreamRef stream;
+    PlaylistReferenceCheck check;
+    bool refused = false;
+};
+
+GstPadProbeReturn onPlaylistData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto& probe = *static_cast<PlaylistProbe*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        if (!probe.refused) {
+            GstMapInfo map;
+            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                probe.refused =
+                    !probe.check.feed(std::string_view(reinterpret_cast<const char*>(map.data), map.size));
+                gst_buffer_unmap(buffer, &map);
+            }
+        }
+    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+               event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS && !probe.refused) {
+        probe.refused = !probe.check.finish();
+    }
+    if (!probe.refused) return GST_PAD_PROBE_OK;
+    // The demuxer never sees a playlist that names local files.
+    probe.stream->reportFailure({StreamFault::Kind::unsupported, 0});
+    return GST_PAD_PROBE_DROP;
+}
+
+void checkPlaylists(GstElement* demuxer, const StreamRef& stream) {
+    GstPad* sink = gst_element_get_static_pad(demuxer, "sink");
+    if (sink == nullptr) return;
+    gst_pad_add_probe(
+        sink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onPlaylistData, new PlaylistProbe{stream, {}, false}, deleteBoxed<PlaylistProbe>);
+    gst_object_unref(sink);
 }
 
 void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     const StreamRef& stream = *static_cast<StreamRef*>(data);
+    if (!stream->admitSource(element)) return;
     const std::string name = factoryName(element);
+    if (name.starts_with("hlsdemux")) checkPlaylists(element, stream);
     if (name == "souphttpsrc") {
         // HLS segments are fetched by sources of their own; they get the same limits and trust.
         stream->configureHTTPSource(element);
+        // Packed-audio segments open with an ID3 tag that the demuxer collects whole.
+        if (fetchesSegments(element)) {
+            if (GstPad* src = gst_element_get_static_pad(element, "src")) {
+                skipLargeId3Tags(src);
+                gst_object_unref(src);
+            }
+        }
     } else if (name == "icydemux") {
         GstPad* sink = gst_element_get_static_pad(element, "sink");
         if (sink != nullptr) {
@@ -350,6 +554,10 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
         g_signal_connect_data(element, "pad-added", G_CALLBACK(onIcyDemuxPadAdded), new StreamRef(stream),
                               deleteBoxedClosure<StreamRef>, GConnectFlags{});
     } else if (name == "id3demux") {
+        if (GstPad* sink = gst_element_get_static_pad(element, "sink")) {
+            skipLargeId3Tags(sink);
+            gst_object_unref(sink);
+        }
         watchDemuxer(element, {stream, Stream::TagOrigin::id3, false});
     } else if (factoryKlassHas(element, "Demux")) {
         watchDemuxer(element, {stream, Stream::TagOrigin::common, name.starts_with("hlsdemux")});
