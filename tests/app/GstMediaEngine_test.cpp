@@ -9,6 +9,24 @@ using namespace tolvane;
 using testpeers::RecordingListener;
 using Kind = RecordingListener::Report::Kind;
 
+namespace {
+
+// The most memory this process has held since the last resetPeakMemory(), in KB.
+qint64 peakMemoryKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+}  // namespace
+
 class GstMediaEngineTest : public QObject {
     Q_OBJECT
 
@@ -30,8 +48,8 @@ private slots:
         QFETCH(QByteArray, block);
         QFETCH(QString, text);
         testpeers::PythonPeer server;
-        QVERIFY(
-            server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(block.toHex())}));
+        QVERIFY(server.start(
+            {"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(block.toHex())}));
         RecordingListener listener;
         GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);
@@ -108,6 +126,47 @@ private slots:
             for (auto& v : listener.values("id3/TPE1")) artists.push_back(v);
             QVERIFY(!artists.empty() && artists.front() == "Packed Artist");
         }
+    }
+
+    // A tag header may claim 256 MB: the tag is skipped as it streams past, never held.
+    void oversizedId3TagIsSkipped() {
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"id3bomb", testpeers::dataFile("tone.mp3")}));
+        RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        resetPeakMemory();
+        const qint64 before = peakMemoryKb();
+        QVERIFY(before > 0);
+        engine.setItem(server.url().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 30000);
+        QVERIFY(!listener.has(Kind::failed));
+        const qint64 grownKb = peakMemoryKb() - before;
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
+    }
+
+    // A packed-audio segment whose tag is too large plays without its tag.
+    void oversizedSegmentTagIsSkipped() {
+        QTemporaryDir dir;
+        QVERIFY(testpeers::makeHlsStreams(dir.path()));
+        testpeers::StaticHttpServer server;
+        QVERIFY(server.start(dir.path()));
+        RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url("aac-large/index.m3u8").toStdString(), 1);
+        engine.play();
+        const auto titles = [&listener] {
+            auto t = listener.values("common/title");
+            for (auto& v : listener.values("id3/TIT2")) t.push_back(v);
+            return t;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::count(titles(), "Packed Song 2") == 1, 20000);
+        QCOMPARE(titles(), (std::vector<std::string>{"Packed Song 0", "Packed Song 2"}));
+        QVERIFY(listener.has(Kind::playing));
+        QVERIFY(!listener.has(Kind::failed));
     }
 
     void icecastTitleChangesArrive() {
