@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "FailureDescription.h"
 #include "IcyBlockReader.h"
+#include "RunningTimeSchedule.h"
 #include "TsId3Extractor.h"
 
 namespace tolvane {
@@ -173,7 +175,7 @@ private:
 
 // One start's pipeline and everything its GStreamer threads touch. Probes and handlers hold it
 // through shared pointers, so it lives until the last of them is gone.
-struct GstMediaEngine::Stream {
+struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Stream> {
     enum class TagOrigin { id3, common };
 
     int64_t token = 0;
@@ -189,19 +191,41 @@ struct GstMediaEngine::Stream {
     bool closed = false;
     bool failed = false;
     bool playing = false;
+    // Whether "playing" waits for the first audio at the output rather than the pipeline's state.
+    bool watchesOutput = false;
+    bool playingScheduled = false;
     std::string lastIcyBlock;
     std::map<TagOrigin, MetadataBatch> lastTags;
     // Titles that icydemux cut out of the ICY blocks. Its tag events pass through later demuxers
     // (an ID3 demuxer behind it), which must not hand them on as titles of their own.
     std::set<std::string> icyDemuxTitles;
+    // Reports that wait for their audio to reach the output.
+    std::shared_ptr<RunningTimeSchedule> schedule = std::make_shared<RunningTimeSchedule>();
+
+    // Timing at the output, guarded by outputMutex. A demuxer's tags travel with the audio; they
+    // wait here until the same tags reach the output and are due with the next buffer there.
+    struct DemuxedTags {
+        TagOrigin origin;
+        MetadataBatch batch;
+    };
+    std::mutex outputMutex;
+    std::deque<DemuxedTags> tagsOnTheirWay;
+    std::vector<DemuxedTags> tagsAtOutput;
+    // Timed ID3 of MPEG-TS segments, by its distance (ns) from the first audio of the stream, until
+    // that audio's running time at the output is known.
+    GstClockTime firstAudioRunningTime = GST_CLOCK_TIME_NONE;
+    std::vector<std::pair<GstClockTimeDiff, std::vector<uint8_t>>> id3AwaitingFirstAudio;
 
     ~Stream() {
         if (tlsDatabase != nullptr) g_object_unref(tlsDatabase);
     }
 
     void close() {
-        std::lock_guard lock(reportMutex);
-        closed = true;
+        {
+            std::lock_guard lock(reportMutex);
+            closed = true;
+        }
+        schedule->clear();
     }
 
     void reportFailure(const StreamFault& fault) {
@@ -253,6 +277,85 @@ struct GstMediaEngine::Stream {
         listener->metadata(token, std::move(batch));
     }
 
+    // A demuxer announced tags; without a watched output they are news at once.
+    void tagsDemuxed(TagOrigin origin, MetadataBatch batch) {
+        if (!watchesOutput) {
+            reportTags(origin, std::move(batch));
+            return;
+        }
+        std::lock_guard lock(outputMutex);
+        if (tagsOnTheirWay.size() >= 64) tagsOnTheirWay.pop_front();
+        tagsOnTheirWay.push_back({origin, std::move(batch)});
+    }
+
+    // Tags reached the output: the demuxed tags up to the ones they carry are due with the next
+    // buffer.
+    void tagsAtTheOutput(const MetadataBatch& common) {
+        std::lock_guard lock(outputMutex);
+        const auto carries = [&common](const DemuxedTags& t) {
+            for (const auto& [key, value] : t.batch.pairs) {
+                const bool title = key == "id3/TIT2" || key == "common/title";
+                const auto wanted = title ? "common/title" : "common/artist";
+                if (std::find(common.pairs.begin(), common.pairs.end(),
+                              std::pair<std::string, std::string>(wanted, value)) == common.pairs.end())
+                    return false;
+            }
+            return true;
+        };
+        const auto match = std::find_if(tagsOnTheirWay.begin(), tagsOnTheirWay.end(), carries);
+        if (match == tagsOnTheirWay.end()) return;
+        std::move(tagsOnTheirWay.begin(), match + 1, std::back_inserter(tagsAtOutput));
+        tagsOnTheirWay.erase(tagsOnTheirWay.begin(), match + 1);
+    }
+
+    void audioAtTheOutput(GstClockTime runningTime) {
+        std::vector<DemuxedTags> due;
+        std::vector<std::pair<GstClockTimeDiff, std::vector<uint8_t>>> id3;
+        bool first = false;
+        {
+            std::lock_guard lock(outputMutex);
+            due.swap(tagsAtOutput);
+            first = !playingScheduled;
+            playingScheduled = true;
+            if (!GST_CLOCK_TIME_IS_VALID(firstAudioRunningTime) && GST_CLOCK_TIME_IS_VALID(runningTime)) {
+                firstAudioRunningTime = runningTime;
+                id3.swap(id3AwaitingFirstAudio);
+            }
+        }
+        auto self = shared_from_this();
+        if (first) schedule->at(runningTime, [self] { self->reportPlaying(); });
+        for (auto& tags : due)
+            schedule->at(runningTime, [self, tags = std::move(tags)]() mutable {
+                self->reportTags(tags.origin, std::move(tags.batch));
+            });
+        for (auto& [offset, tag] : id3) scheduleId3(offset, std::move(tag));
+    }
+
+    // A timed ID3 tag `offset` ns after the stream's first audio.
+    void id3Demuxed(std::optional<GstClockTimeDiff> offset, std::vector<uint8_t> tag) {
+        if (!watchesOutput || !offset) {
+            reportId3(std::move(tag));
+            return;
+        }
+        {
+            std::lock_guard lock(outputMutex);
+            if (!GST_CLOCK_TIME_IS_VALID(firstAudioRunningTime)) {
+                if (id3AwaitingFirstAudio.size() < 64)
+                    id3AwaitingFirstAudio.emplace_back(*offset, std::move(tag));
+                return;
+            }
+        }
+        scheduleId3(*offset, std::move(tag));
+    }
+
+    void scheduleId3(GstClockTimeDiff offset, std::vector<uint8_t> tag) {
+        GstClockTimeDiff at = static_cast<GstClockTimeDiff>(firstAudioRunningTime) + offset;
+        if (at < 0) at = 0;
+        schedule->at(
+            static_cast<GstClockTime>(at),
+            [self = shared_from_this(), tag = std::move(tag)]() mutable { self->reportId3(std::move(tag)); });
+    }
+
     // A source that could open a local file or descriptor never runs: its state stays where it is
     // and the start fails.
     bool admitSource(GstElement* source) {
@@ -280,15 +383,77 @@ struct IcyProbe {
     std::unique_ptr<IcyBlockReader> reader;
 };
 
+// Reads the presentation times of an MPEG transport stream's PES packets: the first one of audio
+// or video, and those of ID3 tags in private streams, in stream order.
+class PesTimes {
+public:
+    void feed(const uint8_t* data, size_t size) {
+        pending_.insert(pending_.end(), data, data + size);
+        size_t at = 0;
+        while (pending_.size() - at >= kPacket) {
+            if (pending_[at] != 0x47) {
+                ++at;
+                continue;
+            }
+            readPacket(pending_.data() + at);
+            at += kPacket;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    // How far the next ID3 tag lies behind the first audio, in nanoseconds.
+    std::optional<GstClockTimeDiff> nextId3Offset() {
+        if (id3Times_.empty() || !firstMedia_) return std::nullopt;
+        const uint64_t tag = id3Times_.front();
+        id3Times_.pop_front();
+        // Times are 33-bit counts of a 90 kHz clock; the difference is taken modulo the wrap.
+        int64_t ticks = static_cast<int64_t>((tag - *firstMedia_) & kPtsMask);
+        if (ticks > static_cast<int64_t>(kPtsMask / 2)) ticks -= static_cast<int64_t>(kPtsMask + 1);
+        return gst_util_uint64_scale_int(std::abs(ticks), GST_SECOND, 90000) * (ticks < 0 ? -1 : 1);
+    }
+
+private:
+    static constexpr size_t kPacket = 188;
+    static constexpr uint64_t kPtsMask = (uint64_t{1} << 33) - 1;
+
+    void readPacket(const uint8_t* p) {
+        if ((p[1] & 0x40) == 0) return;  // no PES starts here
+        const unsigned control = (p[3] >> 4) & 3;
+        size_t start = 4;
+        if (control == 2) return;
+        if (control == 3) start += 1 + p[4];
+        if (start + 14 > kPacket) return;
+        const uint8_t* pes = p + start;
+        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[7] & 0x80) == 0) return;
+        const uint64_t pts = (uint64_t{pes[9] & 0x0Eu} << 29) | (uint64_t{pes[10]} << 22) |
+                             (uint64_t{pes[11] & 0xFEu} << 14) | (uint64_t{pes[12]} << 7) | (pes[13] >> 1);
+        const uint8_t id = pes[3];
+        const size_t payload = 9 + pes[8];
+        if (id >= 0xC0 && id <= 0xEF) {
+            if (!firstMedia_) firstMedia_ = pts;
+        } else if (id == 0xBD && start + payload + 3 <= kPacket && pes[payload] == 'I' &&
+                   pes[payload + 1] == 'D' && pes[payload + 2] == '3') {
+            if (id3Times_.size() < 64) id3Times_.push_back(pts);
+        }
+    }
+
+    std::vector<uint8_t> pending_;
+    std::optional<uint64_t> firstMedia_;
+    std::deque<uint64_t> id3Times_;
+};
+
+// Watches a demuxer's output: the tags it announces (and, for HLS, the timed ID3 inside MPEG-TS
+// segments), each timed by the first buffer that follows it, so that it is handed on when that
+// audio plays rather than when the demuxer, seconds ahead, reads it.
 struct DemuxWatch {
     StreamRef stream;
     Stream::TagOrigin origin;
     bool readTransportStream;
 };
 
-struct TsProbe {
-    StreamRef stream;
+struct DemuxPadProbe {
+    DemuxWatch watch;
     std::unique_ptr<TsId3Extractor> extractor;
+    PesTimes pesTimes;
 };
 
 void readIcyBuffer(IcyProbe& probe, GstBuffer* buffer) {
@@ -326,32 +491,6 @@ GstPadProbeReturn onIcyData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
-GstPadProbeReturn onTransportStream(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto& probe = *static_cast<TsProbe*>(data);
-    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
-            GstCaps* caps = nullptr;
-            gst_event_parse_caps(event, &caps);
-            const bool ts = caps != nullptr && gst_caps_get_size(caps) > 0 &&
-                            gst_structure_has_name(gst_caps_get_structure(caps, 0), "video/mpegts");
-            if (ts && !probe.extractor)
-                probe.extractor = std::make_unique<TsId3Extractor>();
-            else if (!ts)
-                probe.extractor.reset();
-        }
-        return GST_PAD_PROBE_OK;
-    }
-    if (!probe.extractor || !(info->type & GST_PAD_PROBE_TYPE_BUFFER)) return GST_PAD_PROBE_OK;
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    GstMapInfo map;
-    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
-    auto tags = probe.extractor->feed(map.data, map.size);
-    gst_buffer_unmap(buffer, &map);
-    for (auto& tag : tags) probe.stream->reportId3(std::move(tag));
-    return GST_PAD_PROBE_OK;
-}
-
 GstPadProbeReturn onIcyDemuxTags(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_TAG) return GST_PAD_PROBE_OK;
@@ -370,38 +509,80 @@ void onIcyDemuxPadAdded(GstElement*, GstPad* pad, gpointer data) {
                       new StreamRef(*static_cast<StreamRef*>(data)), deleteBoxed<StreamRef>);
 }
 
-GstPadProbeReturn onDemuxedTags(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto& watch = *static_cast<DemuxWatch*>(data);
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_TAG) return GST_PAD_PROBE_OK;
+GstClockTime runningTimeOf(GstPad* pad, GstBuffer* buffer) {
+    GstClockTime time = GST_BUFFER_PTS(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(time)) time = GST_BUFFER_DTS(buffer);
+    if (!GST_CLOCK_TIME_IS_VALID(time)) return GST_CLOCK_TIME_NONE;
+    GstEvent* event = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (event == nullptr) return GST_CLOCK_TIME_NONE;
+    const GstSegment* segment = nullptr;
+    gst_event_parse_segment(event, &segment);
+    const GstClockTime running = segment->format == GST_FORMAT_TIME
+                                     ? gst_segment_to_running_time(segment, GST_FORMAT_TIME, time)
+                                     : GST_CLOCK_TIME_NONE;
+    gst_event_unref(event);
+    return running;
+}
+
+MetadataBatch batchOfTags(GstEvent* event, Stream::TagOrigin origin) {
+    MetadataBatch batch;
     GstTagList* tags = nullptr;
     gst_event_parse_tag(event, &tags);
-    if (tags == nullptr) return GST_PAD_PROBE_OK;
+    if (tags == nullptr) return batch;
     gchar* title = nullptr;
     gchar* artist = nullptr;
     gst_tag_list_get_string(tags, GST_TAG_TITLE, &title);
     gst_tag_list_get_string(tags, GST_TAG_ARTIST, &artist);
-    MetadataBatch batch;
-    const bool id3 = watch.origin == Stream::TagOrigin::id3;
+    const bool id3 = origin == Stream::TagOrigin::id3;
     if (title != nullptr && *title != '\0')
         batch.pairs.emplace_back(id3 ? "id3/TIT2" : "common/title", title);
     if (artist != nullptr && *artist != '\0')
         batch.pairs.emplace_back(id3 ? "id3/TPE1" : "common/artist", artist);
     g_free(title);
     g_free(artist);
-    if (!batch.pairs.empty()) watch.stream->reportTags(watch.origin, std::move(batch));
+    return batch;
+}
+
+void readTransportStreamCaps(DemuxPadProbe& probe, GstEvent* event) {
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const bool ts = caps != nullptr && gst_caps_get_size(caps) > 0 &&
+                    gst_structure_has_name(gst_caps_get_structure(caps, 0), "video/mpegts");
+    if (ts && !probe.extractor)
+        probe.extractor = std::make_unique<TsId3Extractor>();
+    else if (!ts)
+        probe.extractor.reset();
+}
+
+GstPadProbeReturn onDemuxedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto& probe = *static_cast<DemuxPadProbe*>(data);
+    const StreamRef& stream = probe.watch.stream;
+    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+            auto batch = batchOfTags(event, probe.watch.origin);
+            if (!batch.pairs.empty()) stream->tagsDemuxed(probe.watch.origin, std::move(batch));
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_CAPS && probe.watch.readTransportStream) {
+            readTransportStreamCaps(probe, event);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    if (!probe.extractor || !(info->type & GST_PAD_PROBE_TYPE_BUFFER)) return GST_PAD_PROBE_OK;
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
+    probe.pesTimes.feed(map.data, map.size);
+    auto tags = probe.extractor->feed(map.data, map.size);
+    gst_buffer_unmap(buffer, &map);
+    for (auto& tag : tags) stream->id3Demuxed(probe.pesTimes.nextId3Offset(), std::move(tag));
     return GST_PAD_PROBE_OK;
 }
 
 void watchDemuxPad(GstPad* pad, const DemuxWatch& watch) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onDemuxedTags, new DemuxWatch(watch),
-                      deleteBoxed<DemuxWatch>);
-    if (watch.readTransportStream)
-        gst_pad_add_probe(
-            pad,
-            static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-            onTransportStream, new TsProbe{watch.stream, nullptr}, deleteBoxed<TsProbe>);
+    gst_pad_add_probe(
+        pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onDemuxedData, new DemuxPadProbe{watch, nullptr, {}}, deleteBoxed<DemuxPadProbe>);
 }
 
 void onDemuxPadAdded(GstElement*, GstPad* pad, gpointer data) {
@@ -612,15 +793,48 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         }
         case GST_MESSAGE_STATE_CHANGED:
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(stream->pipeline)) {
+                GstState oldState;
                 GstState state;
-                gst_message_parse_state_changed(message, nullptr, &state, nullptr);
-                if (state == GST_STATE_PLAYING) stream->reportPlaying();
+                gst_message_parse_state_changed(message, &oldState, &state, nullptr);
+                if (state == GST_STATE_PLAYING) {
+                    if (GstClock* clock = gst_element_get_clock(stream->pipeline)) {
+                        stream->schedule->start(clock, gst_element_get_base_time(stream->pipeline));
+                        gst_object_unref(clock);
+                    }
+                    if (!stream->watchesOutput) stream->reportPlaying();
+                } else if (oldState == GST_STATE_PLAYING) {
+                    stream->schedule->hold();
+                }
             }
             break;
         default:
             break;
     }
     return GST_BUS_DROP;
+}
+
+// "Playing" means audio is heard: the start plays once its first buffer's moment comes at the
+// output, which for a stream whose timeline starts before its first sample is later than the
+// pipeline's own playing state. Tags are timed the same way.
+GstPadProbeReturn onOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    const StreamRef& stream = *static_cast<StreamRef*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        stream->audioAtTheOutput(runningTimeOf(pad, GST_PAD_PROBE_INFO_BUFFER(info)));
+    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+               event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+        stream->tagsAtTheOutput(batchOfTags(event, Stream::TagOrigin::common));
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+bool watchOutput(GstElement* sink, const StreamRef& stream) {
+    GstPad* pad = gst_element_get_static_pad(sink, "sink");
+    if (pad == nullptr) return false;
+    gst_pad_add_probe(
+        pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+        onOutput, new StreamRef(stream), deleteBoxed<StreamRef>);
+    gst_object_unref(pad);
+    return true;
 }
 
 }  // namespace
@@ -669,11 +883,17 @@ void GstMediaEngine::play() {
         stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
         g_object_set(playbin, "uri", url_.c_str(), "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume",
                      volume_, nullptr);
+        GstElement* sink = nullptr;
         if (!options_.audioSink.empty()) {
             GError* error = nullptr;
-            GstElement* sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
+            sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
             if (error != nullptr) g_error_free(error);
-            if (sink != nullptr) g_object_set(playbin, "audio-sink", sink, nullptr);
+        } else {
+            sink = gst_element_factory_make("autoaudiosink", nullptr);
+        }
+        if (sink != nullptr) {
+            g_object_set(playbin, "audio-sink", sink, nullptr);
+            stream->watchesOutput = watchOutput(sink, stream);
         }
         GstBus* bus = gst_element_get_bus(playbin);
         gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(stream), deleteBoxed<StreamRef>);

@@ -128,6 +128,60 @@ private slots:
         }
     }
 
+    // The demuxer reads segments seconds ahead of what is heard; each segment's song is handed on
+    // when its audio plays, never before.
+    void hlsTitlesArriveWithTheirAudio_data() {
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("song");
+        QTest::newRow("mpeg-ts with timed id3") << "ts/index.m3u8"
+                                                << "TS Song %1";
+        QTest::newRow("packed audio") << "aac/index.m3u8"
+                                      << "Packed Song %1";
+    }
+    void hlsTitlesArriveWithTheirAudio() {
+        QFETCH(QString, playlist);
+        QFETCH(QString, song);
+        QTemporaryDir dir;
+        QVERIFY(testpeers::makeHlsStreams(dir.path()));
+        testpeers::StaticHttpServer server;
+        QVERIFY(server.start(dir.path()));
+        RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url(playlist).toStdString(), 1);
+        engine.play();
+        const auto songAt = [&](int segment) {
+            const QByteArray name = song.arg(segment).toUtf8();
+            for (const auto& r : listener.reports()) {
+                if (r.kind != Kind::metadata) continue;
+                const bool named =
+                    std::ranges::any_of(r.batch.pairs,
+                                        [&](const auto& p) { return p.second == name.toStdString(); }) ||
+                    (r.batch.id3 && QByteArray(reinterpret_cast<const char*>(r.batch.id3->data()),
+                                               static_cast<qsizetype>(r.batch.id3->size()))
+                                        .contains(name));
+                if (named) return std::optional(r.at);
+            }
+            return std::optional<std::chrono::steady_clock::time_point>();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(songAt(2).has_value(), 20000);
+        QVERIFY(listener.has(Kind::playing));
+        QVERIFY(!listener.has(Kind::failed));
+        std::chrono::steady_clock::time_point firstAudio;
+        for (const auto& r : listener.reports())
+            if (r.kind == Kind::playing) firstAudio = r.at;
+        // Segments are 2 s long and follow one another without a gap.
+        for (int segment = 0; segment < 3; ++segment) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*songAt(segment) - firstAudio).count();
+            const qint64 audioMs = 2000 * segment;
+            QVERIFY2(
+                ms >= audioMs - 50 && ms <= audioMs + 500,
+                qPrintable(
+                    QStringLiteral("segment %1: song %2 ms after the first audio").arg(segment).arg(ms)));
+        }
+    }
+
     // A tag header may claim 256 MB: the tag is skipped as it streams past, never held.
     void oversizedId3TagIsSkipped() {
         testpeers::PythonPeer server;

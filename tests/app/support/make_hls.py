@@ -72,8 +72,21 @@ def pes(tag, pts):
     return b"\x00\x00\x01\xbd" + struct.pack(">H", len(body)) + body
 
 
+def first_audio_pts(data):
+    for p in packets(data):
+        if not p[1] & 0x40:
+            continue
+        pes_start = payload_offset(p)
+        pes = p[pes_start:]
+        if pes[:3] == b"\0\0\x01" and 0xC0 <= pes[3] <= 0xDF and pes[7] & 0x80:
+            return ((pes[9] & 0x0E) << 29) | (pes[10] << 22) | ((pes[11] & 0xFE) << 14) | (pes[12] << 7) | (pes[13] >> 1)
+    return 0
+
+
 def add_timed_id3(path, index):
+    """The tag is timed with the first audio of its segment, as a station's encoder does."""
     data = open(path, "rb").read()
+    pts = first_audio_pts(data)
     out = []
     pmt_pid = None
     for p in packets(data):
@@ -94,7 +107,7 @@ def add_timed_id3(path, index):
             p[s:] = (section + b"\xff" * rest)[:rest]
             out.append(bytes(p))
             tag = id3_tag([text_frame(b"TPE1", "TS Artist"), text_frame(b"TIT2", "TS Song %d" % index)])
-            out.append(ts_packet(METADATA_PID, pes(tag, 90000 * (SECONDS * index + 1)), index & 0xF))
+            out.append(ts_packet(METADATA_PID, pes(tag, pts), index & 0xF))
             continue
         out.append(bytes(p))
     open(path, "wb").write(b"".join(out))
