@@ -14,6 +14,7 @@
 
 #include "FailureDescription.h"
 #include "IcyBlockReader.h"
+#include "RecordingTlsDatabase.h"
 #include "RunningTimeSchedule.h"
 #include "TsId3Extractor.h"
 
@@ -183,6 +184,7 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     GstElement* pipeline = nullptr;
     Options options;
     GTlsDatabase* tlsDatabase = nullptr;
+    std::shared_ptr<TlsVerdict> tlsVerdict = std::make_shared<TlsVerdict>();
     std::atomic<unsigned> httpStatus{0};
 
     // Held while a report is handed to the listener: reports of all threads stay in one order, and
@@ -745,12 +747,21 @@ void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     }
 }
 
-StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus) {
+StreamFault::Certificate certificateFault(unsigned flags) {
+    if (flags == 0) return StreamFault::Certificate::accepted;
+    if ((flags & ~unsigned{G_TLS_CERTIFICATE_EXPIRED | G_TLS_CERTIFICATE_BAD_IDENTITY}) != 0)
+        return StreamFault::Certificate::untrusted;
+    if (flags & G_TLS_CERTIFICATE_EXPIRED) return StreamFault::Certificate::expired;
+    return StreamFault::Certificate::otherHost;
+}
+
+StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus, unsigned certificateFlags) {
     GError* error = nullptr;
     gchar* debug = nullptr;
     gst_message_parse_error(message, &error, &debug);
     StreamFault fault;
     fault.httpStatus = lastHttpStatus;
+    fault.certificate = certificateFault(certificateFlags);
     const GstStructure* details = nullptr;
     gst_message_parse_error_details(message, &details);
     guint status = 0;
@@ -781,7 +792,8 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     const StreamRef& stream = *static_cast<StreamRef*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR:
-            stream->reportFailure(classifyError(message, stream->httpStatus.load()));
+            stream->reportFailure(
+                classifyError(message, stream->httpStatus.load(), stream->tlsVerdict->refusedFlags.load()));
             break;
         case GST_MESSAGE_ELEMENT: {
             const GstStructure* s = gst_message_get_structure(message);
@@ -872,8 +884,14 @@ void GstMediaEngine::play() {
         }
         if (!options_.caFile.empty()) {
             GError* error = nullptr;
-            stream->tlsDatabase = g_tls_file_database_new(options_.caFile.c_str(), &error);
+            GTlsDatabase* trusted = g_tls_file_database_new(options_.caFile.c_str(), &error);
             if (error != nullptr) g_error_free(error);
+            if (trusted != nullptr) {
+                stream->tlsDatabase = recordingTlsDatabaseNew(trusted, stream->tlsVerdict);
+                g_object_unref(trusted);
+            }
+        } else {
+            stream->tlsDatabase = recordingTlsDatabaseNew(nullptr, stream->tlsVerdict);
         }
         GstElement* playbin = gst_element_factory_make("playbin", nullptr);
         if (playbin == nullptr) {
