@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -81,6 +82,41 @@ void initGStreamer() {
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
         removeNonHTTPSources();
+    });
+}
+
+// GStreamer loads plugins and the system's certificate authorities when a start first needs them,
+// which made the first start of a process markedly slower than the others. This does that work
+// once per process, off the caller's thread; a start that comes first waits for it.
+void warmUp() {
+    static std::once_flag once;
+    static std::future<void> done;
+    std::call_once(once, [] {
+        done = std::async(std::launch::async, [] {
+            initGStreamer();
+            for (const char* name :
+                 {"playbin",        "uridecodebin", "decodebin",     "souphttpsrc", "typefind",
+                  "queue2",         "multiqueue",   "icydemux",      "id3demux",    "mpegaudioparse",
+                  "mpg123audiodec", "aacparse",     "avdec_aac",     "hlsdemux",    "tsdemux",
+                  "playsink",       "audioconvert", "audioresample", "volume",      "autoaudiosink",
+                  "fakesink"}) {
+                if (GstElement* element = gst_element_factory_make(name, nullptr))
+                    gst_object_unref(gst_object_ref_sink(element));
+            }
+            // Typefinders live in plugins of their own; the HTTP source asks for the proxy settings.
+            for (const char* plugin : {"typefindfunctions", "soup"})
+                if (GstPlugin* loaded = gst_plugin_load_by_name(plugin)) gst_object_unref(loaded);
+            GList* finders = gst_type_find_factory_get_list();
+            for (GList* l = finders; l != nullptr; l = l->next) {
+                if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(l->data)))
+                    gst_object_unref(loaded);
+            }
+            gst_plugin_feature_list_free(finders);
+            g_proxy_resolver_get_default();
+            g_network_monitor_get_default();
+            if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default()))
+                g_object_unref(database);
+        });
     });
 }
 
@@ -854,7 +890,7 @@ bool watchOutput(GstElement* sink, const StreamRef& stream) {
 GstMediaEngine::GstMediaEngine() : GstMediaEngine(Options{}) {}
 
 GstMediaEngine::GstMediaEngine(Options options) : options_(std::move(options)) {
-    initGStreamer();
+    warmUp();
 }
 
 GstMediaEngine::~GstMediaEngine() {
@@ -873,6 +909,7 @@ void GstMediaEngine::setItem(const std::string& url, int64_t token) {
 
 void GstMediaEngine::play() {
     if (url_.empty()) return;
+    initGStreamer();
     if (!stream_) {
         auto stream = std::make_shared<Stream>();
         stream->token = token_;
