@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QSignalSpy>
 #include <QtTest>
@@ -253,6 +255,30 @@ private slots:
         QCOMPARE(clicked.count(), 0);
         QCOMPARE(ended.count(), 1);
         QVERIFY((*map->pinCenter("city-paris") - (start + QPointF(40, 0))).manhattanLength() < 1e-6);
+    }
+
+    void pinsInViewAreButtonsForAssistiveTechnology() {
+        auto map = shownMap();
+        map->setClusters({cluster("city-berlin", 52.52, 13.4, 5), cluster("city-new-york", 40.7, -74, 3)},
+                         MapClusters::Level::city);
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(map.get());
+        QVERIFY(view);
+        QCOMPARE(view->text(QAccessible::Name), QStringLiteral("Map"));
+        QCOMPARE(view->childCount(), 1);  // New York lies outside the view
+        QAccessibleInterface* pin = view->child(0);
+        QVERIFY(pin && pin->isValid());
+        QCOMPARE(pin->role(), QAccessible::Button);
+        QCOMPARE(pin->text(QAccessible::Name), QStringLiteral("city-berlin, 5 stations"));
+        QCOMPARE(view->indexOfChild(pin), 0);
+        QCOMPARE(view->childAt(pin->rect().center().x(), pin->rect().center().y()), pin);
+        QSignalSpy clicked(map.get(), &WorldMapWidget::clusterClicked);
+        pin->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.at(0).at(0).value<StationCluster>().id, std::string("city-berlin"));
+        // New clusters without Berlin leave its interface invalid, not dangling.
+        map->setClusters({cluster("city-new-york", 40.7, -74, 3)}, MapClusters::Level::city);
+        QVERIFY(!pin->isValid());
+        QCOMPARE(view->childCount(), 0);
     }
 
     void theSelectedPinFollowsTheID() {

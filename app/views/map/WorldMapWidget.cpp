@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/views/map/ClusterPin.h"
+#include "app/views/map/WorldMapAccessible.h"
 #include "app/views/map/WorldOutlines.h"
 
 namespace tolvane {
@@ -36,6 +37,7 @@ WorldMapWidget::WorldMapWidget(QWidget* parent) : QWidget(parent), outlines_(Wor
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     grabGesture(Qt::PinchGesture);
+    WorldMapAccessible::install();
     stepIdle_.setSingleShot(true);
     stepIdle_.setInterval(wheelIdleMilliseconds);
     connect(&stepIdle_, &QTimer::timeout, this, &WorldMapWidget::endGesture);
@@ -90,6 +92,29 @@ std::optional<QPointF> WorldMapWidget::pinCenter(const QString& id) const {
     for (size_t i = 0; i < clusters_.size(); ++i)
         if (clusters_[i].id == key) return camera_.toView(pins_[i].projected, viewSize());
     return std::nullopt;
+}
+
+std::vector<size_t> WorldMapWidget::pinsInView() const {
+    std::vector<size_t> shown;
+    const QRectF view(QPointF(0, 0), viewSize());
+    for (size_t i = 0; i < pins_.size(); ++i)
+        if (pinRect(i).intersects(view)) shown.push_back(i);
+    return shown;
+}
+
+QRectF WorldMapWidget::pinRect(size_t index) const {
+    const QPointF at = camera_.toView(pins_[index].projected, viewSize());
+    const double r = pins_[index].diameter / 2;
+    return {at.x() - r, at.y() - r, 2 * r, 2 * r};
+}
+
+void WorldMapWidget::pressPin(const std::string& id) {
+    for (const auto& cluster : clusters_) {
+        if (cluster.id != id) continue;
+        const StationCluster picked = cluster;  // the receiver may replace the clusters
+        emit clusterClicked(picked);
+        return;
+    }
 }
 
 void WorldMapWidget::moveCamera(const MapCamera& camera) {

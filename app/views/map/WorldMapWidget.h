@@ -48,6 +48,14 @@ public:
     // Where a cluster's pin sits in the widget, if there is such a cluster.
     std::optional<QPointF> pinCenter(const QString& id) const;
 
+    // The clusters whose pins lie in the view, by index into clusters(), in painting order.
+    std::vector<size_t> pinsInView() const;
+    // A pin's circle in the widget.
+    QRectF pinRect(size_t index) const;
+    // Acts as a click on the pin of the cluster with this id, if there is one (for assistive
+    // technology).
+    void pressPin(const std::string& id);
+
     static constexpr int wheelIdleMilliseconds = 200;
 
 signals:
