@@ -160,10 +160,9 @@ private slots:
         auto map = shownMap();
         QSignalSpy ended(map.get(), &WorldMapWidget::cameraChangeEnded);
         const double span = map->region().longitudeSpan;
-        for (int i = 0; i < 3; ++i) {
-            sendWheel(map.get(), {450, 300}, 120);
-            QTest::qWait(30);
-        }
+        // Sent back to back: the idle time-out cannot pass between the steps, however busy the
+        // machine.
+        for (int i = 0; i < 3; ++i) sendWheel(map.get(), {450, 300}, 120);
         QCOMPARE(ended.count(), 0);
         QVERIFY(map->region().longitudeSpan < span / 2);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 2000);
