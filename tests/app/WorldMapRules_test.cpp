@@ -5,6 +5,7 @@
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/MapCamera.h"
+#include "app/views/map/WorldOutlines.h"
 
 using namespace tolvane;
 
@@ -238,6 +239,23 @@ private slots:
         QFETCH(QString, note);
         QCOMPARE(MapBrowse::unplacedNote(count), note);
         QCOMPARE(MapBrowse::unplacedNote(count).isEmpty(), count == 0);
+    }
+
+    void ringsCutToTheAreaKeepTheirHoles() {
+        auto piece = [](QPolygonF points) { return WorldOutlines::Piece{points.boundingRect(), points}; };
+        // A square island with a lake, the area's left edge running through both; one island away.
+        const std::vector<WorldOutlines::Piece> rings = {
+            piece(QPolygonF({{0, 0}, {100, 0}, {100, 100}, {0, 100}, {0, 0}})),
+            piece(QPolygonF({{20, 40}, {60, 40}, {60, 60}, {20, 60}, {20, 40}})),
+            piece(QPolygonF({{500, 500}, {510, 500}, {510, 510}, {500, 500}}))};
+        const QRectF area(40, -10, 200, 200);
+        const QPainterPath land = WorldOutlines::BandPaths::ringsWithin(rings, area);
+        QVERIFY(land.contains(QPointF(80, 20)));    // land
+        QVERIFY(!land.contains(QPointF(50, 50)));   // the lake
+        QVERIFY(!land.contains(QPointF(150, 50)));  // sea
+        QVERIFY(!land.contains(QPointF(30, 20)));   // cut away
+        QVERIFY(area.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(land.boundingRect()));
+        QVERIFY(WorldOutlines::BandPaths::ringsWithin(rings, QRectF(1000, 1000, 10, 10)).isEmpty());
     }
 
     void defaultRegion() {

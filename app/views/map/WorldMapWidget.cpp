@@ -328,9 +328,12 @@ void WorldMapWidget::renderBase(const QRectF& viewArea, const Colors& c) {
                          QTransform::fromScale(dpr, dpr));
     // Qt's antialiased fill of a path this large is some thirty times slower than the plain fill;
     // the antialiased coastline drawn over the edge smooths it as well.
-    // Only the rings and borders that reach into the drawn area, a pixel's width around it.
+    // Only the rings and borders that reach into the drawn area; the rings cut two pixels outside
+    // it, where the coastline drawn along the cut cannot be seen.
     const QRectF area(base_.area.topLeft() / k, base_.area.size() / k);
-    const QPainterPath land = WorldOutlines::BandPaths::within(paths.land, area.adjusted(-1, -1, 1, 1));
+    const double outside = 2 / k;
+    const QPainterPath land = WorldOutlines::BandPaths::ringsWithin(
+        paths.land, area.adjusted(-outside, -outside, outside, outside));
     painter.setPen(Qt::NoPen);
     painter.setBrush(c.land);
     painter.drawPath(land);
@@ -340,7 +343,7 @@ void WorldMapWidget::renderBase(const QRectF& viewArea, const Colors& c) {
     painter.strokePath(land, coast);
     QPen border(c.border, 0.8);
     border.setCosmetic(true);
-    painter.strokePath(WorldOutlines::BandPaths::within(paths.borders, area.adjusted(-1, -1, 1, 1)), border);
+    painter.strokePath(WorldOutlines::BandPaths::linesWithin(paths.borders, area), border);
 }
 
 void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {

@@ -54,22 +54,58 @@ private:
     qsizetype pos_;
 };
 
-WorldOutlines::Piece simplified(const QPolygonF& line, double scale, bool closed) {
+WorldOutlines::Piece simplified(const QPolygonF& line, double scale) {
     WorldOutlines::Piece piece;
     if (line.isEmpty()) return piece;
     constexpr double minStep = 0.5;
-    QPointF last = line.front() * scale;
-    piece.path.moveTo(last);
+    piece.points.reserve(line.size());
+    piece.points.append(line.front() * scale);
     for (qsizetype i = 1; i < line.size(); ++i) {
         const QPointF p = line[i] * scale;
+        const QPointF last = piece.points.back();
         const bool end = i == line.size() - 1;
         if (!end && std::abs(p.x() - last.x()) < minStep && std::abs(p.y() - last.y()) < minStep) continue;
-        piece.path.lineTo(p);
-        last = p;
+        piece.points.append(p);
     }
-    if (closed) piece.path.closeSubpath();
-    piece.bounds = piece.path.controlPointRect();
+    piece.bounds = piece.points.boundingRect();
     return piece;
+}
+
+// Sutherland–Hodgman against one side of a rectangle: `inside` tells which points keep, `cross`
+// where an edge crosses the side.
+template <class Inside, class Cross>
+QPolygonF clipSide(const QPolygonF& ring, Inside inside, Cross cross) {
+    QPolygonF out;
+    out.reserve(ring.size());
+    for (qsizetype i = 0; i < ring.size(); ++i) {
+        const QPointF& a = ring[i];
+        const QPointF& b = ring[(i + 1) % ring.size()];
+        const bool aIn = inside(a), bIn = inside(b);
+        if (aIn) out.append(a);
+        if (aIn != bIn) out.append(cross(a, b));
+    }
+    return out;
+}
+
+QPolygonF clipped(const QPolygonF& ring, const QRectF& r) {
+    const auto atX = [](double x) {
+        return [x](QPointF a, QPointF b) {
+            return QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()));
+        };
+    };
+    const auto atY = [](double y) {
+        return [y](QPointF a, QPointF b) {
+            return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+        };
+    };
+    QPolygonF out = clipSide(
+        ring, [&](QPointF p) { return p.x() >= r.left(); }, atX(r.left()));
+    out = clipSide(
+        out, [&](QPointF p) { return p.x() <= r.right(); }, atX(r.right()));
+    out = clipSide(
+        out, [&](QPointF p) { return p.y() >= r.top(); }, atY(r.top()));
+    return clipSide(
+        out, [&](QPointF p) { return p.y() <= r.bottom(); }, atY(r.bottom()));
 }
 
 }  // namespace
@@ -111,11 +147,23 @@ const WorldOutlines& WorldOutlines::shared() {
     return *outlines;
 }
 
-QPainterPath WorldOutlines::BandPaths::within(const std::vector<Piece>& pieces, const QRectF& area) {
+QPainterPath WorldOutlines::BandPaths::ringsWithin(const std::vector<Piece>& rings, const QRectF& area) {
     QPainterPath path;
     path.setFillRule(Qt::OddEvenFill);
-    for (const auto& piece : pieces)
-        if (piece.bounds.intersects(area)) path.addPath(piece.path);
+    for (const auto& ring : rings) {
+        if (!ring.bounds.intersects(area)) continue;
+        const QPolygonF cut = area.contains(ring.bounds) ? ring.points : clipped(ring.points, area);
+        if (cut.size() < 3) continue;
+        path.addPolygon(cut);
+        path.closeSubpath();
+    }
+    return path;
+}
+
+QPainterPath WorldOutlines::BandPaths::linesWithin(const std::vector<Piece>& lines, const QRectF& area) {
+    QPainterPath path;
+    for (const auto& line : lines)
+        if (line.bounds.intersects(area)) path.addPolygon(line.points);
     return path;
 }
 
@@ -130,10 +178,9 @@ const WorldOutlines::BandPaths& WorldOutlines::paths(int band) const {
     paths.bandWorldSize = 256 * std::exp2(band);
     if (!details_.empty()) {
         const Detail& detail = band >= fineDetailBand ? details_.back() : details_.front();
-        for (const auto& ring : detail.land)
-            paths.land.push_back(simplified(ring, paths.bandWorldSize, true));
+        for (const auto& ring : detail.land) paths.land.push_back(simplified(ring, paths.bandWorldSize));
         for (const auto& line : detail.borders)
-            paths.borders.push_back(simplified(line, paths.bandWorldSize, false));
+            paths.borders.push_back(simplified(line, paths.bandWorldSize));
     }
     return bands_.emplace(band, std::move(paths)).first->second;
 }

@@ -32,14 +32,17 @@ public:
     // closer than half a pixel merged.
     struct Piece {
         QRectF bounds;
-        QPainterPath path;
+        QPolygonF points;
     };
     struct BandPaths {
         double bandWorldSize = 0;
         std::vector<Piece> land;  // one ring each; holes (lakes) are rings too: fill odd-even
         std::vector<Piece> borders;
-        // The pieces that reach into `area` (in the band's pixels) as one path.
-        static QPainterPath within(const std::vector<Piece>& pieces, const QRectF& area);
+        // The rings that reach into `area` (in the band's pixels), cut to it, as one path: the cut
+        // edges run along the area's border.
+        static QPainterPath ringsWithin(const std::vector<Piece>& rings, const QRectF& area);
+        // The lines that reach into `area`, whole.
+        static QPainterPath linesWithin(const std::vector<Piece>& lines, const QRectF& area);
     };
     // The band of a world size: powers of two from 256 pixels up. Coarse detail is enough while
     // the whole world is under 4096 pixels wide.
