@@ -13,6 +13,7 @@
 #include "kit/base/KitJSON.h"
 #include "kit/query/MapClusters.h"
 #include "kit/station/StationJSON.h"
+#include "support/GrabSheet.h"
 
 using namespace tolvane;
 
@@ -53,23 +54,6 @@ const std::vector<Station>& snapshot() {
         return decodeStations(KitJSON::padded(bytes));
     }();
     return stations;
-}
-
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x26, 0x26, 0x28));
-    p.setColor(QPalette::WindowText, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x20));
-    p.setColor(QPalette::Text, QColor(0xec, 0xec, 0xec));
-    p.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    return p;
-}
-
-QPalette lightPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0xf5, 0xf5, 0xf5));
-    p.setColor(QPalette::Highlight, QColor(0x00, 0x7a, 0xff));
-    return p;
 }
 
 }  // namespace
@@ -298,8 +282,6 @@ private slots:
     void grabsOfTheRealSnapshot() {
         const auto& stations = snapshot();
         QVERIFY(stations.size() > 5000);
-        const QString dir = QCoreApplication::applicationDirPath() + "/../test-artifacts";
-        QVERIFY(QDir().mkpath(dir));
         struct Scene {
             const char* name;
             MapRegion region;
@@ -310,7 +292,7 @@ private slots:
               Scene{"europe-city", {50.5, 9, 6, 16}, MapClusters::Level::city}}) {
             for (const bool dark : {false, true}) {
                 WorldMapWidget map;
-                map.setPalette(dark ? darkPalette() : lightPalette());
+                map.setPalette(dark ? grabs::darkPalette() : grabs::lightPalette());
                 map.resize(960, 700);
                 map.setRegion(scene.region);
                 QCOMPARE(MapBrowse::levelForLongitudeSpan(map.region().longitudeSpan), scene.level);
@@ -319,10 +301,8 @@ private slots:
                 const QString firstID = QString::fromStdString(clusters.front().id);
                 map.setClusters(std::move(clusters), scene.level);
                 map.setSelectedClusterID(firstID);
-                const QImage image = map.grab().toImage();
-                const QString path =
-                    QStringLiteral("%1/worldmap-%2-%3.png").arg(dir, scene.name, dark ? "dark" : "light");
-                QVERIFY(image.save(path));
+                QVERIFY(grabs::save(
+                    map, QStringLiteral("worldmap-%1-%2.png").arg(scene.name, dark ? "dark" : "light")));
             }
         }
     }

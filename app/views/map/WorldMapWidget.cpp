@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/views/Style.h"
+#include "app/views/Tint.h"
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/WorldMapAccessible.h"
 #include "app/views/map/WorldOutlines.h"
@@ -264,8 +266,8 @@ void WorldMapWidget::changeEvent(QEvent* event) {
 }
 
 WorldMapWidget::Colors WorldMapWidget::colors() const {
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QColor accent = palette().color(QPalette::Highlight);
+    const bool dark = Style::isDark(palette());
+    const QColor accent = Tint::color(palette());
     if (dark)
         return {QColor(0x1b, 0x27, 0x33),
                 QColor(0x3a, 0x3f, 0x45),
@@ -389,7 +391,9 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
 }
 
 const QImage& WorldMapWidget::pinImage(int64_t count, bool selected, const QColor& accent) {
-    const QString key = ClusterPin::label(count) + (selected ? QLatin1Char('s') : QLatin1Char('n'));
+    // The tint can change with the theme without a palette change reaching this widget.
+    const QString key = ClusterPin::label(count) + (selected ? QLatin1Char('s') : QLatin1Char('n')) +
+                        QString::number(accent.rgba(), 16);
     auto found = pinImages_.constFind(key);
     if (found != pinImages_.constEnd()) return *found;
     if (pinImages_.size() > imageCacheLimit) pinImages_.clear();
