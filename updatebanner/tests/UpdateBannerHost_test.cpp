@@ -14,6 +14,7 @@
 #include "updatebanner/UpdateBanner.h"
 #include "updatebanner/UpdateBannerHost.h"
 #include "updatebanner/UpdateBannerView.h"
+#include "updatebanner/WindowTracker.h"
 
 using namespace updatebanner;
 
@@ -103,12 +104,13 @@ private slots:
         updater.resize(500, 400);
         updater.show();
 
-        settings.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&settings));
-        main.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&main));
-        updater.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&updater));
+        // The host orders windows by the activations the tracker has seen, so wait for each one
+        // to reach it before activating the next; a busy machine delivers them late.
+        for (QWidget* window : {static_cast<QWidget*>(&settings), static_cast<QWidget*>(&main), &updater}) {
+            window->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(window));
+            QTRY_COMPARE(updatebanner::WindowTracker::instance().orderedWindows().value(0), window);
+        }
 
         banner->show(offer(), [](UpdateBannerChoice) {});
         QCOMPARE(banner->host().window(), &main);
