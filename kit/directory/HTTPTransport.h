@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +49,8 @@ struct HTTPRequest {
     // burst of data is noticed up to about five seconds later than this.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
+    // When above zero, the whole request, redirects included, fails after this long.
+    std::chrono::milliseconds totalTimeout{0};
     // The largest body accepted, counted after decompression as bytes arrive.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
 };
@@ -55,6 +58,13 @@ struct HTTPRequest {
 struct HTTPResponse {
     long status = 0;
     std::string body;
+    // The header fields of the final answer (after redirects), names as the server wrote them.
+    std::vector<std::pair<std::string, std::string>> headers;
+    // The address the answer came from once redirects were followed.
+    std::string effectiveURL;
+
+    // The first field of that name, compared without regard to case.
+    const std::string* header(std::string_view name) const;
 };
 
 // Performs one HTTP request. The program has one implementation (CurlTransport); tests put
