@@ -35,11 +35,11 @@ protected:
         line.setAlphaF(0.12);
         painter.setPen(line);
         painter.drawPath(path);
+        // A hairline under every row but the last, from the texts' leading edge.
         const auto rows = findChildren<MoreAppsRow*>(Qt::FindDirectChildrenOnly);
-        for (const MoreAppsRow* row : rows) {
-            if (!row->isVisible() || row->geometry().bottom() >= height() - 2) continue;
-            const int y = row->geometry().bottom() + 1;
-            painter.drawLine(QPointF(60, y + 0.5), QPointF(width(), y + 0.5));
+        for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+            const int y = rows[i]->geometry().bottom() + 1;
+            painter.drawLine(QPointF(60, y + 0.5), QPointF(width() - 1, y + 0.5));
         }
     }
 };

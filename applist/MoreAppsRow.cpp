@@ -172,10 +172,14 @@ void MoreAppsRow::updateArt() {
 }
 
 void MoreAppsRow::updateColors() {
+    // Secondary text: the text colour taken part way towards the background.
     QPalette secondary = palette();
-    QColor text = secondary.color(QPalette::WindowText);
-    text.setAlphaF(0.62);
-    secondary.setColor(QPalette::WindowText, text);
+    const QColor text = secondary.color(QPalette::WindowText);
+    const QColor base = secondary.color(QPalette::Base);
+    const auto mix = [](int a, int b) { return (a * 58 + b * 42) / 100; };
+    secondary.setColor(
+        QPalette::WindowText,
+        QColor(mix(text.red(), base.red()), mix(text.green(), base.green()), mix(text.blue(), base.blue())));
     detail_->setPalette(secondary);
 }
 
