@@ -62,6 +62,22 @@ struct FakeTransport {
     }
 };
 
+// A loader over one address, a private cache folder, a package copy the test sets and a fake
+// transport: what the list and view tests make their lists from.
+struct ListHarness {
+    QTemporaryDir folder;
+    FakeTransport fake;
+    std::optional<QByteArray> bundled;
+
+    MoreAppsLoader loader() {
+        return {{{firstURL, 200}},
+                folder.path(),
+                [this] { return bundled; },
+                [] { return MoreAppsLoader::Clock::now(); },
+                fake.function()};
+    }
+};
+
 inline const std::string* headerOf(const HTTPRequest& request, const std::string& name) {
     for (const auto& [field, value] : request.headers)
         if (field == name) return &value;

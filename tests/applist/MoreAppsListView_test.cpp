@@ -48,25 +48,26 @@ void saveGrab(QWidget* widget, const QString& name) {
     QVERIFY(widget->grab().save(folder + QStringLiteral("/applist-") + name + QStringLiteral(".png")));
 }
 
+QJsonObject app(const QString& id, const QString& url, const QString& name, const QString& symbol,
+                const QString& tint) {
+    QJsonObject object = appObject(id, url);
+    object.insert(QStringLiteral("name"), name);
+    object.insert(QStringLiteral("symbol"), symbol);
+    object.insert(QStringLiteral("tint"), tint);
+    return object;
+}
+
+// An app store entry whose name looks like markup, a maker entry with a long detail, one on the
+// store's subdomain with a symbol the package lacks, and this program's own entry.
 QByteArray sampleFeed() {
-    QJsonObject store =
-        appObject(QStringLiteral("tunes"), QStringLiteral("https://appstore.example/app/tunes"));
-    store.insert(QStringLiteral("name"), QStringLiteral("Tunes <b>Pro</b>"));
-    store.insert(QStringLiteral("symbol"), QStringLiteral("music.note"));
-    store.insert(QStringLiteral("tint"), QStringLiteral("pink"));
-    QJsonObject maker = appObject(QStringLiteral("atlas"));
-    maker.insert(QStringLiteral("name"), QStringLiteral("Atlas"));
+    QJsonObject maker = app("atlas", "https://maker.example/x", "Atlas", "globe", "teal");
     maker.insert(
         QStringLiteral("detail"),
         QStringLiteral("A world map with every border, river and city you have ever wanted to find again."));
-    maker.insert(QStringLiteral("tint"), QStringLiteral("teal"));
-    QJsonObject unknown =
-        appObject(QStringLiteral("mystery"), QStringLiteral("https://eu.shop.example/mystery"));
-    unknown.insert(QStringLiteral("name"), QStringLiteral("Mystery"));
-    unknown.insert(QStringLiteral("symbol"), QStringLiteral("not.a.symbol"));
-    unknown.insert(QStringLiteral("tint"), QStringLiteral("orange"));
-    QJsonObject self = appObject(QStringLiteral("tolvane"));
-    return feedBytes({store, self, maker, unknown});
+    return feedBytes(
+        {app("tunes", "https://appstore.example/app/tunes", "Tunes <b>Pro</b>", "music.note", "pink"),
+         appObject(QStringLiteral("tolvane")), maker,
+         app("mystery", "https://eu.shop.example/mystery", "Mystery", "not.a.symbol", "orange")});
 }
 
 }  // namespace
@@ -74,24 +75,15 @@ QByteArray sampleFeed() {
 class MoreAppsListViewTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<FakeTransport> fake_;
-    std::optional<QByteArray> bundled_;
+    std::unique_ptr<ListHarness> h_;
     QTemporaryDir xdgCache_;
 
-    MoreAppsLoader loader() {
-        return {{{firstURL, 200}},
-                folder_->path(),
-                [this] { return bundled_; },
-                [] { return Clock::now(); },
-                fake_->function()};
-    }
     std::shared_ptr<MoreAppsList> listOf(const std::optional<QByteArray>& feed, bool isDirect = true,
                                          bool allowsNetwork = false) {
-        bundled_ = feed;
+        h_->bundled = feed;
         return MoreAppsList::create(
             MoreAppsConfig(QStringLiteral("tolvane"), std::nullopt, isDirect, std::nullopt, allowsNetwork),
-            loader(), false);
+            h_->loader(), false);
     }
 
 private slots:
@@ -110,8 +102,7 @@ private slots:
 
     void init() {
         MoreAppsList::resetMemo();
-        folder_ = std::make_unique<QTemporaryDir>();
-        fake_ = std::make_unique<FakeTransport>();
+        h_ = std::make_unique<ListHarness>();
         setTheme(false);
     }
 
@@ -211,14 +202,14 @@ private slots:
         auto list = listOf(std::nullopt, true, true);
         MoreAppsListView view(list);
         QSignalSpy finished(list.get(), &MoreAppsList::refreshFinished);
-        fake_->answer(firstURL, 200, sampleFeed());
+        h_->fake.answer(firstURL, 200, sampleFeed());
         view.show();
         QVERIFY(finished.wait());
         QCOMPARE(view.rows().size(), 4);
         view.hide();
         view.show();
         QVERIFY(finished.wait());
-        QCOMPARE(fake_->sent().size(), 1u);  // once a day at most
+        QCOMPARE(h_->fake.sent().size(), 1u);  // once a day at most
     }
 
     void grabsOfEveryState_data() {
@@ -250,7 +241,7 @@ private slots:
         // A refresh in flight and one that failed leave the list as it was.
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
-        fake_->answer(firstURL, [released](const tolvane::HTTPRequest&) -> tolvane::HTTPResponse {
+        h_->fake.answer(firstURL, [released](const tolvane::HTTPRequest&) -> tolvane::HTTPResponse {
             released.wait();
             throw tolvane::TransportError(tolvane::TransportError::Kind::timedOut, "silent");
         });

@@ -35,25 +35,14 @@ MoreAppsEntry withBundle(MoreAppsEntry e, const QString& bundle) {
 class MoreAppsListTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> folder_;
-    std::unique_ptr<FakeTransport> fake_;
-    std::optional<QByteArray> bundled_;
+    std::unique_ptr<ListHarness> h_;
 
-    MoreAppsLoader loader() {
-        return {{{firstURL, 200}},
-                folder_->path(),
-                [this] { return bundled_; },
-                [] { return Clock::now(); },
-                fake_->function()};
-    }
-    QString cacheFile() const { return folder_->filePath(QStringLiteral("more-apps.json")); }
+    QString cacheFile() const { return h_->folder.filePath(QStringLiteral("more-apps.json")); }
 
 private slots:
     void init() {
         MoreAppsList::resetMemo();
-        folder_ = std::make_unique<QTemporaryDir>();
-        fake_ = std::make_unique<FakeTransport>();
-        bundled_.reset();
+        h_ = std::make_unique<ListHarness>();
     }
 
     void visibleEntries_data() {
@@ -92,17 +81,17 @@ private slots:
     }
 
     void startsFromTheCacheThenThePackageCopy() {
-        auto empty = MoreAppsList::create(config(), loader(), true);
+        auto empty = MoreAppsList::create(config(), h_->loader(), true);
         QCOMPARE(empty->source(), MoreAppsSource::none);
         QCOMPARE(empty->rowCount(), 0);
         QVERIFY(!MoreAppsList::memo());
 
-        bundled_ = feedOf(2, QStringLiteral("b"));
-        QCOMPARE(MoreAppsList::create(config(), loader(), false)->source(), MoreAppsSource::bundled);
+        h_->bundled = feedOf(2, QStringLiteral("b"));
+        QCOMPARE(MoreAppsList::create(config(), h_->loader(), false)->source(), MoreAppsSource::bundled);
         QVERIFY(!MoreAppsList::memo());  // not written without useMemo
 
         writeFile(cacheFile(), feedOf(3, QStringLiteral("c")));
-        auto list = MoreAppsList::create(config(), loader(), true);
+        auto list = MoreAppsList::create(config(), h_->loader(), true);
         QCOMPARE(list->source(), MoreAppsSource::cache);
         QCOMPARE(idsOf(list->apps()), (QStringList{"c0", "c1", "c2"}));
         QVERIFY(MoreAppsList::memo());
@@ -111,41 +100,41 @@ private slots:
 
     void laterListsStartFromTheMemo() {
         writeFile(cacheFile(), feedOf(2, QStringLiteral("c")));
-        auto first = MoreAppsList::create(config(), loader(), true);
+        auto first = MoreAppsList::create(config(), h_->loader(), true);
         QFile::remove(cacheFile());
-        auto second = MoreAppsList::create(config(), loader(), true);
+        auto second = MoreAppsList::create(config(), h_->loader(), true);
         QCOMPARE(second->apps(), first->apps());
         QCOMPARE(second->source(), MoreAppsSource::cache);
 
         // Without the memo a list reads its local copies, which are gone now.
-        QCOMPARE(MoreAppsList::create(config(), loader(), false)->source(), MoreAppsSource::none);
+        QCOMPARE(MoreAppsList::create(config(), h_->loader(), false)->source(), MoreAppsSource::none);
     }
 
     void aStoreBuildMayShowNothingFromAFeed() {
         writeFile(cacheFile(), feedOf(2));  // maker-site links only
-        auto list = MoreAppsList::create(config(false), loader(), true);
+        auto list = MoreAppsList::create(config(false), h_->loader(), true);
         QVERIFY(list->apps().isEmpty());
         QCOMPARE(list->source(), MoreAppsSource::cache);
     }
 
     void refreshWithoutNetworkPermissionDoesNothing() {
-        auto list = MoreAppsList::create(config(true, false), loader(), true);
+        auto list = MoreAppsList::create(config(true, false), h_->loader(), true);
         QSignalSpy finished(list.get(), &MoreAppsList::refreshFinished);
         list->refresh();
         QVERIFY(!finished.wait(200));
-        QVERIFY(fake_->sent().empty());
-        QVERIFY(!QFile::exists(folder_->filePath(QStringLiteral("more-apps.meta.json"))));
+        QVERIFY(h_->fake.sent().empty());
+        QVERIFY(!QFile::exists(h_->folder.filePath(QStringLiteral("more-apps.meta.json"))));
     }
 
     void refreshAppliesANewFeedAndWritesTheMemo() {
         writeFile(cacheFile(), feedOf(2, QStringLiteral("c")));
-        auto list = MoreAppsList::create(config(), loader(), false);
+        auto list = MoreAppsList::create(config(), h_->loader(), false);
         QAbstractItemModelTester tester(list.get(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy apps(list.get(), &MoreAppsList::appsChanged);
         QSignalSpy source(list.get(), &MoreAppsList::sourceChanged);
         QSignalSpy finished(list.get(), &MoreAppsList::refreshFinished);
 
-        fake_->answer(firstURL, 200, feedOf(3, QStringLiteral("n")));
+        h_->fake.answer(firstURL, 200, feedOf(3, QStringLiteral("n")));
         list->refresh();
         QVERIFY(finished.wait());
         QCOMPARE(idsOf(list->apps()), (QStringList{"n0", "n1", "n2"}));
@@ -168,11 +157,11 @@ private slots:
     void anEqualFeedOnlyChangesTheSource() {
         // The downloaded feed differs only in an entry this program hides.
         writeFile(cacheFile(), feedBytes({appObject("a"), appObject("b")}));
-        auto list = MoreAppsList::create(config(), loader(), true);
+        auto list = MoreAppsList::create(config(), h_->loader(), true);
         QSignalSpy apps(list.get(), &MoreAppsList::appsChanged);
         QSignalSpy source(list.get(), &MoreAppsList::sourceChanged);
         QSignalSpy finished(list.get(), &MoreAppsList::refreshFinished);
-        fake_->answer(firstURL, 200, feedBytes({appObject("a"), appObject("tolvane"), appObject("b")}));
+        h_->fake.answer(firstURL, 200, feedBytes({appObject("a"), appObject("tolvane"), appObject("b")}));
         list->refresh();
         QVERIFY(finished.wait());
         QCOMPARE(apps.count(), 0);
@@ -184,7 +173,7 @@ private slots:
         std::promise<void> release;
         std::shared_future<void> released = release.get_future().share();
         const QByteArray body = feedOf(2, QStringLiteral("late"));
-        fake_->answer(firstURL, [released, body](const tolvane::HTTPRequest&) {
+        h_->fake.answer(firstURL, [released, body](const tolvane::HTTPRequest&) {
             released.wait();
             tolvane::HTTPResponse response;
             response.status = 200;
@@ -192,7 +181,7 @@ private slots:
             return response;
         });
 
-        auto list = MoreAppsList::create(config(), loader(), false);
+        auto list = MoreAppsList::create(config(), h_->loader(), false);
         std::weak_ptr<MoreAppsList> watcher = list;
         list->refresh();
         list.reset();  // the view that held it is gone
@@ -219,7 +208,7 @@ private slots:
     void networkPermission() {
         QFETCH(QByteArray, flatpakInfo);
         QFETCH(bool, allowed);
-        const QString path = folder_->filePath(QStringLiteral(".flatpak-info"));
+        const QString path = h_->folder.filePath(QStringLiteral(".flatpak-info"));
         if (!flatpakInfo.isEmpty()) writeFile(path, flatpakInfo);
         const auto facts = MoreAppsNetwork::sandboxFacts(path);
         QCOMPARE(MoreAppsNetwork::allows(facts.sandboxed, facts.networkClient), allowed);
