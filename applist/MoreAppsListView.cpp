@@ -53,7 +53,8 @@ QUrl seeAllLink(const QString& tag) {
 }
 
 void openWithDesktop(const QUrl& url) {
-    if (url.isValid() && url.scheme() == QLatin1String("https")) QDesktopServices::openUrl(url);
+    if (url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty())
+        QDesktopServices::openUrl(url);
 }
 
 MoreAppsListView::MoreAppsListView(const MoreAppsConfig& config, QWidget* parent)

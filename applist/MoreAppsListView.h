@@ -54,7 +54,8 @@ private:
 // The maker's page of all its Mac apps, carrying `tag` when valid ("mac-app" otherwise).
 QUrl seeAllLink(const QString& tag);
 
-// Opens an address with the desktop's handler, https only (the only kind the feed can hold).
+// Opens an address with the desktop's handler: https with a host only, the one kind the feed can
+// hold (the see-all address has no host while the maker site host is not set).
 void openWithDesktop(const QUrl& url);
 
 }  // namespace tolvane::moreapps

@@ -59,9 +59,9 @@ struct HTTPResponse {
     long status = 0;
     std::string body;
     // The header fields of the final answer (after redirects), names as the server wrote them.
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers{};
     // The address the answer came from once redirects were followed.
-    std::string effectiveURL;
+    std::string effectiveURL{};
 
     // The first field of that name, compared without regard to case.
     const std::string* header(std::string_view name) const;

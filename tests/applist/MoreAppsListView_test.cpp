@@ -301,6 +301,8 @@ private slots:
         tab.resize(560, 420);
         tab.show();
         saveGrab(&tab, QStringLiteral("tab-light"));
+        setTheme(true);
+        saveGrab(&tab, QStringLiteral("tab-dark"));
         otherAppsWindow()->close();
     }
 };
