@@ -312,7 +312,7 @@ private slots:
         };
         auto recorder = std::make_shared<Recorder>();
         MoreAppsLoader::transportOver(recorder)(HTTPRequest{});
-        QCOMPARE(recorder->seen.totalTimeout, std::chrono::milliseconds(10s));
+        QCOMPARE(recorder->seen.totalTimeout, std::optional<std::chrono::milliseconds>(10s));
         QCOMPARE(recorder->seen.maxBodyBytes, 262145u);
     }
 };
