@@ -1,5 +1,6 @@
 #include "applist/MoreAppsSymbols.h"
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QSet>
@@ -11,15 +12,16 @@ namespace tolvane::moreapps::MoreAppsSymbols {
 
 namespace {
 
+const QString folder = QStringLiteral(":/applist/symbols/");
+
+// The drawings built into the package, listed once; feed names are only ever looked up here.
 const QSet<QString>& names() {
-    static const QSet<QString> set = {
-        QStringLiteral("app.fill"),
-        QStringLiteral("arrow.up.forward.app"),
-        QStringLiteral("square.grid.2x2.fill"),
-        QStringLiteral("dot.radiowaves.left.and.right"),
-        QStringLiteral("globe"),
-        QStringLiteral("music.note"),
-    };
+    static const QSet<QString> set = [] {
+        QSet<QString> found;
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.svg")}, QDir::Files);
+        for (const QString& file : files) found.insert(file.chopped(4));
+        return found;
+    }();
     return set;
 }
 
@@ -31,7 +33,7 @@ bool has(const QString& name) {
 
 QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
     const QString known = has(name) ? name : QStringLiteral("app.fill");
-    QSvgRenderer renderer(QStringLiteral(":/applist/symbols/") + known + QStringLiteral(".svg"));
+    QSvgRenderer renderer(folder + known + QStringLiteral(".svg"));
     const int pixels = static_cast<int>(std::ceil(size * devicePixelRatio));
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

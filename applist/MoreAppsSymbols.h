@@ -6,8 +6,8 @@
 
 namespace tolvane::moreapps::MoreAppsSymbols {
 
-// Whether the package carries a drawing of that symbol. Names come from a fixed table, never
-// turned into a path unchecked, as feed text reaches here.
+// Whether the package carries a drawing of that symbol (the program's set in resources/icons).
+// Names are checked against the list of drawings before any path is made, as feed text reaches here.
 bool has(const QString& name);
 
 // The symbol drawn in one colour, `size` logical pixels square; an unknown name gives "app.fill".

@@ -65,7 +65,7 @@ QByteArray sampleFeed() {
         QStringLiteral("detail"),
         QStringLiteral("A world map with every border, river and city you have ever wanted to find again."));
     return feedBytes(
-        {app("tunes", "https://appstore.example/app/tunes", "Tunes <b>Pro</b>", "music.note", "pink"),
+        {app("tunes", "https://appstore.example/app/tunes", "Tunes <b>Pro</b>", "music.note.list", "pink"),
          appObject(QStringLiteral("tolvane")), maker,
          app("mystery", "https://eu.shop.example/mystery", "Mystery", "not.a.symbol", "orange")});
 }
@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(rows.size(), 4);  // three apps without this program, then the see-all row
         QCOMPARE(rows[0]->objectName(), QStringLiteral("moreAppsRow.tunes"));
         QCOMPARE(rows[3]->objectName(), QStringLiteral("moreAppsSeeAll"));
-        QCOMPARE(rows[0]->tileSymbol(), QStringLiteral("music.note"));
+        QCOMPARE(rows[0]->tileSymbol(), QStringLiteral("music.note.list"));
         QCOMPARE(rows[2]->tileSymbol(), QStringLiteral("app.fill"));  // unknown symbol
         QCOMPARE(view.footer()->text(),
                  QStringLiteral("App Store apps open in the App Store; the others open on maker.example."));
