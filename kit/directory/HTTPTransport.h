@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,13 @@ struct HTTPRequest {
 struct HTTPResponse {
     long status = 0;
     std::string body;
+    // The header fields of the final answer (after redirects), names as the server wrote them.
+    std::vector<std::pair<std::string, std::string>> headers{};
+    // The address the answer came from once redirects were followed.
+    std::string effectiveURL{};
+
+    // The first field of that name, compared without regard to case.
+    const std::string* header(std::string_view name) const;
 };
 
 // Performs one HTTP request. The program has one implementation (CurlTransport); tests put
