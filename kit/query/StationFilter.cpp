@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kit/station/Codec.h"
+#include "kit/query/StationPredicate.h"
 
 namespace tolvane {
 
@@ -24,34 +24,7 @@ int64_t StationFilter::activeCount() const {
 }
 
 bool StationFilter::matches(const Station& station) const {
-    const std::vector<std::string> tokens = Search::tokens(text);
-    return matches(station, tokens);
-}
-
-bool StationFilter::matches(const Station& s, std::span<const std::string> textTokens) const {
-    if (workingOnly && !s.lastCheckOK) return false;
-    if (httpsOnly && !s.isHTTPS()) return false;
-    if (hlsOnly && !s.hls) return false;
-    if (popularNow && s.clickTrend <= 0) return false;
-    if (minBitrate && s.bitrate < *minBitrate) return false;
-    if (maxBitrate && (s.bitrate == 0 || s.bitrate > *maxBitrate)) return false;
-    if (!codecs.empty() && !codecs.contains(Codec::family(s.codec))) return false;
-    if (!countries.empty() && !countries.contains(s.countryCode)) return false;
-    if (!languages.empty() && std::none_of(s.languages.begin(), s.languages.end(),
-                                           [this](const std::string& l) { return languages.contains(l); })) {
-        return false;
-    }
-    for (const std::string& tag : tags) {
-        if (!Search::containsWord(tag, s.tags)) return false;
-    }
-    if (!anyTags.empty() && std::none_of(anyTags.begin(), anyTags.end(), [&s](const std::string& tag) {
-            return Search::containsWord(tag, s.tags);
-        })) {
-        return false;
-    }
-    return std::all_of(textTokens.begin(), textTokens.end(), [&s](const std::string& token) {
-        return s.searchKey.find(token) != std::string::npos;
-    });
+    return StationPredicate(*this).matches(station);
 }
 
 bool operator==(const StationFilter& a, const StationFilter& b) {

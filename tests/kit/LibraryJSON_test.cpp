@@ -20,10 +20,26 @@ const std::string emptyBytes =
 // A station that reads back equal: trimmed name, normalised tags without commas, lower-case
 // languages, valid coordinates and a whole-second change date.
 Station fullStation(std::string id, std::string name) {
-    return Station(std::move(id), std::move(name), "http://example.invalid/stream",
-                   "https://example.invalid/r", "https://example.invalid", "https://example.invalid/logo.png",
-                   {"jazz", "smooth jazz"}, "Germany", "DE", "Berlin", {"german", "english"}, "MP3", 128,
-                   false, true, 12, 345, -3, 52.5, 13.4, t(1700000000));
+    return Station({.id = std::move(id),
+                    .name = std::move(name),
+                    .url = "http://example.invalid/stream",
+                    .urlResolved = "https://example.invalid/r",
+                    .homepage = "https://example.invalid",
+                    .favicon = "https://example.invalid/logo.png",
+                    .tags = {"jazz", "smooth jazz"},
+                    .country = "Germany",
+                    .countryCode = "DE",
+                    .state = "Berlin",
+                    .languages = {"german", "english"},
+                    .codec = "MP3",
+                    .bitrate = 128,
+                    .lastCheckOK = true,
+                    .votes = 12,
+                    .clickCount = 345,
+                    .clickTrend = -3,
+                    .latitude = 52.5,
+                    .longitude = 13.4,
+                    .lastChange = t(1700000000)});
 }
 
 Library fullLibrary() {

@@ -14,6 +14,7 @@
 #include "kit/query/StationFilter.h"
 #include "kit/station/StationJSON.h"
 #include "kit/query/StationSort.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 
@@ -53,9 +54,23 @@ struct Fields {
 };
 
 Station make(const Fields& s) {
-    return Station(s.id, s.name.empty() ? "Station " + s.id : s.name, s.url, "", "", "", s.tags, s.country,
-                   s.countryCode, "", s.languages, s.codec, s.bitrate, s.hls, s.working, s.votes, s.clicks,
-                   s.trend, s.latitude, s.longitude, s.changed);
+    return testStation({.id = s.id,
+                        .name = s.name,
+                        .url = s.url,
+                        .tags = s.tags,
+                        .country = s.country,
+                        .countryCode = s.countryCode,
+                        .languages = s.languages,
+                        .codec = s.codec,
+                        .bitrate = s.bitrate,
+                        .hls = s.hls,
+                        .lastCheckOK = s.working,
+                        .votes = s.votes,
+                        .clickCount = s.clicks,
+                        .clickTrend = s.trend,
+                        .latitude = s.latitude,
+                        .longitude = s.longitude,
+                        .lastChange = s.changed});
 }
 
 std::vector<Station> makeAll(const std::vector<Fields>& entries) {
@@ -672,7 +687,7 @@ TEST(StationQuery, ExcludedAndExplicitStations) {
         {.id = "b", .name = "Sex FM", .clicks = 2},
         {.id = "c", .name = "Jazz Two", .clicks = 1},
     });
-    ASSERT_TRUE(stations[1].isExplicit);
+    ASSERT_TRUE(stations[1].isExplicit());
     EXPECT_EQ(query(stations, StationFilter{}, StationSort::popularity), (Ids{"a", "b", "c"}));
     EXPECT_EQ(query(stations, StationFilter{}, StationSort::popularity, std::nullopt, std::nullopt, {}, true),
               (Ids{"a", "c"}));
