@@ -575,7 +575,7 @@ bool containsWordExactly(std::string_view word, std::string_view t) {
 
 }  // namespace
 
-bool containsWord(std::string_view word, const std::vector<std::string>& texts) {
+bool containsWord(std::string_view word, std::span<const std::string> texts) {
     // Canonically equivalent spellings match: non-ASCII texts are compared in NFC, which keeps
     // the spaces around a word in place.
     const bool asciiWord = text::isASCII(word);
