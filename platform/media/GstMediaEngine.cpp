@@ -12,8 +12,9 @@
 #include <string_view>
 
 #include "FailureDescription.h"
-#include "IcyBlockReader.h"
-#include "TsId3Extractor.h"
+#include "kit/base/Url.h"
+#include "kit/metadata/IcyBlockReader.h"
+#include "kit/metadata/TsId3Extractor.h"
 
 namespace tolvane {
 
@@ -26,11 +27,8 @@ constexpr guint kPlayFlagAudio = 0x2;
 constexpr guint kPlayFlagSoftVolume = 0x10;
 
 bool isHTTPOrHTTPS(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    for (auto& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
-    return (scheme == "http" || scheme == "https") && url.substr(colon).starts_with("://");
+    const std::optional<Url> address = Url::parse(url);
+    return address && address->isHTTPOrHTTPS() && url.substr(address->scheme.size()).starts_with("://");
 }
 
 // Only HTTP sources may ever open an address, also the ones an HLS playlist or a redirect names:
