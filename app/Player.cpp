@@ -1,4 +1,4 @@
-#include "Player.h"
+#include "app/Player.h"
 
 #include <cmath>
 #include <span>
@@ -65,6 +65,7 @@ Player::Player(SettingsStore& settings, std::unique_ptr<MediaEngine> engine,
 }
 
 Player::~Player() {
+    setMediaControls(nullptr);
     // The engine goes first: once it is gone no thread reports to this player any more.
     engine_.reset();
 }
@@ -144,6 +145,7 @@ void Player::setVolume(float volume) {
     if (clamped != volume_) {
         volume_ = clamped;
         emit volumeChanged();
+        publishToControls();
     }
     applyVolume();
 }
@@ -247,6 +249,19 @@ void Player::updateNowPlaying() {
     }
     nowPlaying_ = std::move(now);
     emit nowPlayingChanged();
+    publishToControls();
+}
+
+void Player::setMediaControls(MediaControls* controls) {
+    if (controls_) controls_->setCommandHandler({});
+    controls_ = controls;
+    if (!controls_) return;
+    controls_->setCommandHandler([this](RemoteCommand command) { handleRemoteCommand(command); });
+    publishToControls();
+}
+
+void Player::publishToControls() {
+    if (controls_) controls_->publish(nowPlaying_, static_cast<double>(volume_));
 }
 
 }  // namespace tolvane

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
 namespace {
 

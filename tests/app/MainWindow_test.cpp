@@ -1,8 +1,8 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include "MainWindow.h"
-#include "Resources.h"
+#include "app/MainWindow.h"
+#include "app/Resources.h"
 
 class MainWindowTest : public QObject
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/MediaEngine.h"
+#include "app/interfaces/MediaEngine.h"
 
 namespace testpeers {
 
