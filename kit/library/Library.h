@@ -73,11 +73,6 @@ struct Library {
 
     friend bool operator==(const Library&, const Library&) = default;
 
-    // The library file's bytes: compact JSON with sorted keys, sets in sorted order.
-    std::string encode() const;
-    // Reads the library file's bytes; throws KitJSON::DecodingError when any part is unusable.
-    static Library decode(std::string_view json);
-
     bool isFavorite(std::string_view stationID) const;
     bool toggleFavorite(const Station& station, std::optional<Uuid> folderID, Date date);
     void addFavorite(const Station& station, std::optional<Uuid> folderID, Date date);

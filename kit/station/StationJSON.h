@@ -64,7 +64,7 @@ Station decode(simdjson::ondemand::value value);
 std::vector<Station> decodeAll(simdjson::ondemand::array array);
 
 // The station object with all keys but the coordinates and the date, which are written only when
-// present. Throws KitJSON::EncodingError for a coordinate that is not finite.
+// present (a coordinate that is not finite counts as absent).
 nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
 
 }  // namespace StationJSON
@@ -73,7 +73,7 @@ nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
 // is not a station. Throws KitJSON::DecodingError when the bytes are not JSON or not an array.
 std::vector<Station> decodeStations(std::string_view bytes);
 // The same without copying bytes that already have simdjson's padding behind them: a text whose
-// spare capacity holds the padding (KitJSON::readFile reads files so), or a padded view.
+// spare capacity holds the padding (files::readFile reads files so), or a padded view.
 std::vector<Station> decodeStations(simdjson::padded_string_view bytes);
 template <class Text>
 requires std::same_as<Text, std::string>  // not chosen for literals, which go through string_view

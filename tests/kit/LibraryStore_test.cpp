@@ -1,4 +1,5 @@
 #include "kit/library/LibraryStore.h"
+#include "kit/library/LibraryJSON.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -79,11 +80,11 @@ TEST_F(LibraryStoreTest, MissingFileGivesTheEmptyLibraryAndCreatesNothing) {
 TEST_F(LibraryStoreTest, FirstSaveCreatesTheFolderAndTheFileAndLoadsBackEqual) {
     auto s = store();
     s.load();
-    s.save(Library());
-    EXPECT_EQ(read(path), Library().encode());
+    ASSERT_FALSE(s.save(Library()));
+    EXPECT_EQ(read(path), LibraryJSON::encode(Library()));
     EXPECT_EQ(s.load(), Library());
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(store().load(), lib);
     EXPECT_EQ(names(), std::vector<std::string>{"library.json"});  // no temporary file left behind
 }
@@ -103,7 +104,7 @@ TEST_P(LibraryStoreUndecodable, IsMovedAsideAndNothingIsWrittenBack) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(read(aside()), GetParam().contents);
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(read(aside()), GetParam().contents);
     EXPECT_EQ(store().load(), lib);
 }
@@ -136,11 +137,11 @@ TEST_F(LibraryStoreTest, AFileThatCouldNotBeMovedAsideIsNeverOverwritten) {
     EXPECT_EQ(read(path), "garbage");
     EXPECT_TRUE(s.protectsExistingFile());
     const Library lib = sample();
-    EXPECT_THROW(s.save(lib), std::system_error);
+    EXPECT_TRUE(s.save(lib));
     EXPECT_EQ(read(path), "garbage");
     // Once a name is free, the next save moves the file aside and writes.
     fs::remove(aside("-42"));
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(read(aside("-42")), "garbage");
     EXPECT_EQ(store().load(), lib);
 }
@@ -151,7 +152,7 @@ TEST_F(LibraryStoreTest, AFolderAtThePathIsKeptAndMovedAsideByTheNextSave) {
     EXPECT_EQ(s.load(), Library());
     EXPECT_TRUE(fs::is_directory(path));
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(read(aside() / "inside.txt"), "the user's data");
     EXPECT_EQ(store().load(), lib);
 }
@@ -163,7 +164,7 @@ TEST_F(LibraryStoreTest, AnEntryThatCannotBeOpenedIsKeptAndMovedAsideByTheNextSa
     EXPECT_EQ(s.load(), Library());
     EXPECT_TRUE(s.protectsExistingFile());
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_TRUE(fs::is_symlink(aside()));
     EXPECT_EQ(fs::read_symlink(aside()), "library.json");
     EXPECT_EQ(store().load(), lib);
@@ -171,16 +172,16 @@ TEST_F(LibraryStoreTest, AnEntryThatCannotBeOpenedIsKeptAndMovedAsideByTheNextSa
 
 TEST_F(LibraryStoreTest, FailedSaveIsReportedAndKeepsThePreviousFile) {
     auto s = store();
-    s.save(sample());
+    ASSERT_FALSE(s.save(sample()));
     const std::string before = read(path);
     // A file where the folder of a temporary file would go makes every write fail.
     LibraryStore blocked((root / "file" / "library.json").string());
     write(root / "file", "not a folder");
-    EXPECT_THROW(blocked.save(sample()), std::system_error);
+    EXPECT_TRUE(blocked.save(sample()));
     // A folder in place of the file: the atomic replace fails and the folder stays.
     fs::create_directories(root / "dir" / "library.json" / "x");
     LibraryStore dirStore((root / "dir" / "library.json").string());
-    EXPECT_THROW(dirStore.save(sample()), std::system_error);
+    EXPECT_TRUE(dirStore.save(sample()));
     EXPECT_TRUE(fs::is_directory(root / "dir" / "library.json" / "x"));
     EXPECT_EQ(read(path), before);
 }
