@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t newline = text.find('\n');
     const std::optional<std::string_view> station =
         newline == std::string_view::npos ? std::nullopt : std::optional(text.substr(0, newline));
-    const auto song = ICYMetadata::song(text, station);
+    const auto song = SongParser::icySong(text, station);
     if (song && (song->title.empty() || !tolvane::text::isValidUTF8(song->title) ||
                  (song->artist && (song->artist->empty() || !tolvane::text::isValidUTF8(*song->artist)))))
         std::abort();
