@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/base/KitJSON.h"
+
 #include "kit/query/StationPredicate.h"
 
 namespace tolvane {
@@ -43,30 +45,29 @@ nlohmann::json sortedArray(const TextSet& set) {
     return texts;
 }
 
-[[noreturn]] void mistyped(const nlohmann::json& value, const char* key, const char* type) {
-    throw nlohmann::json::type_error::create(302, std::string("\"") + key + "\" must be " + type, &value);
-}
+using KitJSON::member;
+using KitJSON::mistyped;
 
 std::string readText(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (!v.is_string()) mistyped(v, key, "a string");
+    const auto& v = member(j, key);
+    if (!v.is_string()) mistyped(key, "a string");
     return v.get<std::string>();
 }
 
 TextSet readSet(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (!v.is_array()) mistyped(v, key, "an array of strings");
+    const auto& v = member(j, key);
+    if (!v.is_array()) mistyped(key, "an array of strings");
     TextSet set;
     for (const auto& element : v) {
-        if (!element.is_string()) mistyped(v, key, "an array of strings");
+        if (!element.is_string()) mistyped(key, "an array of strings");
         set.insert(element.get<std::string>());
     }
     return set;
 }
 
 bool readBool(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (!v.is_boolean()) mistyped(v, key, "a boolean");
+    const auto& v = member(j, key);
+    if (!v.is_boolean()) mistyped(key, "a boolean");
     return v.get<bool>();
 }
 
@@ -78,7 +79,7 @@ std::optional<int64_t> readBound(const nlohmann::json& j, const char* key) {
     if (it->is_number_integer() && !(it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX)) {
         return it->get<int64_t>();
     }
-    mistyped(*it, key, "a 64-bit integer or null");
+    mistyped(key, "a 64-bit integer or null");
 }
 
 }  // namespace
@@ -100,8 +101,7 @@ void to_json(nlohmann::json& j, const StationFilter& f) {
 }
 
 void from_json(const nlohmann::json& j, StationFilter& f) {
-    if (!j.is_object())
-        throw nlohmann::json::type_error::create(302, "a station filter must be an object", &j);
+    KitJSON::requireObject(j, "a station filter");
     StationFilter out;
     out.text = readText(j, "text");
     out.tags = readSet(j, "tags");

@@ -12,29 +12,30 @@
 namespace tolvane {
 
 // The fields of a station that are given, in the order of the directory's record. Build a station
-// from them with designated initialisers: Station({.id = "a", .name = "Radio One"}).
+// from them with designated initialisers: Station({.id = "a", .name = "Radio One"}). Every member
+// has an initialiser, so that the ones a designated list leaves out raise no warning.
 struct StationFields {
-    std::string id;
-    std::string name;
-    std::string url;
-    std::string urlResolved;
-    std::string homepage;
-    std::string favicon;
-    std::vector<std::string> tags;
-    std::string country;
-    std::string countryCode;
-    std::string state;
-    std::vector<std::string> languages;
-    std::string codec;
+    std::string id{};
+    std::string name{};
+    std::string url{};
+    std::string urlResolved{};
+    std::string homepage{};
+    std::string favicon{};
+    std::vector<std::string> tags{};
+    std::string country{};
+    std::string countryCode{};
+    std::string state{};
+    std::vector<std::string> languages{};
+    std::string codec{};
     int64_t bitrate = 0;
     bool hls = false;
     bool lastCheckOK = false;
     int64_t votes = 0;
     int64_t clickCount = 0;
     int64_t clickTrend = 0;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
-    std::optional<Date> lastChange;
+    std::optional<double> latitude{};
+    std::optional<double> longitude{};
+    std::optional<Date> lastChange{};
 };
 
 // One directory station as the whole program sees it: the given fields and two derived once, when

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "kit/base/KitJSON.h"
 #include "kit/station/Coordinate.h"
 #include "kit/station/Geo.h"
 #include "tests/support/TestStation.h"
@@ -107,7 +108,7 @@ TEST(Coordinate, JSONRoundTripAndStrictReading) {
     for (const char* bad : {R"({"latitude":1})", R"({"longitude":1})", R"({"latitude":"1","longitude":2})",
                             R"({"latitude":1,"longitude":null})", R"([1,2])"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(nlohmann::json::parse(bad).get<Coordinate>(), nlohmann::json::exception);
+        EXPECT_THROW(nlohmann::json::parse(bad).get<Coordinate>(), KitJSON::DecodingError);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kit/station/Codec.h"
+#include "kit/base/Files.h"
 #include "kit/base/KitJSON.h"
 #include "kit/query/StationFilter.h"
 #include "kit/station/StationJSON.h"
@@ -160,9 +161,9 @@ TEST(StationSort, RawValuesAndJSON) {
     for (const char* bad : {"", "Name", "near_me", "distance"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(stationSortFromRawValue(bad), std::nullopt);
-        EXPECT_THROW(nlohmann::json(bad).get<StationSort>(), nlohmann::json::exception);
+        EXPECT_THROW(nlohmann::json(bad).get<StationSort>(), KitJSON::DecodingError);
     }
-    EXPECT_THROW(nlohmann::json(3).get<StationSort>(), nlohmann::json::exception);
+    EXPECT_THROW(nlohmann::json(3).get<StationSort>(), KitJSON::DecodingError);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -443,9 +444,9 @@ TEST(StationFilter, JSONReadingIsStrict) {
         } else {
             j[c.key] = c.value;
         }
-        EXPECT_THROW(j.get<StationFilter>(), nlohmann::json::exception);
+        EXPECT_THROW(j.get<StationFilter>(), KitJSON::DecodingError);
     }
-    EXPECT_THROW(nlohmann::json::array().get<StationFilter>(), nlohmann::json::exception);
+    EXPECT_THROW(nlohmann::json::array().get<StationFilter>(), KitJSON::DecodingError);
 
     nlohmann::json nullBounds = valid;
     nullBounds["minBitrate"] = nullptr;
@@ -760,7 +761,7 @@ namespace {
 
 std::vector<Station> snapshotStations() {
     std::string bytes;
-    EXPECT_FALSE(KitJSON::readFile(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json", bytes));
+    EXPECT_FALSE(files::readFile(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json", bytes));
     return decodeStations(KitJSON::padded(bytes));
 }
 
