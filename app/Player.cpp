@@ -11,7 +11,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr std::string_view kVolumeKey = "volume";
+constexpr std::string_view volumeKey = "volume";
 
 float sanitizeVolume(double volume) {
     if (!std::isfinite(volume)) return Player::defaultVolume;
@@ -54,7 +54,7 @@ Player::Player(SettingsStore& settings, std::unique_ptr<MediaEngine> engine,
       engine_(std::move(engine)),
       timeout_(timeout ? std::move(timeout) : std::make_unique<QtSingleShotTimer>()) {
     engine_->setListener(reports_.get());
-    if (const auto stored = settings_.value(kVolumeKey)) {
+    if (const auto stored = settings_.value(volumeKey)) {
         if (const auto* d = std::get_if<double>(&*stored))
             setVolume(sanitizeVolume(*d));
         else if (const auto* i = std::get_if<int64_t>(&*stored))
@@ -152,7 +152,7 @@ void Player::setVolume(float volume) {
 
 void Player::applyVolume() {
     engine_->setVolume(volume_);
-    settings_.setValue(kVolumeKey, static_cast<double>(volume_));
+    settings_.setValue(volumeKey, static_cast<double>(volume_));
 }
 
 void Player::teardown() {

@@ -9,7 +9,7 @@ namespace tolvane {
 namespace {
 
 // 0x80 to 0x9F in Windows-1252; the five unassigned bytes keep their C1 code points.
-constexpr uint16_t kWindows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+constexpr uint16_t windows1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
                                            0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
                                            0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                            0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
@@ -23,7 +23,7 @@ std::string IcyBlockReader::decode(std::string_view bytes) {
     out.reserve(bytes.size() * 2);
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        text::appendCodePoint(out, c >= 0x80 && c <= 0x9F ? kWindows1252High[c - 0x80] : c);
+        text::appendCodePoint(out, c >= 0x80 && c <= 0x9F ? windows1252High[c - 0x80] : c);
     }
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 #include <gst/gst.h>
+// After GLib: Qt's keyword macros would break its headers.
+#include <QLoggingCategory>
 
 #include <array>
 #include <atomic>
@@ -16,6 +18,10 @@
 #include "kit/metadata/IcyBlockReader.h"
 #include "kit/metadata/TsId3Extractor.h"
 
+// State changes at debug level (QT_LOGGING_RULES="tolvane.media.debug=true"), failures as warnings.
+// Outside text (addresses, tags, server messages) is never logged.
+Q_LOGGING_CATEGORY(mediaLog, "tolvane.media", QtInfoMsg)
+
 namespace tolvane {
 
 namespace {
@@ -23,8 +29,8 @@ namespace {
 // playbin's GstPlayFlags: audio only, volume applied in the pipeline. Without the buffering flag
 // the pipeline never holds back the start to fill a queue; a live stream arrives at the pace it is
 // played anyway.
-constexpr guint kPlayFlagAudio = 0x2;
-constexpr guint kPlayFlagSoftVolume = 0x10;
+constexpr guint playFlagAudio = 0x2;
+constexpr guint playFlagSoftVolume = 0x10;
 
 bool isHTTPOrHTTPS(std::string_view url) {
     const std::optional<Url> address = Url::parse(url);
@@ -121,13 +127,17 @@ struct GstMediaEngine::Stream {
         std::lock_guard lock(reportMutex);
         if (closed || failed || listener == nullptr) return;
         failed = true;
-        listener->failed(token, describeFailure(fault));
+        const std::string description = describeFailure(fault);
+        qCWarning(mediaLog) << "item" << token << "failed; HTTP status" << fault.httpStatus << "-"
+                            << description.c_str();
+        listener->failed(token, description);
     }
 
     void reportPlaying() {
         std::lock_guard lock(reportMutex);
         if (closed || failed || playing || listener == nullptr) return;
         playing = true;
+        qCDebug(mediaLog) << "item" << token << "playing";
         listener->playing(token);
     }
 
@@ -457,7 +467,7 @@ void GstMediaEngine::play() {
             return;
         }
         stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-        g_object_set(playbin, "uri", url_.c_str(), "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume",
+        g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio | playFlagSoftVolume, "volume",
                      volume_, nullptr);
         if (!options_.audioSink.empty()) {
             GError* error = nullptr;
@@ -474,6 +484,7 @@ void GstMediaEngine::play() {
                               new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
         stream_ = std::move(stream);
     }
+    qCDebug(mediaLog) << "item" << stream_->token << "connecting";
     if (gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         stream_->reportFailure({});
 }
@@ -490,6 +501,7 @@ void GstMediaEngine::setVolume(double volume) {
 
 void GstMediaEngine::closeStream() {
     if (!stream_) return;
+    qCDebug(mediaLog) << "item" << stream_->token << "closed";
     stream_->close();
     if (stream_->pipeline != nullptr) {
         gst_element_set_state(stream_->pipeline, GST_STATE_NULL);

@@ -7,7 +7,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+constexpr const char* playerInterface = "org.mpris.MediaPlayer2.Player";
 
 }  // namespace
 
@@ -103,7 +103,7 @@ void MprisService::announce(const QVariantMap& changed) {
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList{};
+    signal << QString::fromLatin1(playerInterface) << changed << QStringList{};
     QDBusConnection::sessionBus().send(signal);
 }
 

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-constexpr int64_t kNow = 1767225600;  // the store's clock in these tests
+constexpr int64_t clockSeconds = 1767225600;  // the store's clock in these tests
 
 Date t(int64_t s) {
     return Date(duration_cast<microseconds>(seconds(s)));
@@ -35,7 +35,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     LibraryStore store() const {
-        return LibraryStore(path.string(), [] { return t(kNow) + milliseconds(900); });
+        return LibraryStore(path.string(), [] { return t(clockSeconds) + milliseconds(900); });
     }
 
     static void write(const fs::path& p, const std::string& text) {
@@ -49,7 +49,7 @@ protected:
         return s.str();
     }
     fs::path aside(const std::string& suffix = "") const {
-        return folder / ("library.unreadable-" + std::to_string(kNow) + suffix + ".json");
+        return folder / ("library.unreadable-" + std::to_string(clockSeconds) + suffix + ".json");
     }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
@@ -64,7 +64,7 @@ protected:
         lib.createFolder("Jazz");
         lib.hide("h");
         lib.failures["f"] = 1;
-        lib.history.push_back({Uuid::random(), Song("A", "T"), "s", "S", t(kNow)});
+        lib.history.push_back({Uuid::random(), Song("A", "T"), "s", "S", t(clockSeconds)});
         return lib;
     }
 
