@@ -1,9 +1,10 @@
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/MainWindow.h"
+#include "app/App.h"
 
 namespace {
 
@@ -27,11 +28,14 @@ int main(int argc, char* argv[]) {
                      "    xvfb-run -a -s '-screen 0 1440x900x24' ./tolvane run\n");
         return 2;
     }
+    // A peer that hangs up must not end the program; the write reports the error instead.
+    std::signal(SIGPIPE, SIG_IGN);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
 
-    tolvane::MainWindow window;
-    window.show();
+    tolvane::App application;
+    if (!application.start()) return 0;
     return QApplication::exec();
 }

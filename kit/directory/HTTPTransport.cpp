@@ -161,6 +161,10 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleSeconds < 1 ? 1 : idleSeconds));
     const auto connectMs = request.connectTimeout.count();
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs < 1 ? 1 : connectMs));
+    if (request.totalTimeout) {
+        const auto totalMs = request.totalTimeout->count();
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs < 1 ? 1 : totalMs));
+    }
 
     // The announced size is refused before the body starts; HEAD answers announce the size of
     // a body they do not carry, so the limit would wrongly fail them.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -48,6 +49,9 @@ struct HTTPRequest {
     // burst of data is noticed up to about five seconds later than this.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
+    // When set, the whole request fails once it has taken this long, however steadily data
+    // arrives. For small answers whose wait the user sees (logos); none by default.
+    std::optional<std::chrono::milliseconds> totalTimeout;
     // The largest body accepted, counted after decompression as bytes arrive.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
 };

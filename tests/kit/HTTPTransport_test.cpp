@@ -148,21 +148,31 @@ TEST(CurlTransport, GivesUpOnAServerThatGoesSilent) {
     }
 }
 
-TEST(CurlTransport, ASlowButSteadyAnswerIsNotCutOff) {
-    LoopbackServer server;
-    server.routes().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+namespace {
+
+// Serves "/slow": `pieces` of 10 bytes, one every 0.3 s.
+void serveSlowly(LoopbackServer& server, int pieces) {
+    server.routes().Get("/slow", [pieces](const httplib::Request&, httplib::Response& res) {
         // A type the server does not compress, so each piece leaves at once.
-        res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
-            // About 2.4 s in all, never more than 0.3 s without data.
-            for (int i = 0; i < 8; ++i) {
-                std::this_thread::sleep_for(300ms);
-                sink.write("0123456789", 10);
-            }
-            sink.done();
-            return true;
-        });
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [pieces](size_t, httplib::DataSink& sink) {
+                                             for (int i = 0; i < pieces && sink.is_writable(); ++i) {
+                                                 std::this_thread::sleep_for(300ms);
+                                                 sink.write("0123456789", 10);
+                                             }
+                                             sink.done();
+                                             return true;
+                                         });
     });
     server.start();
+}
+
+}  // namespace
+
+TEST(CurlTransport, ASlowButSteadyAnswerIsNotCutOff) {
+    LoopbackServer server;
+    // About 2.4 s in all, never more than 0.3 s without data.
+    serveSlowly(server, 8);
     auto transport = trustingTransport();
     auto request = get(server.url("/slow"));
     request.idleTimeout = 1s;
@@ -170,6 +180,18 @@ TEST(CurlTransport, ASlowButSteadyAnswerIsNotCutOff) {
     const auto response = transport.data(request);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body.size(), 80u);
+}
+
+TEST(CurlTransport, ATotalTimeOutCutsOffEvenASteadyAnswer) {
+    LoopbackServer server;
+    serveSlowly(server, 10);
+    auto transport = trustingTransport();
+    auto request = get(server.url("/slow"));
+    request.idleTimeout = 2s;
+    request.totalTimeout = 1s;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(transport, request), TransportError::Kind::timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
 }
 
 TEST(CurlTransport, CapsTheBodyAsItArrives) {

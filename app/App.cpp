@@ -1,0 +1,79 @@
+#include "app/App.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QStandardPaths>
+
+#include <csignal>
+
+#include "app/AppModel.h"
+#include "app/MainWindow.h"
+#include "app/QtSettingsStore.h"
+#include "app/Resources.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/media/GstMediaEngine.h"
+#include "platform/mpris/MprisService.h"
+#include "platform/session/SignalBridge.h"
+
+namespace tolvane {
+
+App::App() = default;
+
+App::~App() {
+    // The media controls go before the model's player: it must stop publishing to them first.
+    if (model_) model_->player().setMediaControls(nullptr);
+}
+
+QString App::dataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvane");
+}
+
+bool App::start() {
+    instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
+    if (!instance_->claim()) {
+        SingleInstance::raiseFirst();
+        return false;
+    }
+
+    settings_ = std::make_unique<QtSettingsStore>();
+    AppModel::Services services;
+    services.settings = settings_.get();
+    services.engine = std::make_unique<GstMediaEngine>();
+    const QString snapshot = resourcePath(QStringLiteral("stations.json"));
+    std::optional<std::string> snapshotURL;
+    if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();
+    model_ = std::make_unique<AppModel>(true, false, snapshotURL, std::move(services));
+
+    mpris_ = std::make_unique<MprisService>();
+    model_->player().setMediaControls(mpris_.get());
+    mpris_->registerOnSessionBus();
+
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    instance_->listen([this] {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+    });
+
+    // Every normal end runs terminate() once: quitting, a signal, or the session ending.
+    signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT});
+    connect(signals_.get(), &SignalBridge::received, qApp, [] { QCoreApplication::quit(); });
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &App::terminate);
+    // The session may end the process without a quit, so the library is written when it asks.
+    connect(qApp, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { model_->saveLibraryNow(); });
+    return true;
+}
+
+void App::terminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    model_->saveLibraryNow();
+    settings_->sync();
+    // No streaming thread may outlive what it calls into.
+    model_->player().stop();
+}
+
+}  // namespace tolvane

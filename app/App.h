@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace tolvane {
+
+class AppModel;
+class MainWindow;
+class MprisService;
+class QtSettingsStore;
+class SignalBridge;
+class SingleInstance;
+
+// The application object: one model for the life of the process, the main window, the desktop's
+// media controls, one process per user, and the library written whenever the program ends normally.
+class App : public QObject {
+    Q_OBJECT
+
+public:
+    App();
+    ~App() override;
+
+    // False when another process of the user's runs already; it was asked to raise its window.
+    bool start();
+    AppModel& model() { return *model_; }
+    MainWindow& mainWindow() { return *window_; }
+
+    static QString dataFolder();
+
+private:
+    void terminate();
+
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<QtSettingsStore> settings_;
+    std::unique_ptr<AppModel> model_;
+    std::unique_ptr<MprisService> mpris_;
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<SignalBridge> signals_;
+    bool terminated_ = false;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,227 @@
+#include "app/AppModel.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "kit/base/ISODate.h"
+#include "kit/base/Text.h"
+
+namespace tolvane {
+
+namespace {
+
+// A per-user base folder (data or cache) with "Tolvane" appended; nothing is created here.
+QString tolvaneFolder(const QString& given, QStandardPaths::StandardLocation location, const char* fallback) {
+    if (!given.isEmpty()) return given;
+    QString base = QStandardPaths::writableLocation(location);
+    if (base.isEmpty()) base = QDir::homePath() + QLatin1String(fallback);
+    return base + QStringLiteral("/Tolvane");
+}
+
+std::shared_ptr<RadioBrowserClient> makeRadioBrowser(AppModel::Services& services) {
+    auto resolver = services.resolver ? services.resolver : std::make_shared<DNSServerResolver>();
+    auto transport = services.transport ? services.transport : std::make_shared<CurlTransport>();
+    auto clock = services.clock;
+    const DirectorySettings settings;
+    return std::make_shared<RadioBrowserClient>(
+        std::move(resolver), std::move(transport), RadioBrowserClient::defaultUserAgent(settings),
+        RadioBrowserClient::randomShuffle(), AppModel::serverLifetime,
+        [clock] { return clock ? clock->now() : tolvane::now(); }, settings.directoryDNSName);
+}
+
+// A catalog nothing could be read for: empty, fetched in the distant past, so the first refresh
+// replaces it.
+Catalog emptyCatalog() {
+    return Catalog({}, ISODate::distantPast, Catalog::Source::snapshot);
+}
+
+}  // namespace
+
+AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapshotURL, Services services,
+                   QObject* parent)
+    : QObject(parent),
+      player_(std::make_unique<Player>(*services.settings, std::move(services.engine),
+                                       services.makeTimer ? services.makeTimer() : nullptr)),
+      persist_(persist),
+      offline_(offline),
+      client_(std::make_unique<DirectoryClient>(makeRadioBrowser(services))),
+      catalogStore_(
+          tolvaneFolder(services.cacheFolder, QStandardPaths::GenericCacheLocation, "/.cache").toStdString() +
+              "/catalog.json",
+          std::move(snapshotURL)),
+      libraryStore_(tolvaneFolder(services.dataFolder, QStandardPaths::GenericDataLocation, "/.local/share")
+                            .toStdString() +
+                        "/library.json",
+                    [clock = services.clock] { return clock ? clock->now() : tolvane::now(); }),
+      catalog_(emptyCatalog()),
+      settings_(services.settings),
+      clock_(services.clock ? services.clock : std::make_shared<SystemClock>()),
+      timerFactory_(std::move(services.makeTimer)) {
+    if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
+        catalog_ = std::move(*loaded);
+    if (persist_) library_ = libraryStore_.load();
+    if (persist_) readSettings();
+    rebuildIndex();
+    hookPlayer();
+}
+
+AppModel::~AppModel() = default;
+
+std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {
+    if (timerFactory_) return timerFactory_();
+    return std::make_unique<QtSingleShotTimer>();
+}
+
+void AppModel::setCatalog(Catalog catalog) {
+    assign(catalog_, std::move(catalog), &AppModel::catalogChanged);
+}
+
+void AppModel::setLibrary(Library library) {
+    Library old = library_;
+    assign(library_, std::move(library), &AppModel::libraryChanged);
+    libraryChangedFrom(old);
+}
+
+void AppModel::editLibrary(const std::function<void(Library&)>& change) {
+    Library old = library_;
+    change(library_);
+    emit libraryChanged();
+    libraryChangedFrom(old);
+}
+
+void AppModel::libraryChangedFrom(const Library& old) {
+    scheduleSave();
+    const auto excluded = [](const Library& library) {
+        StationIDs ids(library.hidden.begin(), library.hidden.end());
+        ids.insert(library.removed.begin(), library.removed.end());
+        return ids;
+    };
+    if (excluded(old) == excluded(library_) && old.favorites == library_.favorites &&
+        old.recents == library_.recents)
+        return;
+    recompute();
+}
+
+void AppModel::setSection(Section section) {
+    if (!assign(section_, std::move(section), &AppModel::sectionChanged)) return;
+    setSelection({});
+    recompute();
+}
+
+void AppModel::setFilter(StationFilter filter) {
+    StationFilter old = filter_;
+    if (!assign(filter_, std::move(filter), &AppModel::filterChanged)) return;
+    filterChangedFrom(old);
+}
+
+void AppModel::editFilter(const std::function<void(StationFilter&)>& change) {
+    StationFilter old = filter_;
+    change(filter_);
+    emit filterChanged();
+    if (old == filter_) return;
+    filterChangedFrom(old);
+}
+
+void AppModel::filterChangedFrom(const StationFilter& old) {
+    if (!text::canonicallyEqual(old.text, filter_.text)) {
+        setDirectoryHits({});
+        setDirectoryQuery(std::nullopt);
+    }
+    recompute();
+}
+
+void AppModel::setSort(StationSort sort) {
+    if (!assign(sort_, sort, &AppModel::sortChanged)) return;
+    setAscending(std::nullopt);
+    recompute();
+}
+
+void AppModel::setAscending(std::optional<bool> ascending) {
+    if (assign(ascending_, ascending, &AppModel::ascendingChanged)) recompute();
+}
+
+void AppModel::setResults(Stations results) {
+    assign(results_, std::move(results), &AppModel::resultsChanged);
+}
+
+void AppModel::setSelection(StationIDs selection) {
+    assign(selection_, std::move(selection), &AppModel::selectionChanged);
+}
+
+void AppModel::setDirectoryHits(Stations hits) {
+    assign(directoryHits_, std::move(hits), &AppModel::directoryHitsChanged);
+}
+
+void AppModel::setDirectoryQuery(std::optional<std::string> query) {
+    assign(directoryQuery_, std::move(query), &AppModel::directoryQueryChanged);
+}
+
+void AppModel::setDirectorySearching(bool searching) {
+    assign(directorySearching_, searching, &AppModel::directorySearchingChanged);
+}
+
+void AppModel::setRefreshing(bool refreshing) {
+    assign(refreshing_, refreshing, &AppModel::refreshingChanged);
+}
+
+void AppModel::setNotice(std::optional<std::string> notice) {
+    assign(notice_, std::move(notice), &AppModel::noticeChanged);
+}
+
+void AppModel::setShowPalette(bool show) {
+    assign(showPalette_, show, &AppModel::showPaletteChanged);
+}
+
+void AppModel::setSheet(std::optional<SheetKind> sheet) {
+    assign(sheet_, std::move(sheet), &AppModel::sheetChanged);
+}
+
+void AppModel::setSettingsRequest(qint64 value) {
+    assign(settingsRequest_, value, &AppModel::settingsRequestChanged);
+}
+
+void AppModel::setBigModeRequest(qint64 value) {
+    assign(bigModeRequest_, value, &AppModel::bigModeRequestChanged);
+}
+
+void AppModel::setSearchFocusRequest(qint64 value) {
+    assign(searchFocusRequest_, value, &AppModel::searchFocusRequestChanged);
+}
+
+void AppModel::setNear(std::optional<Coordinate> near) {
+    assign(near_, near, &AppModel::nearChanged);
+}
+
+void AppModel::setNearIsRegion(bool value) {
+    assign(nearIsRegion_, value, &AppModel::nearIsRegionChanged);
+}
+
+void AppModel::setLocating(bool value) {
+    assign(locating_, value, &AppModel::locatingChanged);
+}
+
+// These three have no equality of their own: every assignment notifies.
+void AppModel::setTopTags(TopTags tags) {
+    topTags_ = std::move(tags);
+    emit topTagsChanged();
+}
+
+void AppModel::setCountryFacet(Facets facet) {
+    countryFacet_ = std::move(facet);
+    emit facetsChanged();
+}
+
+void AppModel::setLanguageFacet(Facets facet) {
+    languageFacet_ = std::move(facet);
+    emit facetsChanged();
+}
+
+void AppModel::setBoardCounts(BoardCounts counts) {
+    assign(boardCounts_, std::move(counts), &AppModel::boardCountsChanged);
+}
+
+void AppModel::setByID(Catalog::StationIndex index) {
+    assign(byID_, std::move(index), &AppModel::byIDChanged);
+}
+
+}  // namespace tolvane

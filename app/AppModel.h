@@ -1,0 +1,310 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/Clock.h"
+#include "app/DirectoryClient.h"
+#include "app/Player.h"
+#include "app/Section.h"
+#include "app/SingleShotTimer.h"
+#include "app/Theme.h"
+#include "kit/base/Date.h"
+#include "kit/base/SettingsStore.h"
+#include "kit/directory/Catalog.h"
+#include "kit/directory/CatalogStore.h"
+#include "kit/library/Library.h"
+#include "kit/library/LibraryStore.h"
+#include "kit/query/FacetCounts.h"
+#include "kit/query/MoodBoard.h"
+#include "kit/query/StationFilter.h"
+#include "kit/query/StationSort.h"
+#include "kit/station/Coordinate.h"
+#include "kit/station/Station.h"
+
+namespace tolvane {
+
+// The one application model: every screen reads its properties and changes the program only
+// through its setters and operations. Lives on the main thread.
+class AppModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(tolvane::Catalog catalog READ catalog WRITE setCatalog NOTIFY catalogChanged)
+    Q_PROPERTY(tolvane::Library library READ library WRITE setLibrary NOTIFY libraryChanged)
+    Q_PROPERTY(tolvane::Section section READ section WRITE setSection NOTIFY sectionChanged)
+    Q_PROPERTY(tolvane::StationFilter filter READ filter WRITE setFilter NOTIFY filterChanged)
+    Q_PROPERTY(tolvane::StationSort sort READ sort WRITE setSort NOTIFY sortChanged)
+    Q_PROPERTY(std::optional<bool> ascending READ ascending WRITE setAscending NOTIFY ascendingChanged)
+    Q_PROPERTY(tolvane::AppModel::Stations results READ results NOTIFY resultsChanged)
+    Q_PROPERTY(
+        tolvane::AppModel::StationIDs selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    Q_PROPERTY(tolvane::AppModel::Stations directoryHits READ directoryHits WRITE setDirectoryHits NOTIFY
+                   directoryHitsChanged)
+    Q_PROPERTY(std::optional<std::string> directoryQuery READ directoryQuery WRITE setDirectoryQuery NOTIFY
+                   directoryQueryChanged)
+    Q_PROPERTY(bool directorySearching READ directorySearching WRITE setDirectorySearching NOTIFY
+                   directorySearchingChanged)
+    Q_PROPERTY(bool refreshing READ refreshing WRITE setRefreshing NOTIFY refreshingChanged)
+    Q_PROPERTY(std::optional<std::string> notice READ notice WRITE setNotice NOTIFY noticeChanged)
+    Q_PROPERTY(bool showPalette READ showPalette WRITE setShowPalette NOTIFY showPaletteChanged)
+    Q_PROPERTY(std::optional<tolvane::SheetKind> sheet READ sheet WRITE setSheet NOTIFY sheetChanged)
+    Q_PROPERTY(
+        qint64 settingsRequest READ settingsRequest WRITE setSettingsRequest NOTIFY settingsRequestChanged)
+    Q_PROPERTY(qint64 bigModeRequest READ bigModeRequest WRITE setBigModeRequest NOTIFY bigModeRequestChanged)
+    Q_PROPERTY(qint64 searchFocusRequest READ searchFocusRequest WRITE setSearchFocusRequest NOTIFY
+                   searchFocusRequestChanged)
+    Q_PROPERTY(std::optional<tolvane::Coordinate> near READ near WRITE setNear NOTIFY nearChanged)
+    Q_PROPERTY(bool nearIsRegion READ nearIsRegion WRITE setNearIsRegion NOTIFY nearIsRegionChanged)
+    Q_PROPERTY(bool locating READ locating WRITE setLocating NOTIFY locatingChanged)
+    Q_PROPERTY(tolvane::Theme theme READ theme WRITE setTheme NOTIFY themeChanged)
+    Q_PROPERTY(
+        bool showMenuBarIcon READ showMenuBarIcon WRITE setShowMenuBarIcon NOTIFY showMenuBarIconChanged)
+    Q_PROPERTY(bool appleMusicMatching READ appleMusicMatching WRITE setAppleMusicMatching NOTIFY
+                   appleMusicMatchingChanged)
+    Q_PROPERTY(bool hideExplicit READ hideExplicit WRITE setHideExplicit NOTIFY hideExplicitChanged)
+    Q_PROPERTY(tolvane::AppModel::TopTags topTags READ topTags WRITE setTopTags NOTIFY topTagsChanged)
+    Q_PROPERTY(
+        tolvane::AppModel::Facets countryFacet READ countryFacet WRITE setCountryFacet NOTIFY facetsChanged)
+    Q_PROPERTY(tolvane::AppModel::Facets languageFacet READ languageFacet WRITE setLanguageFacet NOTIFY
+                   facetsChanged)
+    Q_PROPERTY(tolvane::AppModel::BoardCounts boardCounts READ boardCounts WRITE setBoardCounts NOTIFY
+                   boardCountsChanged)
+    Q_PROPERTY(tolvane::Catalog::StationIndex byID READ byID WRITE setByID NOTIFY byIDChanged)
+
+public:
+    using Stations = std::vector<Station>;
+    using StationIDs = std::set<std::string, std::less<>>;
+    using TopTags = std::vector<TopTag>;
+    using Facets = std::vector<FacetCount>;
+    using BoardCounts = std::map<std::string, int64_t, std::less<>>;
+    using VotedAt = std::map<std::string, Date, std::less<>>;
+    using TimerFactory = std::function<std::unique_ptr<SingleShotTimer>()>;
+
+    static constexpr std::chrono::milliseconds noticeDuration{7000};
+    static constexpr std::chrono::milliseconds saveDelay{1000};
+    static constexpr std::chrono::seconds serverLifetime{3600};
+
+    // What the model talks to. Everything left empty takes the program's own.
+    struct Services {
+        SettingsStore* settings = nullptr;         // required
+        std::unique_ptr<MediaEngine> engine;       // required
+        std::shared_ptr<ServerResolver> resolver;  // the directory's DNS name
+        std::shared_ptr<HTTPTransport> transport;  // libcurl
+        std::shared_ptr<const Clock> clock;        // the system clock
+        TimerFactory makeTimer;                    // QTimer-based
+        QString dataFolder;                        // $XDG_DATA_HOME/Tolvane
+        QString cacheFolder;                       // $XDG_CACHE_HOME/Tolvane
+    };
+
+    // Reads files and settings only with `persist`; starts no network work and no timer.
+    AppModel(bool persist, bool offline, std::optional<std::string> snapshotURL, Services services,
+             QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // The constants.
+    Player& player() { return *player_; }
+    bool persist() const { return persist_; }
+    bool offline() const { return offline_; }
+    DirectoryClient& client() { return *client_; }
+    const CatalogStore& catalogStore() const { return catalogStore_; }
+    LibraryStore& libraryStore() { return libraryStore_; }
+    SettingsStore& settings() { return *settings_; }
+    const Clock& clock() const { return *clock_; }
+
+    // Observed fields: a setter notifies only on a real change, then runs the field's rule.
+    const Catalog& catalog() const { return catalog_; }
+    void setCatalog(Catalog catalog);
+    const Library& library() const { return library_; }
+    void setLibrary(Library library);
+    // Edits the library in place: always notifies, then runs the library's rule.
+    void editLibrary(const std::function<void(Library&)>& change);
+    const Section& section() const { return section_; }
+    void setSection(Section section);
+    const StationFilter& filter() const { return filter_; }
+    void setFilter(StationFilter filter);
+    void editFilter(const std::function<void(StationFilter&)>& change);
+    StationSort sort() const { return sort_; }
+    void setSort(StationSort sort);
+    std::optional<bool> ascending() const { return ascending_; }
+    void setAscending(std::optional<bool> ascending);
+    const Stations& results() const { return results_; }
+    const StationIDs& selection() const { return selection_; }
+    void setSelection(StationIDs selection);
+    const Stations& directoryHits() const { return directoryHits_; }
+    void setDirectoryHits(Stations hits);
+    const std::optional<std::string>& directoryQuery() const { return directoryQuery_; }
+    void setDirectoryQuery(std::optional<std::string> query);
+    bool directorySearching() const { return directorySearching_; }
+    void setDirectorySearching(bool searching);
+    bool refreshing() const { return refreshing_; }
+    void setRefreshing(bool refreshing);
+    const std::optional<std::string>& notice() const { return notice_; }
+    void setNotice(std::optional<std::string> notice);
+    bool showPalette() const { return showPalette_; }
+    void setShowPalette(bool show);
+    const std::optional<SheetKind>& sheet() const { return sheet_; }
+    void setSheet(std::optional<SheetKind> sheet);
+    qint64 settingsRequest() const { return settingsRequest_; }
+    void setSettingsRequest(qint64 value);
+    qint64 bigModeRequest() const { return bigModeRequest_; }
+    void setBigModeRequest(qint64 value);
+    qint64 searchFocusRequest() const { return searchFocusRequest_; }
+    void setSearchFocusRequest(qint64 value);
+    const std::optional<Coordinate>& near() const { return near_; }
+    void setNear(std::optional<Coordinate> near);
+    bool nearIsRegion() const { return nearIsRegion_; }
+    void setNearIsRegion(bool value);
+    bool locating() const { return locating_; }
+    void setLocating(bool value);
+    const VotedAt& votedAt() const { return votedAt_; }
+    VotedAt& votedAt() { return votedAt_; }
+    Theme theme() const { return theme_; }
+    void setTheme(Theme theme);
+    bool showMenuBarIcon() const { return showMenuBarIcon_; }
+    void setShowMenuBarIcon(bool show);
+    bool appleMusicMatching() const { return appleMusicMatching_; }
+    void setAppleMusicMatching(bool matching);
+    bool hideExplicit() const { return hideExplicit_; }
+    void setHideExplicit(bool hide);
+    const TopTags& topTags() const { return topTags_; }
+    void setTopTags(TopTags tags);
+    const Facets& countryFacet() const { return countryFacet_; }
+    void setCountryFacet(Facets facet);
+    const Facets& languageFacet() const { return languageFacet_; }
+    void setLanguageFacet(Facets facet);
+    const BoardCounts& boardCounts() const { return boardCounts_; }
+    void setBoardCounts(BoardCounts counts);
+    const Catalog::StationIndex& byID() const { return byID_; }
+    void setByID(Catalog::StationIndex index);
+
+    // Shows `text` and clears it noticeDuration after the latest call.
+    void postNotice(std::string text);
+    // Saves the library saveDelay after the latest call; nothing without `persist`.
+    void scheduleSave();
+    // The library written at once (termination); a failed save is dropped.
+    void saveLibraryNow();
+
+    // Each concern below lives in its own AppModel_<concern>.cpp and adds its operations here.
+
+    // Derived lists (AppModel_lists.cpp).
+    void rebuildIndex();
+    void recompute();
+    int64_t recomputeCount() const { return recomputeCount_; }
+
+    // Playback and the player's callbacks (AppModel_playback.cpp).
+    void hookPlayer();
+    void handleStarted(const Station& station);
+    void handleFailed(const Station& station, const std::string& message);
+    void handleSong(const Song& song, const Station& station);
+    void stepFavorite(int offset);
+
+    // Library actions (AppModel_library.cpp).
+
+    // Catalog refresh and directory search (AppModel_refresh.cpp).
+
+    // Export and window requests (AppModel_requests.cpp).
+
+signals:
+    void catalogChanged();
+    void libraryChanged();
+    void sectionChanged();
+    void filterChanged();
+    void sortChanged();
+    void ascendingChanged();
+    void resultsChanged();
+    void selectionChanged();
+    void directoryHitsChanged();
+    void directoryQueryChanged();
+    void directorySearchingChanged();
+    void refreshingChanged();
+    void noticeChanged();
+    void showPaletteChanged();
+    void sheetChanged();
+    void settingsRequestChanged();
+    void bigModeRequestChanged();
+    void searchFocusRequestChanged();
+    void nearChanged();
+    void nearIsRegionChanged();
+    void locatingChanged();
+    void themeChanged();
+    void showMenuBarIconChanged();
+    void appleMusicMatchingChanged();
+    void hideExplicitChanged();
+    void topTagsChanged();
+    void facetsChanged();
+    void boardCountsChanged();
+    void byIDChanged();
+
+protected:
+    // Stores `value` and emits `changed` when it differs; true when it did.
+    template <class T>
+    bool assign(T& field, T value, void (AppModel::*changed)()) {
+        if (field == value) return false;
+        field = std::move(value);
+        emit(this->*changed)();
+        return true;
+    }
+    void setResults(Stations results);
+    std::unique_ptr<SingleShotTimer> makeTimer();
+
+private:
+    void libraryChangedFrom(const Library& old);
+    void filterChangedFrom(const StationFilter& old);
+    void readSettings();
+
+    // Declared order of the fields.
+    std::unique_ptr<Player> player_;
+    bool persist_;
+    bool offline_;
+    std::unique_ptr<DirectoryClient> client_;
+    CatalogStore catalogStore_;
+    LibraryStore libraryStore_;
+    std::unique_ptr<SingleShotTimer> saveTask_;
+    Catalog catalog_;
+    Library library_;
+    Section section_ = Section::browse();
+    StationFilter filter_;
+    StationSort sort_ = StationSort::popularity;
+    std::optional<bool> ascending_;
+    Stations results_;
+    StationIDs selection_;
+    Stations directoryHits_;
+    std::optional<std::string> directoryQuery_;
+    bool directorySearching_ = false;
+    bool refreshing_ = false;
+    std::optional<std::string> notice_;
+    bool showPalette_ = false;
+    std::optional<SheetKind> sheet_;
+    qint64 settingsRequest_ = 0;
+    qint64 bigModeRequest_ = 0;
+    qint64 searchFocusRequest_ = 0;
+    std::optional<Coordinate> near_;
+    bool nearIsRegion_ = false;
+    bool locating_ = false;
+    VotedAt votedAt_;
+    std::unique_ptr<SingleShotTimer> noticeTask_;
+    Theme theme_ = Theme::system;
+    bool showMenuBarIcon_ = true;
+    bool appleMusicMatching_ = false;
+    bool hideExplicit_ = true;
+    TopTags topTags_;
+    Facets countryFacet_;
+    Facets languageFacet_;
+    BoardCounts boardCounts_;
+    Catalog::StationIndex byID_;
+
+    SettingsStore* settings_;
+    std::shared_ptr<const Clock> clock_;
+    TimerFactory timerFactory_;
+    int64_t recomputeCount_ = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,208 @@
+#include "app/views/LogoCache.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <atomic>
+#include <mutex>
+
+#include "kit/base/Url.h"
+
+Q_LOGGING_CATEGORY(logoLog, "tolvane.logos", QtWarningMsg)
+
+namespace tolvane {
+
+namespace {
+
+// A header may declare any size; decoding a picture of more pixels than this is refused.
+constexpr qint64 maxDeclaredPixels = 16 * 1024 * 1024;
+constexpr int maxDeclaredSide = 8192;
+constexpr int allocationLimitMB = 128;
+// The disk cache is trimmed to this, oldest files first.
+constexpr qint64 diskBudget = 64 * 1024 * 1024;
+
+QString fileNameFor(const QString& address) {
+    // From a hash, so nothing in the address reaches the file system.
+    return QString::fromLatin1(
+               QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex()) +
+           QStringLiteral(".png");
+}
+
+QImage readDiskEntry(const QString& path, int side, std::chrono::hours lifetime) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return QImage();
+    const auto age = std::chrono::seconds(info.lastModified().secsTo(QDateTime::currentDateTime()));
+    if (age > lifetime) return QImage();
+    QFile file(path);
+    if (info.size() > 4 * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) return QImage();
+    return LogoCache::decode(file.readAll(), side);
+}
+
+void trimDisk(const QString& folder) {
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    QDir dir(folder);
+    QFileInfoList files = dir.entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Time);
+    qint64 total = 0;
+    for (const QFileInfo& f : files) total += f.size();
+    // Newest first, so the oldest are dropped from the end.
+    while (total > diskBudget && !files.isEmpty()) {
+        const QFileInfo oldest = files.takeLast();
+        total -= oldest.size();
+        QFile::remove(oldest.filePath());
+    }
+}
+
+void writeDiskEntry(const QString& folder, const QString& path, const QImage& image) {
+    if (!QDir().mkpath(folder)) return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) return;
+    static std::atomic<int> writes{0};
+    if (writes.fetch_add(1) % 64 == 0) trimDisk(folder);
+}
+
+QImage fetch(HTTPTransport& transport, const QString& address, const LogoCache::Options& options,
+             std::stop_token stop) {
+    HTTPRequest request;
+    request.url = address.toStdString();
+    request.headers = {{"Accept", "image/png,image/jpeg,image/gif,image/webp,image/x-icon,image/bmp;q=0.9"}};
+    request.idleTimeout = options.timeLimit;
+    request.connectTimeout = options.timeLimit;
+    request.totalTimeout = options.timeLimit;
+    request.maxBodyBytes = options.maxBytes;
+    try {
+        const HTTPResponse response = transport.data(request, stop);
+        if (response.status < 200 || response.status > 299) {
+            qCInfo(logoLog) << "logo answered" << response.status << address;
+            return QImage();
+        }
+        return LogoCache::decode(QByteArray::fromStdString(response.body), options.decodedSide);
+    } catch (const OperationCancelled&) {
+        return QImage();
+    } catch (const std::exception& error) {
+        qCInfo(logoLog) << "logo not loaded:" << error.what() << address;
+        return QImage();
+    }
+}
+
+}  // namespace
+
+LogoCache::LogoCache(std::shared_ptr<HTTPTransport> transport, Options options, QObject* parent)
+    : QObject(parent), transport_(std::move(transport)), options_(std::move(options)) {
+    if (options_.folder.isEmpty()) options_.folder = defaultFolder();
+    pool_.setMaxThreadCount(4);
+    images_.setMaxCost(std::max<qint64>(1, options_.memoryBytes / 1024));
+    scaled_.setMaxCost(std::max<qint64>(1, options_.memoryBytes / 4 / 1024));
+}
+
+LogoCache::~LogoCache() {
+    stop_.request_stop();
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QString LogoCache::defaultFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/Tolvane/logos");
+}
+
+bool LogoCache::acceptsAddress(const QString& address) {
+    const auto url = Url::parse(address.toStdString());
+    return url && url->lowercaseScheme() == "https" && !url->host.empty();
+}
+
+LogoCache::State LogoCache::state(const QString& address) const {
+    if (images_.contains(address)) return State::ready;
+    if (loading_.contains(address)) return State::loading;
+    if (failed_.contains(address)) return State::failed;
+    return State::unknown;
+}
+
+QPixmap LogoCache::logo(const QString& address, int side) {
+    if (options_.offline || side <= 0) return QPixmap();
+    const QString key = address + u'@' + QString::number(side);
+    if (const QPixmap* pm = scaled_.object(key)) return *pm;
+    const QImage* image = images_.object(address);
+    if (!image) {
+        if (!loading_.contains(address) && !failed_.contains(address)) start(address);
+        return QPixmap();
+    }
+    QImage fitted = *image;
+    if (fitted.width() > side || fitted.height() > side)
+        fitted = fitted.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    auto* pm = new QPixmap(QPixmap::fromImage(fitted));
+    const QPixmap result = *pm;
+    scaled_.insert(key, pm, std::max<qint64>(1, fitted.sizeInBytes() / 1024));
+    return result;
+}
+
+void LogoCache::start(const QString& address) {
+    if (!acceptsAddress(address)) {
+        failed_.insert(address);
+        return;
+    }
+    loading_.insert(address);
+    const QString folder = options_.folder;
+    const Options options = options_;
+    std::shared_ptr<HTTPTransport> transport = transport_;
+    const std::stop_token stop = stop_.get_token();
+    pool_.start([this, address, folder, options, transport, stop] {
+        const QString path = folder + u'/' + fileNameFor(address);
+        QImage image = readDiskEntry(path, options.decodedSide, options.diskLifetime);
+        if (image.isNull() && !stop.stop_requested()) {
+            image = fetch(*transport, address, options, stop);
+            if (!image.isNull()) writeDiskEntry(folder, path, image);
+        }
+        if (stop.stop_requested()) return;
+        // The destructor waits for this task, so the object is alive here; the posted call is
+        // dropped if it is destroyed before the call runs.
+        QMetaObject::invokeMethod(
+            this, [this, address, image] { finish(address, image); }, Qt::QueuedConnection);
+    });
+}
+
+void LogoCache::finish(const QString& address, const QImage& image) {
+    loading_.remove(address);
+    if (image.isNull()) {
+        failed_.insert(address);
+        emit logoFailed(address);
+        return;
+    }
+    images_.insert(address, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
+    emit logoReady(address);
+}
+
+QImage LogoCache::decode(const QByteArray& bytes, int side) {
+    if (bytes.isEmpty() || side <= 0) return QImage();
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(allocationLimitMB);
+    static const QSet<QByteArray> accepted{"png", "jpeg", "jpg", "gif", "bmp", "ico", "cur", "webp"};
+    if (!reader.canRead() || !accepted.contains(reader.format().toLower())) return QImage();
+    const QSize declared = reader.size();
+    if (declared.isValid()) {
+        if (declared.isEmpty() || declared.width() > maxDeclaredSide || declared.height() > maxDeclaredSide ||
+            qint64(declared.width()) * declared.height() > maxDeclaredPixels)
+            return QImage();
+        if (declared.width() > side || declared.height() > side)
+            reader.setScaledSize(declared.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return QImage();
+    if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,360 @@
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+#include "LoopbackServer.h"
+#include "app/views/Animations.h"
+#include "app/views/LogoCache.h"
+#include "app/views/Monogram.h"
+#include "app/views/StationIcon.h"
+#include "app/views/StationIconWidget.h"
+
+using namespace tolvane;
+using tolvane::testing::LoopbackServer;
+using tolvane::testing::TestCertificateAuthority;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray png(QSize size, QColor color) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= static_cast<quint8>(byte);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray chunk(const char* type, const QByteArray& data) {
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), out.data());
+    const QByteArray body = QByteArray(type) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(body), crc.data());
+    return out + body + crc;
+}
+
+// A well-formed PNG header declaring 20000 × 20000 pixels, with a little image data after it.
+QByteArray decompressionBomb() {
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(20000, header.data());
+    qToBigEndian<quint32>(20000, header.data() + 4);
+    header[8] = 8;  // bit depth
+    header[9] = 6;  // RGBA
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+           chunk("IDAT", qCompress(QByteArray(4096, '\0')).mid(4)) + chunk("IEND", {});
+}
+
+Station station(const QString& name, const QString& favicon) {
+    return Station({.name = name.toStdString(), .favicon = favicon.toStdString()});
+}
+
+// Counts the requests of each path.
+class Hits {
+public:
+    void add(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        ++counts_[path];
+    }
+    int of(const std::string& path) const {
+        std::lock_guard lock(mutex_);
+        const auto it = counts_.find(path);
+        return it == counts_.end() ? 0 : it->second;
+    }
+    int total() const {
+        std::lock_guard lock(mutex_);
+        int sum = 0;
+        for (const auto& [path, n] : counts_) sum += n;
+        return sum;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, int> counts_;
+};
+
+}  // namespace
+
+class LogoCacheTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir cacheHome_;
+    std::unique_ptr<LoopbackServer> https_;
+    std::unique_ptr<LoopbackServer> http_;
+    Hits hits_;
+    QByteArray logo_ = png({64, 32}, QColor(220, 0, 0));
+
+    std::shared_ptr<HTTPTransport> transport() {
+        return std::make_shared<CurlTransport>(
+            CurlTransport::Options{TestCertificateAuthority::shared().caFile()});
+    }
+    QString https(const char* path) { return QString::fromStdString(https_->url(path)); }
+    QString http(const char* path) { return QString::fromStdString(http_->url(path)); }
+
+    // A cache over its own disk folder, so that no test sees another's files.
+    std::unique_ptr<LogoCache> makeCache(LogoCache::Options options = {}) {
+        static int n = 0;
+        if (options.folder.isEmpty())
+            options.folder = cacheHome_.filePath(QStringLiteral("logos-%1").arg(++n));
+        return std::make_unique<LogoCache>(transport(), options);
+    }
+
+    // Asks for the logo until it has loaded or failed.
+    LogoCache::State settle(LogoCache& cache, const QString& address) {
+        QSignalSpy ready(&cache, &LogoCache::logoReady);
+        QSignalSpy failed(&cache, &LogoCache::logoFailed);
+        cache.logo(address, 24);
+        if (cache.state(address) == LogoCache::State::loading) {
+            QDeadlineTimer deadline(15000);
+            while ((ready.isEmpty() && failed.isEmpty()) && !deadline.hasExpired()) QTest::qWait(20);
+        }
+        return cache.state(address);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(cacheHome_.isValid());
+        qputenv("XDG_CACHE_HOME", cacheHome_.path().toUtf8());
+        https_ = std::make_unique<LoopbackServer>(LoopbackServer::Scheme::https);
+        http_ = std::make_unique<LoopbackServer>(LoopbackServer::Scheme::http);
+        // Counted in the handlers, so a count is up to date when the answer arrives.
+        const auto route = [this](LoopbackServer& server, std::string prefix, const char* path,
+                                  auto handler) {
+            server.routes().Get(
+                path, [this, prefix, path, handler](const httplib::Request& req, httplib::Response& res) {
+                    hits_.add(prefix + path);
+                    handler(req, res);
+                });
+        };
+        const auto serve = [](QByteArray body, const char* type) {
+            return [body, type](const httplib::Request&, httplib::Response& res) {
+                res.set_content(body.toStdString(), type);
+            };
+        };
+        LoopbackServer& secure = *https_;
+        route(secure, "", "/logo.png", serve(logo_, "image/png"));
+        route(secure, "", "/other.png", serve(png({16, 16}, Qt::blue), "image/png"));
+        route(secure, "", "/fade.png", serve(png({16, 16}, Qt::darkCyan), "image/png"));
+        route(secure, "", "/bomb.png", serve(decompressionBomb(), "image/png"));
+        route(secure, "", "/text", serve("<html>not a logo</html>", "text/html"));
+        route(secure, "", "/script.svg",
+              serve("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+                    "<script>alert(1)</script><rect width=\"16\" height=\"16\"/></svg>",
+                    "image/svg+xml"));
+        route(secure, "", "/large", serve(QByteArray(2 * 1024 * 1024, 'x'), "image/png"));
+        route(secure, "", "/large-chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("image/png", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 2 * 1024 * 1024) {
+                    sink.done();
+                    return true;
+                }
+                const std::string piece(64 * 1024, 'x');
+                return sink.write(piece.data(), piece.size());
+            });
+        });
+        route(secure, "", "/missing",
+              [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+        route(secure, "", "/redirect", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(https_->url("/other.png"));
+        });
+        route(secure, "", "/to-http", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(http_->url("/logo.png"));
+        });
+        route(secure, "", "/stall", [this](const httplib::Request&, httplib::Response& res) {
+            https_->stall(5s);
+            res.set_content("late", "text/plain");
+        });
+        route(*http_, "http:", "/logo.png", serve(logo_, "image/png"));
+        https_->start();
+        http_->start();
+        Animations::setEnabled(false);
+    }
+
+    void cleanupTestCase() {
+        https_.reset();
+        http_.reset();
+    }
+
+    void theDiskCacheLivesInTheUsersCacheFolder() {
+        QCOMPARE(LogoCache::defaultFolder(), cacheHome_.path() + "/Tolvane/logos");
+    }
+
+    void oneRequestPerAddressHoweverOftenPainted() {
+        auto cache = makeCache();
+        const Station s = station("Red Radio", https("/logo.png"));
+        QImage canvas(24, 24, QImage::Format_ARGB32_Premultiplied);
+        const auto paint = [&] {
+            canvas.fill(Qt::transparent);
+            QPainter p(&canvas);
+            StationIcon::paint(p, QRectF(0, 0, 24, 24), s, cache.get(), false);
+        };
+        QSignalSpy ready(cache.get(), &LogoCache::logoReady);
+        for (int i = 0; i < 50; ++i) paint();
+        // The monogram shows while the logo loads.
+        QVERIFY(canvas.pixelColor(12, 3) != QColor(Qt::white));
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(ready.first().first().toString(), https("/logo.png"));
+        for (int i = 0; i < 50; ++i) paint();
+        QCOMPARE(hits_.of("/logo.png"), 1);
+        // The logo on its white tile: white at the inset edge, the logo's red in the middle.
+        QCOMPARE(canvas.pixelColor(12, 3), QColor(Qt::white));
+        QCOMPARE(canvas.pixelColor(12, 12), QColor(220, 0, 0));
+        QCOMPARE(qAlpha(canvas.pixel(0, 0)), 0);
+
+        // Another cache over the same folder finds it on disk and asks nothing.
+        LogoCache::Options options;
+        options.folder = cacheHome_.filePath("logos-1");
+        auto second = makeCache(options);
+        QCOMPARE(settle(*second, https("/logo.png")), LogoCache::State::ready);
+        QCOMPARE(hits_.of("/logo.png"), 1);
+        const QStringList files = QDir(options.folder).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(!files.first().contains("logo"));
+    }
+
+    void logosAreDecodedToTheSizesShown() {
+        auto cache = makeCache();
+        QCOMPARE(settle(*cache, https("/logo.png")), LogoCache::State::ready);
+        QCOMPARE(cache->logo(https("/logo.png"), 32).size(), QSize(32, 16));
+        QCOMPARE(cache->logo(https("/logo.png"), 200).size(), QSize(64, 32));
+    }
+
+    void aSameSchemeRedirectIsFollowed() {
+        auto cache = makeCache();
+        QCOMPARE(settle(*cache, https("/redirect")), LogoCache::State::ready);
+        QCOMPARE(hits_.of("/other.png"), 1);
+    }
+
+    void refusedLogosFailOnceAndAreNotAskedAgain_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("redirect to http") << "/to-http";
+        QTest::newRow("2 MB body") << "/large";
+        QTest::newRow("2 MB chunked body") << "/large-chunked";
+        QTest::newRow("not an image") << "/text";
+        QTest::newRow("SVG with a script") << "/script.svg";
+        QTest::newRow("20000 x 20000 header") << "/bomb.png";
+        QTest::newRow("404") << "/missing";
+    }
+    void refusedLogosFailOnceAndAreNotAskedAgain() {
+        QFETCH(QString, path);
+        const QString address = https(qPrintable(path));
+        auto cache = makeCache();
+        QCOMPARE(settle(*cache, address), LogoCache::State::failed);
+        QCOMPARE(hits_.of(path.toStdString()), 1);
+        for (int i = 0; i < 20; ++i) QVERIFY(cache->logo(address, 24).isNull());
+        QTest::qWait(100);
+        QCOMPARE(cache->state(address), LogoCache::State::failed);
+        QCOMPARE(hits_.of(path.toStdString()), 1);
+        QCOMPARE(hits_.of("http:/logo.png"), 0);
+    }
+
+    void aSilentServerIsGivenUpWithinTheTimeLimit() {
+        LogoCache::Options options;
+        options.timeLimit = 1s;
+        auto cache = makeCache(options);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(settle(*cache, https("/stall")), LogoCache::State::failed);
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    }
+
+    void theDecoderRefusesWhatIsNoSafeImage() {
+        QVERIFY(LogoCache::decode(decompressionBomb(), 192).isNull());
+        QVERIFY(LogoCache::decode("<svg xmlns=\"http://www.w3.org/2000/svg\"/>", 192).isNull());
+        QVERIFY(LogoCache::decode("GIF89a", 192).isNull());
+        QVERIFY(LogoCache::decode({}, 192).isNull());
+        const QImage decoded = LogoCache::decode(png({400, 100}, Qt::red), 192);
+        QCOMPARE(decoded.size(), QSize(192, 48));
+    }
+
+    void httpEmptyAndOfflineMakeNoRequest() {
+        auto cache = makeCache();
+        LogoCache::Options offlineOptions;
+        offlineOptions.offline = true;
+        auto offline = makeCache(offlineOptions);
+        const int before = hits_.total();
+        const Station plain = station("Plain", http("/logo.png"));
+        const Station none = station("None", "");
+        const Station secure = station("Secure", https("/other.png"));
+        const auto render = [](const std::function<void(QPainter&)>& draw) {
+            QImage image(26, 26, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            draw(p);
+            return image;
+        };
+        const QRectF box(0, 0, 26, 26);
+        for (const Station* s : {&plain, &none, &secure}) {
+            const QImage monogram =
+                render([&](QPainter& p) { Monogram::paint(p, box, QString::fromStdString(s->name)); });
+            // Away from the clipped corners the icon is the monogram. The HTTPS logo is asked for
+            // offline only.
+            const QRect inside(4, 4, 18, 18);
+            QCOMPARE(render([&](QPainter& p) {
+                         StationIcon::paint(p, box, *s, cache.get(), s == &secure);
+                     }).copy(inside),
+                     monogram.copy(inside));
+            QCOMPARE(render([&](QPainter& p) {
+                         StationIcon::paint(p, box, *s, offline.get(), false);
+                     }).copy(inside),
+                     monogram.copy(inside));
+        }
+        QVERIFY(offline->logo(https("/other.png"), 24).isNull());
+        QCOMPARE(offline->state(https("/other.png")), LogoCache::State::unknown);
+        QVERIFY(cache->logo(http("/logo.png"), 24).isNull());
+        QCOMPARE(cache->state(http("/logo.png")), LogoCache::State::failed);
+        QTest::qWait(200);
+        QCOMPARE(hits_.total(), before);
+        QCOMPARE(hits_.of("http:/logo.png"), 0);
+    }
+
+    void theWidgetFadesTheLogoIn() {
+        auto cache = makeCache();
+        QSignalSpy ready(cache.get(), &LogoCache::logoReady);
+        Animations::setEnabled(true);
+        StationIconWidget widget(cache.get(), false, 40);
+        widget.setStation(station("Fade", https("/fade.png")));
+        QCOMPARE(widget.logoOpacity(), 0.0);
+        widget.show();
+        QVERIFY(ready.wait(10000));
+        // The fade has just begun when the logo arrives, and ends at full opacity.
+        QVERIFY(widget.logoOpacity() < 1.0);
+        QTRY_COMPARE(widget.logoOpacity(), 1.0);
+        Animations::setEnabled(false);
+
+        // A station whose logo is already loaded shows it at once.
+        StationIconWidget again(cache.get(), false, 40);
+        again.setStation(station("Fade", https("/fade.png")));
+        QCOMPARE(again.logoOpacity(), 1.0);
+    }
+
+    void withoutAnimationsTheLogoShowsAtOnce() {
+        auto cache = makeCache();
+        QSignalSpy ready(cache.get(), &LogoCache::logoReady);
+        StationIconWidget widget(cache.get(), false, 40);
+        widget.setStation(station("Red Radio", https("/logo.png")));
+        widget.show();
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(widget.logoOpacity(), 1.0);
+    }
+};
+
+QTEST_MAIN(LogoCacheTest)
+#include "LogoCache_test.moc"
