@@ -3,8 +3,8 @@
 #include <cmath>
 #include <span>
 
-#include "kit/metadata/ID3.h"
 #include "kit/base/SettingsStore.h"
+#include "kit/metadata/ID3.h"
 #include "kit/metadata/SongParser.h"
 
 namespace tolvane {

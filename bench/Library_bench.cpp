@@ -7,9 +7,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "kit/library/LibraryJSON.h"
 #include "kit/library/LibraryStore.h"
 #include "kit/station/StationJSON.h"
-#include "kit/library/LibraryJSON.h"
 
 namespace {
 

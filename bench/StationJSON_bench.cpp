@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "kit/directory/CatalogStore.h"
-#include "kit/base/ISODate.h"
 #include "kit/base/Files.h"
+#include "kit/base/ISODate.h"
 #include "kit/base/KitJSON.h"
+#include "kit/directory/CatalogStore.h"
 #include "kit/station/StationJSON.h"
 
 using namespace tolvane;

@@ -120,8 +120,7 @@ void BM_BuildSnapshotStations(benchmark::State& state) {
         state.PauseTiming();
         work = inputs;
         state.ResumeTiming();
-        for (Input& in : work)
-            stations.emplace_back(std::move(in));
+        for (Input& in : work) stations.emplace_back(std::move(in));
         benchmark::DoNotOptimize(stations.data());
         state.PauseTiming();
         explicitCount = 0;

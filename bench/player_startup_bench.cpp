@@ -69,7 +69,8 @@ void BM_PlayerStartToAudio(benchmark::State& state) {
         started = false;
         QElapsedTimer clock;
         clock.start();
-        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}), url);
+        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}),
+                      url);
         if (!spinUntil([&] { return started; }, 20000)) {
             state.SkipWithError("the stream did not start");
             break;
@@ -188,7 +189,8 @@ void BM_StartToFailure(benchmark::State& state, const std::string& url) {
         failed = false;
         QElapsedTimer clock;
         clock.start();
-        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}), url);
+        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}),
+                      url);
         if (!spinUntil([&] { return failed; }, 30000)) {
             state.SkipWithError("no failure was reported");
             break;

@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kit/base/Text.h"
 #include "kit/metadata/ICYMetadata.h"
 #include "kit/metadata/SongParser.h"
-#include "kit/base/Text.h"
 
 using namespace tolvane;
 
@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  (song->artist && (song->artist->empty() || !tolvane::text::isValidUTF8(*song->artist)))))
         std::abort();
 
-    const std::vector<SongParser::Item> items{
-        {"common/title", std::string(text)}, {"icy/StreamTitle", std::string(text)}, {"id3/TPE1", std::string(text)}};
+    const std::vector<SongParser::Item> items{{"common/title", std::string(text)},
+                                              {"icy/StreamTitle", std::string(text)},
+                                              {"id3/TPE1", std::string(text)}};
     SongParser::song(items, station);
     SongParser::isJunk(text);
     return 0;

@@ -13,7 +13,9 @@ namespace tolvane::files {
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 std::error_code writeAll(int fd, std::string_view data) {
     while (!data.empty()) {

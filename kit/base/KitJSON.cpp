@@ -72,8 +72,8 @@ DecodingError errorFor(simdjson::error_code error, std::string key) {
     using Kind = DecodingError::Kind;
     const Kind kind = error == simdjson::INCORRECT_TYPE ? Kind::typeMismatch : Kind::invalidJSON;
     std::string description = kind == Kind::invalidJSON ? "the text is not JSON"
-                              : key.empty()            ? "the value has another type than expected"
-                                                       : "\"" + key + "\" has another type than expected";
+                              : key.empty()             ? "the value has another type than expected"
+                                                        : "\"" + key + "\" has another type than expected";
     return DecodingError(kind, std::move(key), description);
 }
 

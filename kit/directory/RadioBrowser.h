@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kit/base/Date.h"
+#include "kit/base/Url.h"
 #include "kit/directory/HTTPTransport.h"
 #include "kit/station/Station.h"
-#include "kit/base/Url.h"
 
 namespace tolvane {
 

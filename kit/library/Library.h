@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kit/base/Date.h"
-#include "kit/query/SmartCollection.h"
-#include "kit/metadata/Song.h"
-#include "kit/station/Station.h"
 #include "kit/base/Uuid.h"
+#include "kit/metadata/Song.h"
+#include "kit/query/SmartCollection.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 

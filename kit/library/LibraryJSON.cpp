@@ -73,8 +73,7 @@ Uuid readUuid(value v, std::string_view key) {
 
 void requireAll(std::initializer_list<std::pair<bool, const char*>> seen) {
     for (const auto& [present, key] : seen)
-        if (!present)
-            fail(Kind::keyNotFound, key, std::string("the key \"") + key + "\" is missing");
+        if (!present) fail(Kind::keyNotFound, key, std::string("the key \"") + key + "\" is missing");
 }
 
 // A required key given null counts as missing.
@@ -209,7 +208,8 @@ void readArray(value v, std::string_view key, Read&& read) {
 std::string LibraryJSON::encode(const Library& library) {
     const auto encoder = KitJSON::makeEncoder();
     std::string out;
-    out.reserve(256 + library.history.size() * 200 + (library.favorites.size() + library.recents.size()) * 900);
+    out.reserve(256 + library.history.size() * 200 +
+                (library.favorites.size() + library.recents.size()) * 900);
     out += "{\"collections\":[";
     for (size_t i = 0; i < library.collections.size(); ++i) {
         if (i) out += ',';

@@ -6,7 +6,9 @@ namespace tolvane::ICYMetadata {
 
 namespace {
 
-bool isAsciiNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isAsciiNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 
 // Whether the text after a "';" shows that the "';" closes the value: nothing but white space
 // follows, or the next key=' starts (after optional white space and line breaks).

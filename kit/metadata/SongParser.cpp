@@ -2,8 +2,8 @@
 
 #include <unicode/uchar.h>
 
-#include "kit/metadata/ICYMetadata.h"
 #include "kit/base/Text.h"
+#include "kit/metadata/ICYMetadata.h"
 
 namespace tolvane::SongParser {
 
@@ -14,7 +14,9 @@ std::string_view trimWhitespaceAndLineBreaks(std::string_view s) {
 }
 
 // Songs end up in the saved history, whose JSON writer needs well-formed UTF-8.
-std::string wellFormed(std::string_view s) { return text::isValidUTF8(s) ? std::string(s) : text::toValidUTF8(s); }
+std::string wellFormed(std::string_view s) {
+    return text::isValidUTF8(s) ? std::string(s) : text::toValidUTF8(s);
+}
 
 bool hasLetterOrNumber(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
@@ -77,9 +79,11 @@ std::optional<Song> song(const std::vector<Item>& items, std::optional<std::stri
     for (const auto& [identifier, value] : items) {
         if (identifier == "icy/StreamTitle") {
             if (auto found = icySong(value, stationName)) return found;
-        } else if (identifier == "id3/TIT2" || identifier == "common/title" || identifier == "itsk/\u00A9nam") {
+        } else if (identifier == "id3/TIT2" || identifier == "common/title" ||
+                   identifier == "itsk/\u00A9nam") {
             title = value;
-        } else if (identifier == "id3/TPE1" || identifier == "common/artist" || identifier == "itsk/\u00A9ART") {
+        } else if (identifier == "id3/TPE1" || identifier == "common/artist" ||
+                   identifier == "itsk/\u00A9ART") {
             artist = value;
         }
     }

@@ -18,8 +18,9 @@ inline constexpr std::array<std::string_view, 4> separators{" - ", " \u2013 ", "
 
 // Placeholder texts, compared with the folded text.
 inline constexpr std::array<std::string_view, 16> junkWords{
-    "unknown", "advert",  "advertisement", "adbreak", "ad break", "commercial", "commercial break", "spot block",
-    "station id", "jingle", "untitled", "n/a", "null", "undefined", "live", "on air"};
+    "unknown",    "advert",     "advertisement", "adbreak",  "ad break", "commercial", "commercial break",
+    "spot block", "station id", "jingle",        "untitled", "n/a",      "null",       "undefined",
+    "live",       "on air"};
 
 // One timed-metadata item: (identifier, value), e.g. ("icy/StreamTitle", "Artist - Title").
 using Item = std::pair<std::string, std::string>;

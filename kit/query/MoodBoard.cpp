@@ -1,10 +1,10 @@
 #include "kit/query/MoodBoard.h"
 
-#include "kit/station/ContentFilter.h"
-#include "kit/station/ExplicitWords.h"
+#include "kit/base/Text.h"
 #include "kit/query/FacetCounts.h"
 #include "kit/query/StationQuery.h"
-#include "kit/base/Text.h"
+#include "kit/station/ContentFilter.h"
+#include "kit/station/ExplicitWords.h"
 
 namespace tolvane {
 

@@ -49,15 +49,12 @@ std::string SmartCollection::encode() const {
 
 SmartCollection SmartCollection::decode(std::string_view json) {
     const auto j = nlohmann::json::parse(json, nullptr, false);
-    if (j.is_discarded())
-        throw KitJSON::DecodingError(Kind::invalidJSON, {}, "the text is not JSON");
+    if (j.is_discarded()) throw KitJSON::DecodingError(Kind::invalidJSON, {}, "the text is not JSON");
     if (!j.is_object())
         throw KitJSON::DecodingError(Kind::typeMismatch, {}, "a smart collection must be an object");
     SmartCollection collection;
     const auto id = Uuid::parse(requiredText(j, "id"));
-    if (!id)
-        throw KitJSON::DecodingError(Kind::dataCorrupted, "id",
-                                     "\"id\" is not a UUID");
+    if (!id) throw KitJSON::DecodingError(Kind::dataCorrupted, "id", "\"id\" is not a UUID");
     collection.id = *id;
     collection.name = requiredText(j, "name");
     try {

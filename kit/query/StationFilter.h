@@ -8,8 +8,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "kit/station/Station.h"
 #include "kit/base/Text.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 

@@ -91,8 +91,8 @@ bool StationPredicate::matches(const StationFacts& s, size_t tokensFound) const 
     if (maxBitrate_ && (s.bitrate == 0 || s.bitrate > *maxBitrate_)) return false;
     if (codecs_.active && !codecs_.admits(s.codecFamily)) return false;
     if (countries_.active && !countries_.admits(s.country)) return false;
-    if (languages_.active &&
-        std::none_of(s.languages.begin(), s.languages.end(), [this](uint32_t id) { return languages_.admits(id); })) {
+    if (languages_.active && std::none_of(s.languages.begin(), s.languages.end(),
+                                          [this](uint32_t id) { return languages_.admits(id); })) {
         return false;
     }
     for (size_t k = tokensFound; k < tokens_.size(); ++k) {

@@ -17,9 +17,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "kit/base/Text.h"
 #include "kit/query/StationPredicate.h"
 #include "kit/station/Codec.h"
-#include "kit/base/Text.h"
 
 namespace tolvane::StationQuery {
 namespace {

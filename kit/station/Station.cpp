@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "kit/station/ExplicitWords.h"
 #include "kit/base/Text.h"
+#include "kit/station/ExplicitWords.h"
 
 namespace tolvane {
 

@@ -451,8 +451,8 @@ nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
     // JSON has no NaN or infinity, and a station can only carry one when built in code. Leaving
     // the pair out writes what reading it back would give (no coordinate), instead of failing the
     // whole save of a catalog or library over one station.
-    const bool finiteCoordinate = (!s.latitude || std::isfinite(*s.latitude)) &&
-                                  (!s.longitude || std::isfinite(*s.longitude));
+    const bool finiteCoordinate =
+        (!s.latitude || std::isfinite(*s.latitude)) && (!s.longitude || std::isfinite(*s.longitude));
 
     nlohmann::json json = nlohmann::json::object();
     auto& object = json.get_ref<nlohmann::json::object_t&>();

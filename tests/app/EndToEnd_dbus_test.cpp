@@ -72,7 +72,12 @@ private slots:
         const fs::path libraryPath = launch.dataFolder() / "library.json";
         Library library;
         library.hidden.insert("hidden-station");
-        library.favorites.push_back(Favorite{testStation({.id = "fav", .name = "Favourite FM", .url = "https://stream.example/fav", .lastCheckOK = true}), std::nullopt, {}});
+        library.favorites.push_back(Favorite{testStation({.id = "fav",
+                                                          .name = "Favourite FM",
+                                                          .url = "https://stream.example/fav",
+                                                          .lastCheckOK = true}),
+                                             std::nullopt,
+                                             {}});
         QVERIFY(!LibraryStore(libraryPath.string()).save(library));
         const std::string written = readFile(libraryPath);
         // Trailing blank space keeps the file valid but tells a fresh write apart.

@@ -30,8 +30,8 @@ private slots:
         QFETCH(QByteArray, block);
         QFETCH(QString, text);
         testpeers::PythonPeer server;
-        QVERIFY(
-            server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(block.toHex())}));
+        QVERIFY(server.start(
+            {"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(block.toHex())}));
         RecordingListener listener;
         GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);

@@ -4,8 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/Resources.h"
 
-class MainWindowTest : public QObject
-{
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:

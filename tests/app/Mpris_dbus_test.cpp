@@ -82,7 +82,11 @@ private slots:
     }
 
     void commandsReachThePlayer() {
-        player->start(testStation({.id = "s1", .name = "Alpha FM", .url = "http://127.0.0.1:9/live", .urlResolved = "http://127.0.0.1:9/live"}), "http://127.0.0.1:9/live");
+        player->start(testStation({.id = "s1",
+                                   .name = "Alpha FM",
+                                   .url = "http://127.0.0.1:9/live",
+                                   .urlResolved = "http://127.0.0.1:9/live"}),
+                      "http://127.0.0.1:9/live");
         engine->listener()->playing(1);
         QTRY_COMPARE(player->state().kind, Kind::playing);
         QCOMPARE(playerctl({"status"}), QStringLiteral("Playing"));
@@ -115,7 +119,11 @@ private slots:
     }
 
     void metadataHasTheRightTypes() {
-        player->start(testStation({.id = "s1", .name = "Alpha FM", .url = "http://127.0.0.1:9/live", .urlResolved = "http://127.0.0.1:9/live"}), "http://127.0.0.1:9/live");
+        player->start(testStation({.id = "s1",
+                                   .name = "Alpha FM",
+                                   .url = "http://127.0.0.1:9/live",
+                                   .urlResolved = "http://127.0.0.1:9/live"}),
+                      "http://127.0.0.1:9/live");
         QCOMPARE(playerctl({"metadata", "title"}), QStringLiteral("Alpha FM"));
         QCOMPARE(playerctl({"metadata", "artist"}), QStringLiteral("Alpha FM"));
         engine->listener()->metadata(
@@ -157,7 +165,11 @@ private slots:
                                  "PropertiesChanged", this,
                                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
         received.clear();
-        player->start(testStation({.id = "s1", .name = "Alpha FM", .url = "http://127.0.0.1:9/live", .urlResolved = "http://127.0.0.1:9/live"}), "http://127.0.0.1:9/live");
+        player->start(testStation({.id = "s1",
+                                   .name = "Alpha FM",
+                                   .url = "http://127.0.0.1:9/live",
+                                   .urlResolved = "http://127.0.0.1:9/live"}),
+                      "http://127.0.0.1:9/live");
         QTRY_VERIFY(!received.isEmpty());
         QVERIFY(received.last().contains("PlaybackStatus"));
         QVERIFY(received.last().contains("Metadata"));

@@ -29,8 +29,12 @@ struct LivePlayer {
         options.audioSink = "fakesink sync=true";
         return std::make_unique<GstMediaEngine>(options);
     }
-    void start(const QString& url) { const std::string address = url.toStdString();
-        player.start(testStation({.id = "live", .name = "Test Radio", .url = address, .urlResolved = address}), address); }
+    void start(const QString& url) {
+        const std::string address = url.toStdString();
+        player.start(
+            testStation({.id = "live", .name = "Test Radio", .url = address, .urlResolved = address}),
+            address);
+    }
     bool heard(const Song& song) const { return std::find(songs.begin(), songs.end(), song) != songs.end(); }
 };
 

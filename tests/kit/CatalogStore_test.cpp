@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "kit/directory/CatalogStore.h"
 #include "kit/base/Files.h"
 #include "kit/base/ISODate.h"
+#include "kit/directory/CatalogStore.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -275,8 +275,8 @@ TEST(CatalogStore, FailedSaveLeavesTheOldFile) {
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     const rlimit small{before.size() + 64, saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::error_code error =
-        store.save(Catalog(std::vector<Station>(100, station("new")), ISODate::distantPast, Catalog::Source::directory));
+    const std::error_code error = store.save(
+        Catalog(std::vector<Station>(100, station("new")), ISODate::distantPast, Catalog::Source::directory));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -290,7 +290,8 @@ TEST(CatalogStore, StationWithACoordinateThatIsNotFiniteIsSavedWithoutIt) {
     const CatalogStore store(folder / "catalog.json", std::nullopt);
     Station odd = station("odd");
     odd.longitude = std::numeric_limits<double>::infinity();
-    ASSERT_FALSE(store.save(Catalog({odd, station("plain")}, ISODate::distantPast, Catalog::Source::directory)));
+    ASSERT_FALSE(
+        store.save(Catalog({odd, station("plain")}, ISODate::distantPast, Catalog::Source::directory)));
     const auto catalog = store.load();
     ASSERT_TRUE(catalog);
     ASSERT_EQ(catalog->stations.size(), 2u);

@@ -3,8 +3,8 @@
 #include <set>
 #include <unordered_set>
 
-#include "kit/directory/Catalog.h"
 #include "kit/base/ISODate.h"
+#include "kit/directory/Catalog.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;
@@ -41,20 +41,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 ISODate::distantPast, true}));
 
 TEST(Catalog, RemovingAnEmptySetGivesAnEqualCatalog) {
-    const Catalog catalog({testStation({.id = "a"}), testStation({.id = "b"})}, now, Catalog::Source::directory);
+    const Catalog catalog({testStation({.id = "a"}), testStation({.id = "b"})}, now,
+                          Catalog::Source::directory);
     EXPECT_EQ(catalog.removing(std::set<std::string>{}), catalog);
 }
 
 TEST(Catalog, RemovingComparesIdentifiersExactlyAndKeepsOrder) {
-    const Catalog catalog({testStation({.id = "a"}), testStation({.id = "abc"}), testStation({.id = "b"}), testStation({.id = "c"}), testStation({.id = "b"})}, now,
-                          Catalog::Source::snapshot);
+    const Catalog catalog({testStation({.id = "a"}), testStation({.id = "abc"}), testStation({.id = "b"}),
+                           testStation({.id = "c"}), testStation({.id = "b"})},
+                          now, Catalog::Source::snapshot);
     const Catalog rest = catalog.removing(std::unordered_set<std::string>{"ABC", "b", "zzz"});
-    EXPECT_EQ(rest, Catalog({testStation({.id = "a"}), testStation({.id = "abc"}), testStation({.id = "c"})}, now, Catalog::Source::snapshot));
+    EXPECT_EQ(rest, Catalog({testStation({.id = "a"}), testStation({.id = "abc"}), testStation({.id = "c"})},
+                            now, Catalog::Source::snapshot));
 }
 
 TEST(Catalog, ByIDKeepsTheFirstOfTwoStationsWithOneIdentifier) {
-    const Catalog catalog({testStation({.id = "a", .name = "First"}), testStation({.id = "b"}), testStation({.id = "a", .name = "Second"})}, now,
-                          Catalog::Source::directory);
+    const Catalog catalog({testStation({.id = "a", .name = "First"}), testStation({.id = "b"}),
+                           testStation({.id = "a", .name = "Second"})},
+                          now, Catalog::Source::directory);
     const auto index = catalog.byID();
     ASSERT_EQ(index.size(), 2u);
     EXPECT_EQ(index.at("a").name, "First");
@@ -65,7 +69,8 @@ TEST(Catalog, EqualityTakesEveryField) {
     const Catalog catalog({testStation({.id = "a"})}, now, Catalog::Source::directory);
     EXPECT_EQ(catalog, Catalog({testStation({.id = "a"})}, now, Catalog::Source::directory));
     EXPECT_NE(catalog, Catalog({testStation({.id = "a", .name = "Other"})}, now, Catalog::Source::directory));
-    EXPECT_NE(catalog, Catalog({testStation({.id = "a"}), testStation({.id = "a"})}, now, Catalog::Source::directory));
+    EXPECT_NE(catalog,
+              Catalog({testStation({.id = "a"}), testStation({.id = "a"})}, now, Catalog::Source::directory));
     EXPECT_NE(catalog, Catalog({testStation({.id = "a"})}, now + 1s, Catalog::Source::directory));
     EXPECT_NE(catalog, Catalog({testStation({.id = "a"})}, now, Catalog::Source::snapshot));
 }

@@ -48,8 +48,11 @@ TEST(ContentFilter, SavedValueReadsBackAsABool) {
 }
 
 TEST(ContentFilter, ApplyAllowsAndHidesFollowTheSetting) {
-    const std::vector<Station> stations = {testStation({.id = "a", .name = "Jazz FM", .lastCheckOK = true}), testStation({.id = "b", .name = "Hot Sex FM", .lastCheckOK = true}),
-                                           testStation({.id = "c", .name = "Classic Rock", .lastCheckOK = true}), testStation({.id = "d", .name = "18+ Club", .lastCheckOK = true})};
+    const std::vector<Station> stations = {
+        testStation({.id = "a", .name = "Jazz FM", .lastCheckOK = true}),
+        testStation({.id = "b", .name = "Hot Sex FM", .lastCheckOK = true}),
+        testStation({.id = "c", .name = "Classic Rock", .lastCheckOK = true}),
+        testStation({.id = "d", .name = "18+ Club", .lastCheckOK = true})};
     ASSERT_TRUE(stations[1].isExplicit());
     ASSERT_TRUE(stations[3].isExplicit());
 

@@ -166,7 +166,8 @@ TEST(ICYMetadata, SongsOfLoggedStationTitles) {
         ++songs;
     }
     EXPECT_EQ(songs, 7);
-    EXPECT_EQ(show(SongParser::icySong("StreamTitle='Jack Costanzo - La Cumparsa, Harlem Nocturne';", "Lounge")),
-              show(Song("Jack Costanzo", "La Cumparsa, Harlem Nocturne")));
+    EXPECT_EQ(
+        show(SongParser::icySong("StreamTitle='Jack Costanzo - La Cumparsa, Harlem Nocturne';", "Lounge")),
+        show(Song("Jack Costanzo", "La Cumparsa, Harlem Nocturne")));
     EXPECT_EQ(show(SongParser::icySong("StreamTitle='Lounge';", "Lounge")), "(none)");
 }

@@ -173,16 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LibraryJSON, MissingOrNullTopLevelKeysReadAsEmpty) {
     EXPECT_EQ(LibraryJSON::decode("{}"), Library());
-    EXPECT_EQ(
-        LibraryJSON::decode(R"({"favorites":null,"folders":null,"recents":null,"history":null,)"
-                        R"("collections":null,"failures":null,"hidden":null,"removed":null,"other":[1]})"),
-        Library());
+    EXPECT_EQ(LibraryJSON::decode(
+                  R"({"favorites":null,"folders":null,"recents":null,"history":null,)"
+                  R"("collections":null,"failures":null,"hidden":null,"removed":null,"other":[1]})"),
+              Library());
 }
 
 TEST(LibraryJSON, FavoriteWithoutOrWithNullFolderIsInNoFolderAndWritesNoKey) {
     for (const std::string& folder : {std::string(), std::string(R"("folderID":null,)")}) {
         const Library lib = LibraryJSON::decode(R"({"favorites":[{"added":"2026-03-01T09:30:00Z",)" + folder +
-                                            R"("station":)" + station + "}]}");
+                                                R"("station":)" + station + "}]}");
         ASSERT_EQ(lib.favorites.size(), 1u);
         EXPECT_EQ(lib.favorites[0].folderID, std::nullopt);
         EXPECT_EQ(lib.favorites[0].station.id, "abc");

@@ -162,7 +162,8 @@ class LibrarySongs : public ::testing::TestWithParam<SongCase> {};
 TEST_P(LibrarySongs, RepeatWindow) {
     const auto& c = GetParam();
     Library lib;
-    for (const auto& [id, song, heard] : c.earlier) ASSERT_TRUE(lib.recordSong(song, testStation({.id = id}), t(heard)));
+    for (const auto& [id, song, heard] : c.earlier)
+        ASSERT_TRUE(lib.recordSong(song, testStation({.id = id}), t(heard)));
     const auto before = lib.history.size();
     EXPECT_EQ(lib.recordSong(c.song, testStation({.id = c.stationID, .name = "Name"}), t(c.heard)), c.stored);
     EXPECT_EQ(lib.history.size(), before + (c.stored ? 1 : 0));
@@ -245,7 +246,8 @@ TEST(LibraryRefresh, ReplacesCopiesFirstOneWinsAndKeepsDates) {
     const Library before = lib;
     lib.refreshStations({});
     EXPECT_EQ(lib, before);
-    lib.refreshStations({testStation({.id = "1", .name = "First"}), testStation({.id = "1", .name = "Second"})});
+    lib.refreshStations(
+        {testStation({.id = "1", .name = "First"}), testStation({.id = "1", .name = "Second"})});
     EXPECT_EQ(lib.favorites[0].station.name, "First");
     EXPECT_EQ(lib.favorites[0].folderID, folder);
     EXPECT_EQ(lib.favorites[0].added, t(1));

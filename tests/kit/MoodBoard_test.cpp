@@ -95,7 +95,8 @@ TEST(MoodBoard, StationsAreTheBoardsWorkingStationsByPopularity) {
     c.clickCount = 500;
     auto d = testStation({.id = "d", .tags = {"jazz"}, .lastCheckOK = true});
     d.clickCount = 70;
-    const auto result = MoodBoard::all()[1].stations({a, b, c, d, testStation({.id = "e", .tags = {"rock"}, .lastCheckOK = true})}, {"d"}, false);
+    const auto result = MoodBoard::all()[1].stations(
+        {a, b, c, d, testStation({.id = "e", .tags = {"rock"}, .lastCheckOK = true})}, {"d"}, false);
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].id, "b");
     EXPECT_EQ(result[1].id, "a");
@@ -110,7 +111,8 @@ std::vector<std::string> tagNames(const std::vector<TopTag>& tags) {
 TEST(TopTags, SkipsGenericShortAndFailedAndOrdersByCountThenTag) {
     std::vector<Station> stations;
     for (int i = 0; i < 5; ++i)
-        stations.push_back(testStation({.id = "r" + std::to_string(i), .tags = {"radio", "mp3", "x", "pop"}, .lastCheckOK = true}));
+        stations.push_back(testStation(
+            {.id = "r" + std::to_string(i), .tags = {"radio", "mp3", "x", "pop"}, .lastCheckOK = true}));
     stations.push_back(testStation({.id = "j1", .tags = {"jazz", "blues"}, .lastCheckOK = true}));
     stations.push_back(testStation({.id = "j2", .tags = {"blues", "jazz"}, .lastCheckOK = true}));
     stations.push_back(testStation({.id = "dead", .tags = {"zydeco", "jazz"}, .lastCheckOK = false}));
@@ -120,17 +122,20 @@ TEST(TopTags, SkipsGenericShortAndFailedAndOrdersByCountThenTag) {
 }
 
 TEST(TopTags, LimitStopsTheWalk) {
-    const std::vector<Station> stations{testStation({.id = "1", .tags = {"a1", "b2", "c3"}, .lastCheckOK = true}), testStation({.id = "2", .tags = {"a1", "b2"}, .lastCheckOK = true}),
-                                        testStation({.id = "3", .tags = {"a1"}, .lastCheckOK = true})};
+    const std::vector<Station> stations{
+        testStation({.id = "1", .tags = {"a1", "b2", "c3"}, .lastCheckOK = true}),
+        testStation({.id = "2", .tags = {"a1", "b2"}, .lastCheckOK = true}),
+        testStation({.id = "3", .tags = {"a1"}, .lastCheckOK = true})};
     EXPECT_TRUE(topTags(stations, 0, false).empty());
     EXPECT_EQ(tagNames(topTags(stations, 2, false)), (std::vector<std::string>{"a1", "b2"}));
     EXPECT_EQ(topTags(stations, 10, false).size(), 3u);
 }
 
 TEST(TopTags, HideExplicitDropsExplicitStationsAndTags) {
-    std::vector<Station> stations{testStation({.id = "1", .tags = {"rock"}, .lastCheckOK = true}),
-                                  testStation({.id = "2", .tags = {"rock"}, .lastCheckOK = true}),
-                                  testStation({.id = "3", .name = "Porn Radio", .tags = {"rock", "pop"}, .lastCheckOK = true})};
+    std::vector<Station> stations{
+        testStation({.id = "1", .tags = {"rock"}, .lastCheckOK = true}),
+        testStation({.id = "2", .tags = {"rock"}, .lastCheckOK = true}),
+        testStation({.id = "3", .name = "Porn Radio", .tags = {"rock", "pop"}, .lastCheckOK = true})};
     ASSERT_TRUE(stations[2].isExplicit());
     // The flag is kept from when a record was built, so a station may carry such a tag unflagged;
     // the tag test must still leave the tag out.

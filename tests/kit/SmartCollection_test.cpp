@@ -26,16 +26,19 @@ TEST(FacetCounts, OrderedByCountThenValueAndEmptyValuesSkipped) {
 }
 
 TEST(FacetCounts, EachStationCountsOncePerValue) {
-    const std::vector<Station> stations{testStation({.id = "1", .languages = {"english", "english", "german"}}),
-                                        testStation({.id = "2", .languages = {"english"}})};
+    const std::vector<Station> stations{
+        testStation({.id = "1", .languages = {"english", "english", "german"}}),
+        testStation({.id = "2", .languages = {"english"}})};
     EXPECT_EQ(StationQuery::facetCounts(stations, languages),
               (std::vector<FacetCount>{{"english", 2}, {"german", 1}}));
 }
 
 TEST(FacetCounts, CanonicallyEquivalentValuesAreOneValueInCodePointOrder) {
-    const std::vector<Station> stations{testStation({.id = "1", .languages = {"espa\u00F1ol"}}),
-                                        testStation({.id = "2", .languages = {"espan\u0303ol"}}), testStation({.id = "3", .languages = {"\u00E9we"}, .lastCheckOK = true}),
-                                        testStation({.id = "4", .languages = {"zulu"}})};
+    const std::vector<Station> stations{
+        testStation({.id = "1", .languages = {"espa\u00F1ol"}}),
+        testStation({.id = "2", .languages = {"espan\u0303ol"}}),
+        testStation({.id = "3", .languages = {"\u00E9we"}, .lastCheckOK = true}),
+        testStation({.id = "4", .languages = {"zulu"}})};
     const auto counts = StationQuery::facetCounts(stations, languages);
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_EQ(text::nfc(counts[0].value), "espa\u00F1ol");

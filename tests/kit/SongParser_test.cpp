@@ -12,7 +12,9 @@ std::string show(const std::optional<Song>& s) {
     return (s->artist ? "[" + *s->artist + "]" : "[-]") + "[" + s->title + "]";
 }
 
-Song titled(std::string title) { return Song(std::nullopt, std::move(title)); }
+Song titled(std::string title) {
+    return Song(std::nullopt, std::move(title));
+}
 
 }  // namespace
 
@@ -23,8 +25,9 @@ TEST(SongParser, FixedLists) {
     EXPECT_EQ(SongParser::separators[3], " ~ ");
     const std::vector<std::string_view> words(SongParser::junkWords.begin(), SongParser::junkWords.end());
     const std::vector<std::string_view> expected{
-        "unknown", "advert",  "advertisement", "adbreak", "ad break", "commercial", "commercial break", "spot block",
-        "station id", "jingle", "untitled", "n/a", "null", "undefined", "live", "on air"};
+        "unknown",    "advert",     "advertisement", "adbreak",  "ad break", "commercial", "commercial break",
+        "spot block", "station id", "jingle",        "untitled", "n/a",      "null",       "undefined",
+        "live",       "on air"};
     EXPECT_EQ(words, expected);
 }
 
@@ -43,11 +46,11 @@ TEST(SongParser, IsJunk) {
         {"Station ID", true},
         {"On Air", true},
         {"NULL", true},
-        {"J\u00CDNGLE", true},              // folded: diacritics removed
+        {"J\u00CDNGLE", true},                                 // folded: diacritics removed
         {"\uFF35\uFF4E\uFF4B\uFF4E\uFF4F\uFF57\uFF4E", true},  // full-width "Unknown"
         {"x", true},
         {"", true},
-        {"e\u0301", true},                  // one user-perceived character
+        {"e\u0301", true},  // one user-perceived character
         {"---", true},
         {"- - -", true},
         {"...!?", true},
@@ -65,9 +68,9 @@ TEST(SongParser, IsJunk) {
         {"Nullsleep", false},
         {"The Advert Song", false},
         {"Ad", false},
-        {" unknown", false},                // not trimmed here
-        {"\u65E5\u672C", false},            // letters of any script
-        {"\xFF\xFE", true},                 // ill-formed bytes hold no letter
+        {" unknown", false},      // not trimmed here
+        {"\u65E5\u672C", false},  // letters of any script
+        {"\xFF\xFE", true},       // ill-formed bytes hold no letter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -120,7 +123,7 @@ TEST(SongParser, SplitTitle) {
         {"Artist-Title", titled("Artist-Title")},
         {"Title", titled("Title")},
         {"\0\0 Artist - Title \0\0\n"sv, Song("Artist", "Title")},
-        {" - Title", titled("- Title")},   // the trimmed text no longer holds " - "
+        {" - Title", titled("- Title")},  // the trimmed text no longer holds " - "
         {"XY  -  Title", Song("XY", "Title")},
         {"Artist - ", titled("Artist -")},
         {"Artist - unknown", std::nullopt},
@@ -146,22 +149,49 @@ TEST(SongParser, SongOfItems) {
         std::optional<Song> expected;
     };
     const Case cases[] = {
-        {"icy wins over a later title", {{"icy/StreamTitle", "Alpha - Tune"}, {"common/title", "Other"}}, {}, Song("Alpha", "Tune")},
-        {"icy wins over an earlier title", {{"common/title", "Other"}, {"icy/StreamTitle", "Alpha - Tune"}}, {}, Song("Alpha", "Tune")},
-        {"icy text in ICY form", {{"icy/StreamTitle", "StreamTitle='Alpha - Tune';"}}, {}, Song("Alpha", "Tune")},
-        {"junk icy falls back", {{"icy/StreamTitle", "Unknown"}, {"common/title", "Other"}}, {}, titled("Other")},
-        {"first usable icy", {{"icy/StreamTitle", ""}, {"icy/StreamTitle", "Beta - Ursa"}}, {}, Song("Beta", "Ursa")},
+        {"icy wins over a later title",
+         {{"icy/StreamTitle", "Alpha - Tune"}, {"common/title", "Other"}},
+         {},
+         Song("Alpha", "Tune")},
+        {"icy wins over an earlier title",
+         {{"common/title", "Other"}, {"icy/StreamTitle", "Alpha - Tune"}},
+         {},
+         Song("Alpha", "Tune")},
+        {"icy text in ICY form",
+         {{"icy/StreamTitle", "StreamTitle='Alpha - Tune';"}},
+         {},
+         Song("Alpha", "Tune")},
+        {"junk icy falls back",
+         {{"icy/StreamTitle", "Unknown"}, {"common/title", "Other"}},
+         {},
+         titled("Other")},
+        {"first usable icy",
+         {{"icy/StreamTitle", ""}, {"icy/StreamTitle", "Beta - Ursa"}},
+         {},
+         Song("Beta", "Ursa")},
         {"title without artist splits", {{"id3/TIT2", "Alpha - Tune"}}, {}, Song("Alpha", "Tune")},
-        {"title and artist never split", {{"common/title", "X - Y"}, {"common/artist", "Zed"}}, {}, Song("Zed", "X - Y")},
+        {"title and artist never split",
+         {{"common/title", "X - Y"}, {"common/artist", "Zed"}},
+         {},
+         Song("Zed", "X - Y")},
         {"later title replaces", {{"id3/TIT2", "First"}, {"common/title", "Second"}}, {}, titled("Second")},
-        {"later artist replaces", {{"id3/TPE1", "One"}, {"itsk/\u00A9ART", "Two"}, {"itsk/\u00A9nam", "Tune"}}, {},
+        {"later artist replaces",
+         {{"id3/TPE1", "One"}, {"itsk/\u00A9ART", "Two"}, {"itsk/\u00A9nam", "Tune"}},
+         {},
          Song("Two", "Tune")},
         {"artist alone", {{"common/artist", "Band"}}, {}, std::nullopt},
-        {"other identifiers ignored", {{"common/albumName", "Album"}, {"id3/TALB", "Album"}, {"icy/StreamUrl", "x"}},
-         {}, std::nullopt},
-        {"identifier case matters", {{"ICY/StreamTitle", "Alpha - Tune"}, {"common/Title", "T"}}, {}, std::nullopt},
+        {"other identifiers ignored",
+         {{"common/albumName", "Album"}, {"id3/TALB", "Album"}, {"icy/StreamUrl", "x"}},
+         {},
+         std::nullopt},
+        {"identifier case matters",
+         {{"ICY/StreamTitle", "Alpha - Tune"}, {"common/Title", "T"}},
+         {},
+         std::nullopt},
         {"station name as title", {{"common/title", "Radio Ñ"}}, "radio n", std::nullopt},
-        {"station name with artist", {{"common/title", "Radio N"}, {"common/artist", "Band"}}, "Radio N",
+        {"station name with artist",
+         {{"common/title", "Radio N"}, {"common/artist", "Band"}},
+         "Radio N",
          Song("Band", "Radio N")},
         {"no items", {}, {}, std::nullopt},
     };

@@ -370,22 +370,22 @@ TEST(StationEncode, RealAnswerRoundTrips) {
 }
 
 TEST(StationEncode, WritesTheDirectoryForm) {
-    const Station station({.id = "id-1",
-                           .name = "Radio",
-                           .url = "http://a",
-                           .tags = {"rock", "pop"},
-                           .countryCode = "nl",
-                           .languages = {"dutch", "english"},
-                           .codec = "mp3",
-                           .bitrate = 128,
-                           .hls = true,
-                           .votes = -3,
-                           .clickCount = 9,
-                           .clickTrend = -2,
-                           .latitude = 52.5,
-                           .longitude = 4.25,
-                           .lastChange = ISODate::parse("2026-03-01T09:30:00Z").value() +
-                                         std::chrono::microseconds{700'000}});
+    const Station station(
+        {.id = "id-1",
+         .name = "Radio",
+         .url = "http://a",
+         .tags = {"rock", "pop"},
+         .countryCode = "nl",
+         .languages = {"dutch", "english"},
+         .codec = "mp3",
+         .bitrate = 128,
+         .hls = true,
+         .votes = -3,
+         .clickCount = 9,
+         .clickTrend = -2,
+         .latitude = 52.5,
+         .longitude = 4.25,
+         .lastChange = ISODate::parse("2026-03-01T09:30:00Z").value() + std::chrono::microseconds{700'000}});
     const std::string text =
         KitJSON::makeEncoder().encode(StationJSON::encode(station, KitJSON::makeEncoder()));
     EXPECT_EQ(
@@ -397,7 +397,8 @@ TEST(StationEncode, WritesTheDirectoryForm) {
 }
 
 TEST(StationEncode, AbsentValuesHaveNoKey) {
-    const nlohmann::json object = StationJSON::encode(Station({.id = "id-1", .name = "Radio"}), KitJSON::makeEncoder());
+    const nlohmann::json object =
+        StationJSON::encode(Station({.id = "id-1", .name = "Radio"}), KitJSON::makeEncoder());
     EXPECT_EQ(object.size(), 18u);
     for (const char* key : {"geo_lat", "geo_long", "lastchangetime_iso8601", "searchKey", "isExplicit"})
         EXPECT_FALSE(object.contains(key)) << key;

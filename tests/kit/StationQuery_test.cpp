@@ -9,12 +9,12 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "kit/station/Codec.h"
 #include "kit/base/Files.h"
 #include "kit/base/KitJSON.h"
 #include "kit/query/StationFilter.h"
-#include "kit/station/StationJSON.h"
 #include "kit/query/StationSort.h"
+#include "kit/station/Codec.h"
+#include "kit/station/StationJSON.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;

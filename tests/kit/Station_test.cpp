@@ -8,8 +8,8 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "kit/station/ExplicitWords.h"
 #include "kit/base/Text.h"
+#include "kit/station/ExplicitWords.h"
 
 using namespace tolvane;
 

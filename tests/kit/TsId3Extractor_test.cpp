@@ -78,15 +78,16 @@ Bytes stream(const std::vector<uint16_t>& metadataPids, const std::vector<std::p
     add(packet(0, true, section(0x00, {0x00, 0x01, 0xF0, 0x00}), 0));
     Bytes map{0xE1, 0x00, 0xF0, 0x00, 0x0F, 0xE1, 0x00, 0xF0, 0x00};
     for (uint16_t pid : metadataPids)
-        map.insert(map.end(), {0x15, static_cast<uint8_t>(0xE0 | (pid >> 8)), static_cast<uint8_t>(pid & 0xFF), 0xF0,
-                               0x00});
+        map.insert(map.end(), {0x15, static_cast<uint8_t>(0xE0 | (pid >> 8)),
+                               static_cast<uint8_t>(pid & 0xFF), 0xF0, 0x00});
     add(packet(0x1000, true, section(0x02, map), 0));
     uint8_t counter = 0;
     for (const auto& [pid, payload] : tags) {
         const Bytes p = pes(payload);
         for (size_t i = 0; i < p.size(); i += 184) {
             add(packet(0x100, true, Bytes(184, 0xAA), counter));
-            add(packet(pid, i == 0, Bytes(p.begin() + i, p.begin() + std::min(p.size(), i + 184)), counter++));
+            add(packet(pid, i == 0, Bytes(p.begin() + i, p.begin() + std::min(p.size(), i + 184)),
+                       counter++));
         }
     }
     return out;
