@@ -21,7 +21,10 @@ namespace tolvane {
 
 App::App() = default;
 
-App::~App() = default;
+App::~App() {
+    // The media controls go before the model's player: it must stop publishing to them first.
+    if (model_) model_->player().setMediaControls(nullptr);
+}
 
 QString App::dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvane");
@@ -43,7 +46,8 @@ bool App::start() {
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();
     model_ = std::make_unique<AppModel>(true, false, snapshotURL, std::move(services));
 
-    mpris_ = std::make_unique<MprisService>(model_->player());
+    mpris_ = std::make_unique<MprisService>();
+    model_->player().setMediaControls(mpris_.get());
     mpris_->registerOnSessionBus();
 
     window_ = std::make_unique<MainWindow>();

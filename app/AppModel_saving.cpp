@@ -16,20 +16,14 @@ void AppModel::scheduleSave() {
     if (!persist_) return;
     if (!saveTask_) saveTask_ = makeTimer();
     saveTask_->start(saveDelay, [this] {
-        try {
-            libraryStore_.save(library_);
-        } catch (const std::exception&) {
-            // The next library change schedules another save.
-        }
+        // A failed save leaves the previous file whole; the next library change schedules another.
+        static_cast<void>(libraryStore_.save(library_));
     });
 }
 
 void AppModel::saveLibraryNow() {
     if (!persist_) return;
-    try {
-        libraryStore_.save(library_);
-    } catch (const std::exception&) {
-    }
+    static_cast<void>(libraryStore_.save(library_));
 }
 
 }  // namespace tolvane

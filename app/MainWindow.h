@@ -5,8 +5,7 @@
 namespace tolvane {
 
 // The main window "main": the station browser.
-class MainWindow : public QMainWindow
-{
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:

@@ -1,17 +1,17 @@
-#include "Player.h"
+#include "app/Player.h"
 
 #include <cmath>
 #include <span>
 
-#include "kit/metadata/ID3.h"
 #include "kit/base/SettingsStore.h"
+#include "kit/metadata/ID3.h"
 #include "kit/metadata/SongParser.h"
 
 namespace tolvane {
 
 namespace {
 
-constexpr std::string_view kVolumeKey = "volume";
+constexpr std::string_view volumeKey = "volume";
 
 float sanitizeVolume(double volume) {
     if (!std::isfinite(volume)) return Player::defaultVolume;
@@ -54,7 +54,7 @@ Player::Player(SettingsStore& settings, std::unique_ptr<MediaEngine> engine,
       engine_(std::move(engine)),
       timeout_(timeout ? std::move(timeout) : std::make_unique<QtSingleShotTimer>()) {
     engine_->setListener(reports_.get());
-    if (const auto stored = settings_.value(kVolumeKey)) {
+    if (const auto stored = settings_.value(volumeKey)) {
         if (const auto* d = std::get_if<double>(&*stored))
             setVolume(sanitizeVolume(*d));
         else if (const auto* i = std::get_if<int64_t>(&*stored))
@@ -65,6 +65,7 @@ Player::Player(SettingsStore& settings, std::unique_ptr<MediaEngine> engine,
 }
 
 Player::~Player() {
+    setMediaControls(nullptr);
     // The engine goes first: once it is gone no thread reports to this player any more.
     engine_.reset();
 }
@@ -144,13 +145,14 @@ void Player::setVolume(float volume) {
     if (clamped != volume_) {
         volume_ = clamped;
         emit volumeChanged();
+        publishToControls();
     }
     applyVolume();
 }
 
 void Player::applyVolume() {
     engine_->setVolume(volume_);
-    settings_.setValue(kVolumeKey, static_cast<double>(volume_));
+    settings_.setValue(volumeKey, static_cast<double>(volume_));
 }
 
 void Player::teardown() {
@@ -247,6 +249,19 @@ void Player::updateNowPlaying() {
     }
     nowPlaying_ = std::move(now);
     emit nowPlayingChanged();
+    publishToControls();
+}
+
+void Player::setMediaControls(MediaControls* controls) {
+    if (controls_) controls_->setCommandHandler({});
+    controls_ = controls;
+    if (!controls_) return;
+    controls_->setCommandHandler([this](RemoteCommand command) { handleRemoteCommand(command); });
+    publishToControls();
+}
+
+void Player::publishToControls() {
+    if (controls_) controls_->publish(nowPlaying_, static_cast<double>(volume_));
 }
 
 }  // namespace tolvane

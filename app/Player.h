@@ -8,10 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "SingleShotTimer.h"
+#include "app/SingleShotTimer.h"
+#include "app/interfaces/MediaControls.h"
+#include "app/interfaces/MediaEngine.h"
 #include "kit/metadata/Song.h"
 #include "kit/station/Station.h"
-#include "platform/media/MediaEngine.h"
 
 namespace tolvane {
 
@@ -38,22 +39,9 @@ public:
         friend bool operator==(const State&, const State&) = default;
     };
 
-    enum class RemoteCommand { togglePlayPause, play, pause, stop, nextTrack, previousTrack };
-
-    enum class PlaybackState { playing, paused, stopped };
-    // What the desktop shows of the current stream; `info` is absent before any station was loaded.
-    struct NowPlaying {
-        struct Info {
-            std::string title;
-            std::string artist;
-            std::string albumTitle;
-            bool isLiveStream = true;
-            friend bool operator==(const Info&, const Info&) = default;
-        };
-        std::optional<Info> info;
-        PlaybackState playbackState = PlaybackState::stopped;
-        friend bool operator==(const NowPlaying&, const NowPlaying&) = default;
-    };
+    using RemoteCommand = MediaControls::RemoteCommand;
+    using PlaybackState = MediaControls::PlaybackState;
+    using NowPlaying = MediaControls::NowPlaying;
 
     static constexpr float defaultVolume = 0.8f;
     static constexpr std::chrono::milliseconds startTimeout{15000};
@@ -86,6 +74,9 @@ public:
     // A media command from the desktop: returns at once, the work follows on the main thread.
     void handleRemoteCommand(RemoteCommand command);
     const NowPlaying& nowPlaying() const { return nowPlaying_; }
+    // Publishes what plays to `controls` from now on and takes their commands; none detaches.
+    // The controls must outlive the player or be detached first.
+    void setMediaControls(MediaControls* controls);
 
     std::function<void(const Station&)> onStarted;
     std::function<void(const Station&, const std::string&)> onFailed;
@@ -109,6 +100,7 @@ private:
     void fail(std::optional<std::string> message, int64_t generation);
     void applyVolume();
     void updateNowPlaying();
+    void publishToControls();
     void performRemoteCommand(RemoteCommand command);
 
     SettingsStore& settings_;
@@ -122,6 +114,7 @@ private:
     std::string itemURL_;  // the address of the engine's current item; empty when none
     int64_t generation_ = 0;
     NowPlaying nowPlaying_;
+    MediaControls* controls_ = nullptr;
 };
 
 }  // namespace tolvane

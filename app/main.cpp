@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
                      "Tolvane needs a graphical display, and none was found (neither DISPLAY nor "
                      "WAYLAND_DISPLAY is set).\n"
                      "To run it without one, use a virtual display:\n"
-                     "    xvfb-run -a ./tolvane run\n");
+                     "    xvfb-run -a -s '-screen 0 1440x900x24' ./tolvane run\n");
         return 2;
     }
     // A peer that hangs up must not end the program; the write reports the error instead.

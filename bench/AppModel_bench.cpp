@@ -69,7 +69,8 @@ void BM_ModelFromCacheAndLibrary(benchmark::State& state) {
     for (size_t i = 0; i < 200; ++i)
         library.favorites.push_back(Favorite{stations[i * 7], std::nullopt, tolvane::now()});
     for (size_t i = 0; i < 100; ++i) library.recents.push_back(RecentPlay{stations[i * 11], tolvane::now()});
-    LibraryStore((folders.data() + "/library.json").toStdString()).save(library);
+    if (LibraryStore((folders.data() + "/library.json").toStdString()).save(library))
+        state.SkipWithError("the library was not written");
     MemorySettingsStore settings;
     for (auto _ : state) {
         auto model = makeModel(folders, settings, true);

@@ -28,7 +28,7 @@ const std::vector<Station>& visibleWorking() {
     static const std::vector<Station> stations = [] {
         std::vector<Station> result;
         for (const auto& s : snapshot())
-            if (s.lastCheckOK && !s.isExplicit) result.push_back(s);
+            if (s.lastCheckOK && !s.isExplicit()) result.push_back(s);
         return result;
     }();
     return stations;

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
+#include "kit/library/LibraryJSON.h"
 #include "kit/library/LibraryStore.h"
 #include "kit/station/StationJSON.h"
 
@@ -37,7 +39,9 @@ struct Fixture {
     fs::path folder = fs::temp_directory_path() / ("tolvane-library-bench-" + std::to_string(::getpid()));
     LibraryStore store{(folder / "library.json").string()};
     Library library = bigLibrary();
-    Fixture() { store.save(library); }
+    Fixture() {
+        if (store.save(library)) throw std::runtime_error("cannot write the library");
+    }
     ~Fixture() { fs::remove_all(folder); }
 };
 
@@ -58,14 +62,15 @@ void BM_LibraryLoad(benchmark::State& state) {
 
 void BM_LibrarySave(benchmark::State& state) {
     auto& f = fixture();
-    for (auto _ : state) f.store.save(f.library);
+    for (auto _ : state)
+        if (f.store.save(f.library)) state.SkipWithError("the library was not written");
 }
 
 // The share of a save that is not the disk: encoding alone.
 void BM_LibraryEncode(benchmark::State& state) {
     auto& f = fixture();
     for (auto _ : state) {
-        auto bytes = f.library.encode();
+        auto bytes = LibraryJSON::encode(f.library);
         benchmark::DoNotOptimize(bytes);
     }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/base/Files.h"
 #include "kit/base/KitJSON.h"
 #include "kit/station/Station.h"
 #include "kit/station/StationJSON.h"
@@ -21,7 +22,7 @@ inline const std::string dumpPath = std::string(TOLVANE_BENCH_DATA_DIR) + "/stat
 
 inline std::vector<Station> loadSnapshot() {
     std::string bytes;
-    if (KitJSON::readFile(snapshotPath, bytes)) throw std::runtime_error("cannot read " + snapshotPath);
+    if (files::readFile(snapshotPath, bytes)) throw std::runtime_error("cannot read " + snapshotPath);
     return decodeStations(KitJSON::padded(bytes));
 }
 

@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "kit/directory/CatalogStore.h"
+#include "kit/base/Files.h"
 #include "kit/base/ISODate.h"
 #include "kit/base/KitJSON.h"
+#include "kit/directory/CatalogStore.h"
 #include "kit/station/StationJSON.h"
 
 using namespace tolvane;
@@ -20,7 +21,7 @@ namespace {
 // bytes, so that decodeStations reads them where they lie.
 std::string readWhole(const std::string& path) {
     std::string bytes;
-    if (KitJSON::readFile(path, bytes)) throw std::runtime_error("cannot read " + path);
+    if (files::readFile(path, bytes)) throw std::runtime_error("cannot read " + path);
     return bytes;
 }
 

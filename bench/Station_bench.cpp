@@ -13,18 +13,7 @@ using namespace tolvane;
 
 namespace {
 
-struct Input {
-    std::string id, name, url, urlResolved, homepage, favicon;
-    std::vector<std::string> tags;
-    std::string country, countryCode, state;
-    std::vector<std::string> languages;
-    std::string codec;
-    int64_t bitrate = 0;
-    bool hls = false, lastCheckOK = false;
-    int64_t votes = 0, clickCount = 0, clickTrend = 0;
-    std::optional<double> latitude, longitude;
-    std::optional<Date> lastChange;
-};
+using Input = StationFields;
 
 std::vector<std::string> splitAtCommas(std::string_view s) {
     std::vector<std::string> parts;
@@ -131,17 +120,11 @@ void BM_BuildSnapshotStations(benchmark::State& state) {
         state.PauseTiming();
         work = inputs;
         state.ResumeTiming();
-        for (Input& in : work)
-            stations.emplace_back(std::move(in.id), std::move(in.name), std::move(in.url),
-                                  std::move(in.urlResolved), std::move(in.homepage), std::move(in.favicon),
-                                  std::move(in.tags), std::move(in.country), std::move(in.countryCode),
-                                  std::move(in.state), std::move(in.languages), std::move(in.codec),
-                                  in.bitrate, in.hls, in.lastCheckOK, in.votes, in.clickCount, in.clickTrend,
-                                  in.latitude, in.longitude, in.lastChange);
+        for (Input& in : work) stations.emplace_back(std::move(in));
         benchmark::DoNotOptimize(stations.data());
         state.PauseTiming();
         explicitCount = 0;
-        for (const Station& s : stations) explicitCount += s.isExplicit;
+        for (const Station& s : stations) explicitCount += s.isExplicit();
         stations.clear();
         state.ResumeTiming();
     }

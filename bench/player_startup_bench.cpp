@@ -15,9 +15,10 @@
 
 #include <cstdlib>
 
-#include "Player.h"
+#include "app/Player.h"
 #include "kit/base/SettingsStore.h"
 #include "platform/media/GstMediaEngine.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 
@@ -53,15 +54,6 @@ std::unique_ptr<Player> makePlayer(MemorySettingsStore& settings) {
     return std::make_unique<Player>(settings, std::make_unique<GstMediaEngine>(options));
 }
 
-Station station(const char* url) {
-    Station s;
-    s.id = "bench";
-    s.name = "Bench Radio";
-    s.url = url;
-    s.urlResolved = url;
-    return s;
-}
-
 void BM_PlayerStartToAudio(benchmark::State& state) {
     const char* url = env("TOLVANE_BENCH_STREAM_URL");
     if (url == nullptr) {
@@ -77,7 +69,8 @@ void BM_PlayerStartToAudio(benchmark::State& state) {
         started = false;
         QElapsedTimer clock;
         clock.start();
-        player->start(station(url), url);
+        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}),
+                      url);
         if (!spinUntil([&] { return started; }, 20000)) {
             state.SkipWithError("the stream did not start");
             break;
@@ -187,7 +180,7 @@ void BM_TitleUpdateToSong(benchmark::State& state) {
     auto player = makePlayer(settings);
     std::string lastTitle;
     player->onSong = [&lastTitle](const Song& song, const Station&) { lastTitle = song.title; };
-    player->start(station(url), url);
+    player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}), url);
     if (!spinUntil([&] { return player->state().kind == Player::State::Kind::playing; }, 20000)) {
         state.SkipWithError("the stream did not start");
         return;
@@ -223,7 +216,8 @@ void BM_StartToFailure(benchmark::State& state, const std::string& url) {
         failed = false;
         QElapsedTimer clock;
         clock.start();
-        player->start(station(url.c_str()), url);
+        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}),
+                      url);
         if (!spinUntil([&] { return failed; }, 30000)) {
             state.SkipWithError("no failure was reported");
             break;

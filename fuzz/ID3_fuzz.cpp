@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "kit/metadata/ID3.h"
 #include "kit/base/Text.h"
+#include "kit/metadata/ID3.h"
 
 using namespace tolvane;
 

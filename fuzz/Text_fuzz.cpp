@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/station/ExplicitWords.h"
-#include "kit/station/Station.h"
 #include "kit/base/Text.h"
 #include "kit/base/Url.h"
+#include "kit/station/ExplicitWords.h"
+#include "kit/station/Station.h"
 
 using namespace tolvane;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <random>
@@ -146,22 +147,27 @@ std::error_code readFile(const std::string& path, std::string& contents) {
     int fd = -1;
     if (const auto ec = openRegularFile(path, fd)) return ec;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    std::error_code error;
+    if (::fstat(fd, &info) != 0) error = lastError();
+    size_t capacity = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
+    while (!error) {
+        contents.reserve(capacity + readPadding);
+        const size_t filled = contents.size();
+        contents.resize(capacity);
+        const ssize_t n = ::read(fd, contents.data() + filled, capacity - filled);
         if (n < 0) {
-            if (errno == EINTR) continue;
-            const auto ec = lastError();
-            ::close(fd);
-            contents.clear();
-            return ec;
+            contents.resize(filled);
+            if (errno != EINTR) error = lastError();
+            continue;
         }
+        contents.resize(filled + static_cast<size_t>(n));
         if (n == 0) break;
-        contents.append(buffer, static_cast<size_t>(n));
+        // A file that grew since fstat is read on to its end.
+        if (contents.size() == capacity) capacity *= 2;
     }
     ::close(fd);
-    return {};
+    if (error) contents.clear();
+    return error;
 }
 
 }  // namespace tolvane::files

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,7 +15,7 @@ namespace tolvane::files {
 // file it leads to is replaced and the link stays. The new file keeps the old one's permissions.
 // Temporary files of this name left behind by a crash (older than staleTemporaryAge) are removed.
 // Returns an empty error code on success.
-std::error_code writeAtomically(const std::string& path, std::string_view contents);
+[[nodiscard]] std::error_code writeAtomically(const std::string& path, std::string_view contents);
 
 // A temporary file this old cannot belong to a save still running.
 inline constexpr std::chrono::minutes staleTemporaryAge{10};
@@ -22,9 +23,13 @@ inline constexpr std::chrono::minutes staleTemporaryAge{10};
 // Opens a regular file for reading into `fd`. Anything else is refused without waiting for a
 // writer: a folder with is_a_directory, a FIFO, socket or device with invalid_argument. Returns an
 // empty error code on success.
-std::error_code openRegularFile(const std::string& path, int& fd);
+[[nodiscard]] std::error_code openRegularFile(const std::string& path, int& fd);
+
+// Spare capacity readFile leaves behind the bytes: room for a JSON parser's padding, so that a
+// file is parsed where it lies (KitJSON::padded).
+inline constexpr size_t readPadding = 64;
 
 // Reads a whole regular file. Returns an empty error code on success.
-std::error_code readFile(const std::string& path, std::string& contents);
+[[nodiscard]] std::error_code readFile(const std::string& path, std::string& contents);
 
 }  // namespace tolvane::files

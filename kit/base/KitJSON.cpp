@@ -2,13 +2,7 @@
 
 #include "kit/base/Files.h"
 #include "kit/base/ISODate.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
+#include "kit/base/Text.h"
 
 namespace tolvane::KitJSON {
 
@@ -31,33 +25,25 @@ simdjson::ondemand::document Decoder::iterate(simdjson::padded_string_view bytes
     return document;
 }
 
-std::error_code readFile(const std::string& path, std::string& bytes) {
-    bytes.clear();
-    int fd = -1;
-    if (const auto ec = files::openRegularFile(path, fd)) return ec;
-    struct stat info {};
-    std::error_code error;
-    if (::fstat(fd, &info) != 0) error = {errno, std::generic_category()};
-    size_t capacity = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
-    while (!error) {
-        bytes.reserve(capacity + simdjson::SIMDJSON_PADDING);
-        const size_t filled = bytes.size();
-        bytes.resize(capacity);
-        const ssize_t n = ::read(fd, bytes.data() + filled, capacity - filled);
-        if (n < 0) {
-            bytes.resize(filled);
-            if (errno != EINTR) error = {errno, std::generic_category()};
-            continue;
-        }
-        bytes.resize(filled + static_cast<size_t>(n));
-        if (n == 0) break;
-        // A file that grew since fstat is read on to its end.
-        if (bytes.size() == capacity) capacity *= 2;
-    }
-    ::close(fd);
-    if (error) bytes.clear();
-    return error;
+void requireObject(const nlohmann::json& value, std::string_view what) {
+    if (!value.is_object())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, std::string(what) + " must be an object");
 }
+
+const nlohmann::json& member(const nlohmann::json& object, std::string_view key) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw DecodingError(DecodingError::Kind::keyNotFound, std::string(key),
+                            "the key \"" + std::string(key) + "\" is missing");
+    return *it;
+}
+
+void mistyped(std::string_view key, std::string_view type) {
+    throw DecodingError(DecodingError::Kind::typeMismatch, std::string(key),
+                        "\"" + std::string(key) + "\" must be " + std::string(type));
+}
+
+static_assert(files::readPadding >= simdjson::SIMDJSON_PADDING);
 
 std::optional<Date> Decoder::date(std::string_view text) {
     return ISODate::parse(text);
@@ -68,12 +54,12 @@ Date Decoder::date(simdjson::ondemand::value value, std::string_view key) {
     if (const auto error = value.get_string().get(text)) throw errorFor(error, std::string(key));
     if (const auto date = ISODate::parse(text)) return *date;
     throw DecodingError(DecodingError::Kind::dataCorrupted, std::string(key),
-                        "Expected date string to be ISO8601-formatted.");
+                        "\"" + std::string(key) + "\" is not a date of the form 2026-03-01T09:30:00Z");
 }
 
 void requireEnd(simdjson::ondemand::document& document) {
     if (document.current_location().error() != simdjson::OUT_OF_BOUNDS)
-        throw DecodingError(DecodingError::Kind::invalidJSON, {}, "Unexpected text after the JSON value.");
+        throw DecodingError(DecodingError::Kind::invalidJSON, {}, "there is text after the JSON value");
 }
 
 Encoder makeEncoder() {
@@ -86,7 +72,68 @@ Decoder makeDecoder() {
 DecodingError errorFor(simdjson::error_code error, std::string key) {
     using Kind = DecodingError::Kind;
     const Kind kind = error == simdjson::INCORRECT_TYPE ? Kind::typeMismatch : Kind::invalidJSON;
-    return DecodingError(kind, std::move(key), simdjson::error_message(error));
+    std::string description = kind == Kind::invalidJSON ? "the text is not JSON"
+                              : key.empty()             ? "the value has another type than expected"
+                                                        : "\"" + key + "\" has another type than expected";
+    return DecodingError(kind, std::move(key), description);
+}
+
+namespace {
+
+void appendEscaped(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    size_t plainFrom = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, plainFrom, i - plainFrom);
+        plainFrom = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+        }
+    }
+    out.append(text, plainFrom, text.size() - plainFrom);
+}
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+void appendString(std::string& out, std::string_view text) {
+    out += '"';
+    if (isAscii(text) || text::isValidUTF8(text))
+        appendEscaped(out, text);
+    else
+        appendEscaped(out, text::toValidUTF8(text));
+    out += '"';
 }
 
 }  // namespace tolvane::KitJSON

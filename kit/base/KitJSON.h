@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "kit/base/Date.h"
+#include "kit/base/Files.h"
 
 namespace tolvane::KitJSON {
 
@@ -28,11 +29,6 @@ struct DecodingError : std::runtime_error {
         : std::runtime_error(description), kind(kind), key(std::move(key)) {}
     Kind kind;
     std::string key;  // the key the failure concerns; empty for the value itself
-};
-
-// Why writing a record failed (a number JSON cannot hold: not finite).
-struct EncodingError : std::invalid_argument {
-    using std::invalid_argument::invalid_argument;
 };
 
 // Writes dates as "2026-03-01T09:30:00Z" (UTC, whole seconds) and the text compactly: no
@@ -71,12 +67,14 @@ private:
     simdjson::ondemand::parser* parser_;
 };
 
-// Reads a whole file with room for the parser's padding behind its bytes, so that it is parsed
-// where it lies; padded(bytes) then views it. Returns an empty error code on success.
-std::error_code readFile(const std::string& path, std::string& bytes);
+// Views bytes that files::readFile read, with the padding it leaves behind them.
 inline simdjson::padded_string_view padded(const std::string& bytes) {
     return simdjson::padded_string_view(bytes.data(), bytes.size(), bytes.capacity());
 }
+
+// Appends `text` as a JSON string literal, for writers that build the text themselves. Ill-formed
+// UTF-8 is written as U+FFFD so that the output always reads back.
+void appendString(std::string& out, std::string_view text);
 
 Encoder makeEncoder();
 // A decoder with a parser of its own.
@@ -88,5 +86,13 @@ void requireEnd(simdjson::ondemand::document& document);
 
 // The DecodingError for a simdjson failure at `key`: a type error, or bytes that are not JSON.
 DecodingError errorFor(simdjson::error_code error, std::string key);
+
+// Strict reading of nlohmann values for the kit's own from_json functions, which fail with
+// DecodingError only. `what` names the value ("a station filter"), `type` what it must be
+// ("a string").
+void requireObject(const nlohmann::json& value, std::string_view what);
+// The member under `key` of an object; keyNotFound when there is none.
+const nlohmann::json& member(const nlohmann::json& object, std::string_view key);
+[[noreturn]] void mistyped(std::string_view key, std::string_view type);
 
 }  // namespace tolvane::KitJSON

@@ -29,7 +29,9 @@ public:
         if (it == values_.end()) return std::nullopt;
         return it->second;
     }
-    void setValue(std::string_view key, SettingValue value) override { values_[std::string(key)] = std::move(value); }
+    void setValue(std::string_view key, SettingValue value) override {
+        values_[std::string(key)] = std::move(value);
+    }
     void remove(std::string_view key) override { values_.erase(std::string(key)); }
 
 private:

@@ -348,18 +348,24 @@ std::string mapCase(std::string_view s, bool (*asciiInPlace)(char*, size_t), ICU
     icu::StringByteSink<std::string> sink(&out);
     UErrorCode error = U_ZERO_ERROR;
     // The empty locale is the root locale: no language-specific mappings, whatever the user's.
-    icuMapping("", 0, icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())), sink, nullptr,
-               error);
+    icuMapping("", 0, icu::StringPiece(valid.view.data(), static_cast<int32_t>(valid.view.size())), sink,
+               nullptr, error);
     return U_SUCCESS(error) ? out : std::string(valid.view);
 }
 
 }  // namespace
 
-std::string upper(std::string_view s) { return mapCase(s, upperASCIIInPlace, icu::CaseMap::utf8ToUpper); }
+std::string upper(std::string_view s) {
+    return mapCase(s, upperASCIIInPlace, icu::CaseMap::utf8ToUpper);
+}
 
-std::string lower(std::string_view s) { return mapCase(s, lowerASCIIInPlace, icu::CaseMap::utf8ToLower); }
+std::string lower(std::string_view s) {
+    return mapCase(s, lowerASCIIInPlace, icu::CaseMap::utf8ToLower);
+}
 
-char32_t decodeCodePoint(std::string_view s, size_t& i) { return decode(s, i); }
+char32_t decodeCodePoint(std::string_view s, size_t& i) {
+    return decode(s, i);
+}
 
 void appendCodePoint(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -575,7 +581,7 @@ bool containsWordExactly(std::string_view word, std::string_view t) {
 
 }  // namespace
 
-bool containsWord(std::string_view word, const std::vector<std::string>& texts) {
+bool containsWord(std::string_view word, std::span<const std::string> texts) {
     // Canonically equivalent spellings match: non-ASCII texts are compared in NFC, which keeps
     // the spaces around a word in place.
     const bool asciiWord = text::isASCII(word);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,7 +112,7 @@ namespace tolvane::Search {
 std::string fold(std::string_view s);
 // Folds, then splits at spaces (U+0020) and commas, dropping empty pieces.
 std::vector<std::string> tokens(std::string_view s);
-bool containsWord(std::string_view word, const std::vector<std::string>& texts);
+bool containsWord(std::string_view word, std::span<const std::string> texts);
 
 }  // namespace tolvane::Search
 

@@ -9,10 +9,10 @@ namespace tolvane {
 // An absolute or relative URL as the kit uses it (RFC 3986 syntax). Parsing refuses text with
 // spaces, control characters or bytes that are not valid UTF-8; the scheme is kept as written.
 struct Url {
-    std::string text;      // the whole address, exactly as parsed
-    std::string scheme;    // as written ("HTTPS" stays "HTTPS"); empty for a relative reference
+    std::string text;    // the whole address, exactly as parsed
+    std::string scheme;  // as written ("HTTPS" stays "HTTPS"); empty for a relative reference
     std::string userInfo;
-    std::string host;      // as written; empty when there is no authority
+    std::string host;  // as written; empty when there is no authority
     std::optional<int> port;
     std::string path;
     std::optional<std::string> query;     // without "?"

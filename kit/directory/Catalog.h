@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kit/base/Date.h"
-#include "kit/station/Station.h"
 #include "kit/base/Text.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 

@@ -79,7 +79,7 @@ std::string encodeCatalog(const Catalog& catalog) {
 
 std::optional<Catalog> CatalogStore::load() const {
     std::string bytes;
-    if (!KitJSON::readFile(cacheURL, bytes)) {
+    if (!files::readFile(cacheURL, bytes)) {
         try {
             Catalog catalog = decodeCatalog(bytes);
             if (!catalog.stations.empty()) return catalog;
@@ -93,7 +93,7 @@ std::optional<Catalog> CatalogStore::load() const {
 std::optional<Catalog> CatalogStore::loadSnapshot() const {
     if (!snapshotURL) return std::nullopt;
     std::string bytes;
-    if (KitJSON::readFile(*snapshotURL, bytes)) return std::nullopt;
+    if (files::readFile(*snapshotURL, bytes)) return std::nullopt;
     try {
         std::vector<Station> stations = decodeStations(KitJSON::padded(bytes), maxStations);
         if (stations.empty()) return std::nullopt;
@@ -104,13 +104,7 @@ std::optional<Catalog> CatalogStore::loadSnapshot() const {
 }
 
 std::error_code CatalogStore::save(const Catalog& catalog) const {
-    std::string bytes;
-    try {
-        bytes = encodeCatalog(catalog);
-    } catch (const KitJSON::EncodingError&) {
-        return std::make_error_code(std::errc::invalid_argument);
-    }
-    return files::writeAtomically(cacheURL, bytes);
+    return files::writeAtomically(cacheURL, encodeCatalog(catalog));
 }
 
 }  // namespace tolvane

@@ -24,9 +24,9 @@ struct CatalogStore {
     std::optional<Catalog> load() const;
     // The snapshot with at least one station as a catalog fetched in the distant past, else nothing.
     std::optional<Catalog> loadSnapshot() const;
-    // Replaces the cache file whole, creating its folder. Returns the file system's error, or
-    // std::errc::invalid_argument when the catalog cannot be written as JSON.
-    std::error_code save(const Catalog& catalog) const;
+    // Replaces the cache file whole, creating its folder. Returns the error of the step that
+    // failed, or an empty error code.
+    [[nodiscard]] std::error_code save(const Catalog& catalog) const;
 };
 
 }  // namespace tolvane

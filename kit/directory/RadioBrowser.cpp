@@ -85,14 +85,14 @@ std::string_view trimDots(std::string_view s) {
 DirectorySettings::DirectorySettings() : productPageURL(build::productPageURL) {}
 
 const char* RadioBrowserError::what() const noexcept {
-    switch (case_) {
-        case Case::badStatus:
+    switch (kind_) {
+        case Kind::badStatus:
             return "the directory answered with an unexpected status";
-        case Case::allServersFailed:
+        case Kind::allServersFailed:
             return "no directory server could be reached";
-        case Case::rateLimited:
+        case Kind::rateLimited:
             return "the directory asked to slow down";
-        case Case::unreadable:
+        case Kind::unreadable:
             return "the directory request or answer could not be read";
     }
     return "directory error";

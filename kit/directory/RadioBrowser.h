@@ -34,29 +34,29 @@ struct DirectorySettings {
 
 class RadioBrowserError : public std::exception {
 public:
-    enum class Case {
+    enum class Kind {
         badStatus,         // a status that is not 2xx, not 429 and below 500
         allServersFailed,  // no server, or every server failed
         rateLimited,       // a server answered 429
         unreadable,        // no address could be built, or an answer could not be read
     };
 
-    static RadioBrowserError badStatus(int64_t status) { return RadioBrowserError(Case::badStatus, status); }
-    static RadioBrowserError allServersFailed() { return RadioBrowserError(Case::allServersFailed, 0); }
-    static RadioBrowserError rateLimited() { return RadioBrowserError(Case::rateLimited, 0); }
-    static RadioBrowserError unreadable() { return RadioBrowserError(Case::unreadable, 0); }
+    static RadioBrowserError badStatus(int64_t status) { return RadioBrowserError(Kind::badStatus, status); }
+    static RadioBrowserError allServersFailed() { return RadioBrowserError(Kind::allServersFailed, 0); }
+    static RadioBrowserError rateLimited() { return RadioBrowserError(Kind::rateLimited, 0); }
+    static RadioBrowserError unreadable() { return RadioBrowserError(Kind::unreadable, 0); }
 
-    Case errorCase() const noexcept { return case_; }
+    Kind kind() const noexcept { return kind_; }
     int64_t status() const noexcept { return status_; }  // badStatus only; 0 otherwise
     const char* what() const noexcept override;
 
     friend bool operator==(const RadioBrowserError& a, const RadioBrowserError& b) {
-        return a.case_ == b.case_ && a.status_ == b.status_;
+        return a.kind_ == b.kind_ && a.status_ == b.status_;
     }
 
 private:
-    RadioBrowserError(Case c, int64_t status) : case_(c), status_(status) {}
-    Case case_;
+    RadioBrowserError(Kind kind, int64_t status) : kind_(kind), status_(status) {}
+    Kind kind_;
     int64_t status_;
 };
 

@@ -1,5 +1,7 @@
 // The directory operations the program calls, built on RadioBrowserClient::request.
 
+#include "kit/directory/RadioBrowserEndpoints.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -9,13 +11,9 @@
 
 namespace tolvane {
 
-namespace {
-
-constexpr std::string_view stationSearchPath = "/json/stations/search";
-
 // An answer longer than what was asked for is no answer to the question: refusing it bounds the
 // memory and time a server can make the client spend.
-std::vector<Station> readStations(std::string_view bytes, int64_t asked) {
+std::vector<Station> RadioBrowserEndpoints::readStations(std::string_view bytes, int64_t asked) {
     try {
         return decodeStations(bytes, static_cast<size_t>(std::max<int64_t>(asked, 0)));
     } catch (const KitJSON::DecodingError&) {
@@ -23,12 +21,18 @@ std::vector<Station> readStations(std::string_view bytes, int64_t asked) {
     }
 }
 
-// The object of a small answer, or nothing when the bytes are not one JSON object.
-std::optional<nlohmann::json> readObject(std::string_view bytes) {
+std::optional<nlohmann::json> RadioBrowserEndpoints::readObject(std::string_view bytes) {
     nlohmann::json value = nlohmann::json::parse(bytes, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     return value;
 }
+
+namespace {
+
+using RadioBrowserEndpoints::readObject;
+using RadioBrowserEndpoints::readStations;
+
+constexpr std::string_view stationSearchPath = "/json/stations/search";
 
 // A key of an optional field: absent and null both mean absent; another type than `expected`
 // makes the whole answer unreadable (nothing).

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <unordered_set>
 
-#include "kit/library/Library.h"
 #include "kit/directory/RadioBrowser.h"
+#include "kit/library/Library.h"
 
 namespace tolvane {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/directory/Catalog.h"
 #include "kit/base/Date.h"
+#include "kit/directory/Catalog.h"
 #include "kit/station/Station.h"
 
 namespace tolvane {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "kit/base/Date.h"
-#include "kit/query/SmartCollection.h"
-#include "kit/metadata/Song.h"
-#include "kit/station/Station.h"
 #include "kit/base/Uuid.h"
+#include "kit/metadata/Song.h"
+#include "kit/query/SmartCollection.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 
@@ -72,11 +72,6 @@ struct Library {
     std::set<std::string, std::less<>> removed;  // stations the directory no longer lists
 
     friend bool operator==(const Library&, const Library&) = default;
-
-    // The library file's bytes: compact JSON with sorted keys, sets in sorted order.
-    std::string encode() const;
-    // Reads the library file's bytes; throws KitJSON::DecodingError when any part is unusable.
-    static Library decode(std::string_view json);
 
     bool isFavorite(std::string_view stationID) const;
     bool toggleFavorite(const Station& station, std::optional<Uuid> folderID, Date date);

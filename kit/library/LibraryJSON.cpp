@@ -1,10 +1,10 @@
 // The library file's JSON form. Written by hand (keys in sorted order, compact) and read with
 // simdjson On-Demand under strict rules: one unusable element makes the whole file unusable.
 // Both are far faster than a DOM for a history of thousands of songs.
+#include "kit/library/LibraryJSON.h"
+
 #include "kit/base/ISODate.h"
-#include "kit/base/JsonText.h"
 #include "kit/base/KitJSON.h"
-#include "kit/library/Library.h"
 #include "kit/station/StationJSON.h"
 
 namespace tolvane {
@@ -21,7 +21,7 @@ using simdjson::ondemand::value;
 }
 
 void writeDate(std::string& out, Date date) {
-    json::appendString(out, ISODate::format(date));
+    KitJSON::appendString(out, ISODate::format(date));
 }
 
 // The song object in its own JSON form: "artist" only when present.
@@ -29,11 +29,11 @@ void writeSong(std::string& out, const Song& song) {
     out += '{';
     if (song.artist) {
         out += "\"artist\":";
-        json::appendString(out, *song.artist);
+        KitJSON::appendString(out, *song.artist);
         out += ',';
     }
     out += "\"title\":";
-    json::appendString(out, song.title);
+    KitJSON::appendString(out, song.title);
     out += '}';
 }
 
@@ -44,7 +44,7 @@ void writeTextArray(std::string& out, const Texts& texts) {
     for (const auto& t : texts) {
         if (!first) out += ',';
         first = false;
-        json::appendString(out, t);
+        KitJSON::appendString(out, t);
     }
     out += ']';
 }
@@ -67,14 +67,13 @@ object readObject(value v, std::string_view key) {
 
 Uuid readUuid(value v, std::string_view key) {
     const auto uuid = Uuid::parse(readText(v, key));
-    if (!uuid) fail(Kind::dataCorrupted, key, "Attempted to decode UUID from invalid UUID string.");
+    if (!uuid) fail(Kind::dataCorrupted, key, "\"" + std::string(key) + "\" is not a UUID");
     return *uuid;
 }
 
 void requireAll(std::initializer_list<std::pair<bool, const char*>> seen) {
     for (const auto& [present, key] : seen)
-        if (!present)
-            fail(Kind::keyNotFound, key, std::string("No value associated with key \"") + key + "\".");
+        if (!present) fail(Kind::keyNotFound, key, std::string("the key \"") + key + "\" is missing");
 }
 
 // A required key given null counts as missing.
@@ -206,81 +205,82 @@ void readArray(value v, std::string_view key, Read&& read) {
 
 }  // namespace
 
-std::string Library::encode() const {
+std::string LibraryJSON::encode(const Library& library) {
     const auto encoder = KitJSON::makeEncoder();
     std::string out;
-    out.reserve(256 + history.size() * 200 + (favorites.size() + recents.size()) * 900);
+    out.reserve(256 + library.history.size() * 200 +
+                (library.favorites.size() + library.recents.size()) * 900);
     out += "{\"collections\":[";
-    for (size_t i = 0; i < collections.size(); ++i) {
+    for (size_t i = 0; i < library.collections.size(); ++i) {
         if (i) out += ',';
-        out += collections[i].encode();
+        out += library.collections[i].encode();
     }
     out += "],\"failures\":{";
     bool first = true;
-    for (const auto& [id, count] : failures) {
+    for (const auto& [id, count] : library.failures) {
         if (!first) out += ',';
         first = false;
-        json::appendString(out, id);
+        KitJSON::appendString(out, id);
         out += ':';
         out += std::to_string(count);
     }
     out += "},\"favorites\":[";
-    for (size_t i = 0; i < favorites.size(); ++i) {
-        const auto& f = favorites[i];
+    for (size_t i = 0; i < library.favorites.size(); ++i) {
+        const auto& f = library.favorites[i];
         if (i) out += ',';
         out += "{\"added\":";
         writeDate(out, f.added);
         if (f.folderID) {
             out += ",\"folderID\":";
-            json::appendString(out, f.folderID->text());
+            KitJSON::appendString(out, f.folderID->text());
         }
         out += ",\"station\":";
         out += encoder.encode(StationJSON::encode(f.station, encoder));
         out += '}';
     }
     out += "],\"folders\":[";
-    for (size_t i = 0; i < folders.size(); ++i) {
+    for (size_t i = 0; i < library.folders.size(); ++i) {
         if (i) out += ',';
         out += "{\"id\":";
-        json::appendString(out, folders[i].id.text());
+        KitJSON::appendString(out, library.folders[i].id.text());
         out += ",\"name\":";
-        json::appendString(out, folders[i].name);
+        KitJSON::appendString(out, library.folders[i].name);
         out += '}';
     }
     out += "],\"hidden\":";
-    writeTextArray(out, hidden);
+    writeTextArray(out, library.hidden);
     out += ",\"history\":[";
-    for (size_t i = 0; i < history.size(); ++i) {
-        const auto& p = history[i];
+    for (size_t i = 0; i < library.history.size(); ++i) {
+        const auto& p = library.history[i];
         if (i) out += ',';
         out += "{\"heard\":";
         writeDate(out, p.heard);
         out += ",\"id\":";
-        json::appendString(out, p.id.text());
+        KitJSON::appendString(out, p.id.text());
         out += ",\"song\":";
         writeSong(out, p.song);
         out += ",\"stationID\":";
-        json::appendString(out, p.stationID);
+        KitJSON::appendString(out, p.stationID);
         out += ",\"stationName\":";
-        json::appendString(out, p.stationName);
+        KitJSON::appendString(out, p.stationName);
         out += '}';
     }
     out += "],\"recents\":[";
-    for (size_t i = 0; i < recents.size(); ++i) {
+    for (size_t i = 0; i < library.recents.size(); ++i) {
         if (i) out += ',';
         out += "{\"played\":";
-        writeDate(out, recents[i].played);
+        writeDate(out, library.recents[i].played);
         out += ",\"station\":";
-        out += encoder.encode(StationJSON::encode(recents[i].station, encoder));
+        out += encoder.encode(StationJSON::encode(library.recents[i].station, encoder));
         out += '}';
     }
     out += "],\"removed\":";
-    writeTextArray(out, removed);
+    writeTextArray(out, library.removed);
     out += '}';
     return out;
 }
 
-Library Library::decode(std::string_view json) {
+Library LibraryJSON::decode(std::string_view json) {
     auto decoder = KitJSON::makeDecoder();
     Library library;
     try {
@@ -329,7 +329,7 @@ Library Library::decode(std::string_view json) {
         }
         const char* trailing = nullptr;
         if (document.current_location().get(trailing) != simdjson::OUT_OF_BOUNDS)
-            fail(Kind::invalidJSON, {}, "The data is not valid JSON: text after the top-level value.");
+            fail(Kind::invalidJSON, {}, "there is text after the JSON value");
     } catch (const simdjson::simdjson_error& e) {
         throw KitJSON::errorFor(e.error(), {});
     } catch (const nlohmann::json::exception& e) {

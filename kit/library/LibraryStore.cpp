@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "kit/base/Files.h"
+#include "kit/library/LibraryJSON.h"
 
 namespace tolvane {
 
@@ -56,7 +57,7 @@ Library LibraryStore::load() {
         return {};
     }
     try {
-        Library library = Library::decode(bytes);
+        Library library = LibraryJSON::decode(bytes);
         protectExisting_ = false;
         return library;
     } catch (const std::exception&) {
@@ -65,23 +66,21 @@ Library LibraryStore::load() {
     }
 }
 
-void LibraryStore::save(const Library& library) {
+std::error_code LibraryStore::save(const Library& library) {
     const fs::path target(path_);
     std::error_code ec;
     if (target.has_parent_path()) {
         fs::create_directories(target.parent_path(), ec);
-        if (ec) throw std::system_error(ec, "cannot create the library folder");
+        if (ec) return ec;
     }
-    const std::string bytes = library.encode();
+    const std::string bytes = LibraryJSON::encode(library);
     if (protectExisting_) {
         ec = moveAside();
         // A file that is gone by now needs no protection.
-        if (ec && ec != std::errc::no_such_file_or_directory)
-            throw std::system_error(ec, "cannot move the unreadable library file aside");
+        if (ec && ec != std::errc::no_such_file_or_directory) return ec;
         protectExisting_ = false;
     }
-    if ((ec = files::writeAtomically(path_, bytes)))
-        throw std::system_error(ec, "cannot write the library file");
+    return files::writeAtomically(path_, bytes);
 }
 
 std::error_code LibraryStore::moveAside() {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <system_error>
 
 #include "kit/base/Date.h"
 #include "kit/library/Library.h"
@@ -21,9 +22,9 @@ public:
 
     // Never fails: a missing or unusable file gives the empty library.
     Library load();
-    // Throws std::system_error with the error of the step that failed; the previous file then
-    // keeps its content in full.
-    void save(const Library& library);
+    // Replaces the file whole, creating its folder. Returns the error of the step that failed (the
+    // previous file then keeps its content in full), or an empty error code.
+    [[nodiscard]] std::error_code save(const Library& library);
 
     // True while a file at the path must not be overwritten (it could not be read or moved aside).
     bool protectsExistingFile() const { return protectExisting_; }

@@ -1,13 +1,14 @@
 #include "kit/metadata/ICYMetadata.h"
 
-#include "kit/metadata/SongParser.h"
 #include "kit/base/Text.h"
 
 namespace tolvane::ICYMetadata {
 
 namespace {
 
-bool isAsciiNameChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isAsciiNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 
 // Whether the text after a "';" shows that the "';" closes the value: nothing but white space
 // follows, or the next key=' starts (after optional white space and line breaks).
@@ -70,11 +71,11 @@ std::map<std::string, std::string> fields(std::string_view text) {
     return result;
 }
 
-std::optional<Song> song(std::string_view text, std::optional<std::string_view> stationName) {
-    if (text.find("StreamTitle='") == std::string_view::npos) return SongParser::splitTitle(text, stationName);
-    const auto all = fields(text);
+std::string streamTitle(std::string_view text) {
+    if (text.find("StreamTitle='") == std::string_view::npos) return std::string(text);
+    auto all = fields(text);
     const auto it = all.find("StreamTitle");
-    return SongParser::splitTitle(it == all.end() ? std::string_view() : std::string_view(it->second), stationName);
+    return it == all.end() ? std::string() : std::move(it->second);
 }
 
 }  // namespace tolvane::ICYMetadata

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "kit/metadata/SongParser.h"
 #include "kit/base/Text.h"
+#include "kit/metadata/SongParser.h"
 
 namespace tolvane::ID3 {
 
@@ -22,7 +22,9 @@ uint32_t syncsafe(Bytes b, size_t at) {
     return v;
 }
 
-bool isUTF16(uint8_t encoding) { return encoding == 1 || encoding == 2; }
+bool isUTF16(uint8_t encoding) {
+    return encoding == 1 || encoding == 2;
+}
 
 std::string decodeUTF16(Bytes b, bool bigEndianOrder) {
     std::string out;
@@ -78,9 +80,8 @@ std::string decodeText(Bytes bytes, uint8_t encoding) {
         decoded.assign(bytes.begin(), bytes.end());
         if (!text::isValidUTF8(decoded)) return {};
     }
-    return std::string(text::trimmedView(decoded, [](char32_t c) {
-        return c == 0xFEFF || text::isWhitespace(c) || text::isLineBreak(c);
-    }));
+    return std::string(text::trimmedView(
+        decoded, [](char32_t c) { return c == 0xFEFF || text::isWhitespace(c) || text::isLineBreak(c); }));
 }
 
 std::vector<std::string> frameValues(Bytes payload) {

@@ -20,7 +20,9 @@ bool hasPlaylistScheme(const Url& url) {
     return std::find(schemes.begin(), schemes.end(), scheme) != schemes.end();
 }
 
-std::string_view trimWhitespace(std::string_view s) { return text::trimmedView(s, text::isWhitespace); }
+std::string_view trimWhitespace(std::string_view s) {
+    return text::trimmedView(s, text::isWhitespace);
+}
 
 // Calls `onLine` for each line; CR LF counts as one break.
 template <typename F>

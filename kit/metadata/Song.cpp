@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/base/KitJSON.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {
@@ -29,10 +30,15 @@ void to_json(nlohmann::json& j, const Song& song) {
 }
 
 void from_json(const nlohmann::json& j, Song& song) {
-    // at() and get<std::string>() throw on a missing key, a non-object or a mistyped value.
-    std::string title = j.at("title").get<std::string>();
+    KitJSON::requireObject(j, "a song");
+    const nlohmann::json& titleValue = KitJSON::member(j, "title");
+    if (!titleValue.is_string()) KitJSON::mistyped("title", "a string");
+    std::string title = titleValue.get<std::string>();
     std::optional<std::string> artist;
-    if (const auto it = j.find("artist"); it != j.end() && !it->is_null()) artist = it->get<std::string>();
+    if (const auto it = j.find("artist"); it != j.end() && !it->is_null()) {
+        if (!it->is_string()) KitJSON::mistyped("artist", "a string or null");
+        artist = it->get<std::string>();
+    }
     song = Song(std::move(artist), std::move(title));
 }
 

@@ -16,7 +16,8 @@ struct Song {
     std::string title;
 
     Song() = default;
-    Song(std::optional<std::string> artist, std::string title) : artist(std::move(artist)), title(std::move(title)) {}
+    Song(std::optional<std::string> artist, std::string title)
+        : artist(std::move(artist)), title(std::move(title)) {}
 
     // "Artist – Title" (en dash), or the title alone.
     std::string display() const;

@@ -94,12 +94,16 @@ std::optional<Song> splitTitle(std::string_view title, std::optional<std::string
     return make(std::nullopt, trimmed, stationName);
 }
 
+std::optional<Song> icySong(std::string_view text, std::optional<std::string_view> stationName) {
+    return splitTitle(ICYMetadata::streamTitle(text), stationName);
+}
+
 std::optional<Song> song(const std::vector<Item>& items, std::optional<std::string_view> stationName) {
     std::optional<std::string_view> title;
     std::optional<std::string_view> artist;
     for (const auto& [identifier, value] : items) {
         if (identifier == "icy/StreamTitle") {
-            if (auto found = ICYMetadata::song(value, stationName)) return found;
+            if (auto found = icySong(value, stationName)) return found;
         } else if (identifier == "id3/TIT2" || identifier == "common/title" ||
                    identifier == "itsk/\u00A9nam") {
             title = value;

@@ -32,6 +32,8 @@ using Item = std::pair<std::string, std::string>;
 // The song of one batch of items in delivery order. A usable ICY stream title wins at once.
 std::optional<Song> song(const std::vector<Item>& items, std::optional<std::string_view> stationName);
 std::optional<Song> splitTitle(std::string_view title, std::optional<std::string_view> stationName);
+// The song of an ICY metadata text: of its StreamTitle value, or of the whole text without one.
+std::optional<Song> icySong(std::string_view text, std::optional<std::string_view> stationName);
 // Trims, turns control characters into spaces, cuts to maxTextLength, drops junk and a title that
 // only repeats the station's name.
 std::optional<Song> make(std::optional<std::string_view> artist, std::optional<std::string_view> title,

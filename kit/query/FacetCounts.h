@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kit/station/Station.h"
 #include "kit/base/Text.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 

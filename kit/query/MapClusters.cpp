@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <utility>
 
-#include "kit/station/Geo.h"
 #include "kit/base/Text.h"
+#include "kit/station/Geo.h"
 
 namespace tolvane {
 

@@ -1,16 +1,16 @@
 #include "kit/query/MoodBoard.h"
 
-#include "kit/station/ContentFilter.h"
-#include "kit/station/ExplicitWords.h"
+#include "kit/base/Text.h"
 #include "kit/query/FacetCounts.h"
 #include "kit/query/StationQuery.h"
-#include "kit/base/Text.h"
+#include "kit/station/ContentFilter.h"
+#include "kit/station/ExplicitWords.h"
 
 namespace tolvane {
 
 namespace {
 
-struct BoardSpec {
+struct BoardDefinition {
     const char* id;
     const char* title;
     const char* subtitle;
@@ -20,9 +20,9 @@ struct BoardSpec {
     std::vector<std::string> tags;
 };
 
-const std::vector<BoardSpec>& boardSpecs() {
+const std::vector<BoardDefinition>& boardDefinitions() {
     // clang-format off
-    static const std::vector<BoardSpec> specs{
+    static const std::vector<BoardDefinition> definitions{
         {"focus", "Focus", "Ambient, lo-fi and calm instrumentals", "brain.head.profile", 0x3A6073, 0x16222A,
          {"ambient", "lo-fi", "chillout", "downtempo", "instrumental", "study"}},
         {"latenight", "Late Night", "Jazz, lounge and slow soul", "moon.stars.fill", 0x2C3E73, 0x0F1630,
@@ -46,7 +46,7 @@ const std::vector<BoardSpec>& boardSpecs() {
          {"hip hop", "r&b", "funk", "disco", "rap", "urban"}},
     };
     // clang-format on
-    return specs;
+    return definitions;
 }
 
 size_t mix(size_t seed, size_t value) {
@@ -61,15 +61,15 @@ std::vector<MoodBoard> MoodBoard::all(const Translate& translate) {
         return translate ? translate(text) : text;
     };
     std::vector<MoodBoard> boards;
-    boards.reserve(boardSpecs().size());
-    for (const auto& spec : boardSpecs()) {
+    boards.reserve(boardDefinitions().size());
+    for (const auto& definition : boardDefinitions()) {
         MoodBoard board;
-        board.id = spec.id;
-        board.title = localized(spec.title);
-        board.subtitle = localized(spec.subtitle);
-        board.symbol = spec.symbol;
-        board.colors = {spec.from, spec.to};
-        board.tags = spec.tags;
+        board.id = definition.id;
+        board.title = localized(definition.title);
+        board.subtitle = localized(definition.subtitle);
+        board.symbol = definition.symbol;
+        board.colors = {definition.from, definition.to};
+        board.tags = definition.tags;
         boards.push_back(std::move(board));
     }
     return boards;

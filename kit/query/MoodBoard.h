@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kit/station/Station.h"
 #include "kit/query/StationFilter.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 

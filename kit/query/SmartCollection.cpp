@@ -17,7 +17,7 @@ const nlohmann::json& requiredKey(const nlohmann::json& j, const char* key) {
     const auto it = j.find(key);
     if (it == j.end() || it->is_null())
         throw KitJSON::DecodingError(Kind::keyNotFound, key,
-                                     std::string("No value associated with key \"") + key + "\".");
+                                     std::string("the key \"") + key + "\" is missing");
     return *it;
 }
 
@@ -25,7 +25,7 @@ std::string requiredText(const nlohmann::json& j, const char* key) {
     const auto& value = requiredKey(j, key);
     if (!value.is_string())
         throw KitJSON::DecodingError(Kind::typeMismatch, key,
-                                     "Expected to decode String but found another type.");
+                                     std::string("\"") + key + "\" must be a string");
     return value.get<std::string>();
 }
 
@@ -49,25 +49,22 @@ std::string SmartCollection::encode() const {
 
 SmartCollection SmartCollection::decode(std::string_view json) {
     const auto j = nlohmann::json::parse(json, nullptr, false);
-    if (j.is_discarded())
-        throw KitJSON::DecodingError(Kind::invalidJSON, {}, "The given data was not valid JSON.");
+    if (j.is_discarded()) throw KitJSON::DecodingError(Kind::invalidJSON, {}, "the text is not JSON");
     if (!j.is_object())
-        throw KitJSON::DecodingError(Kind::typeMismatch, {}, "Expected to decode a smart collection object.");
+        throw KitJSON::DecodingError(Kind::typeMismatch, {}, "a smart collection must be an object");
     SmartCollection collection;
     const auto id = Uuid::parse(requiredText(j, "id"));
-    if (!id)
-        throw KitJSON::DecodingError(Kind::dataCorrupted, "id",
-                                     "Attempted to decode UUID from invalid UUID string.");
+    if (!id) throw KitJSON::DecodingError(Kind::dataCorrupted, "id", "\"id\" is not a UUID");
     collection.id = *id;
     collection.name = requiredText(j, "name");
     try {
         collection.filter = requiredKey(j, "filter").get<StationFilter>();
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const KitJSON::DecodingError& e) {
         throw KitJSON::DecodingError(Kind::dataCorrupted, "filter", e.what());
     }
     try {
         collection.sort = requiredKey(j, "sort").get<StationSort>();
-    } catch (const nlohmann::json::exception& e) {
+    } catch (const KitJSON::DecodingError& e) {
         throw KitJSON::DecodingError(Kind::dataCorrupted, "sort", e.what());
     }
     collection.symbol = requiredText(j, "symbol");

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "kit/station/Coordinate.h"
-#include "kit/station/Station.h"
+#include "kit/base/Uuid.h"
 #include "kit/query/StationFilter.h"
 #include "kit/query/StationSort.h"
-#include "kit/base/Uuid.h"
+#include "kit/station/Coordinate.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 

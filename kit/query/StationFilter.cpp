@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "kit/station/Codec.h"
+#include "kit/base/KitJSON.h"
+
+#include "kit/query/StationPredicate.h"
 
 namespace tolvane {
 
@@ -24,34 +26,7 @@ int64_t StationFilter::activeCount() const {
 }
 
 bool StationFilter::matches(const Station& station) const {
-    const std::vector<std::string> tokens = Search::tokens(text);
-    return matches(station, tokens);
-}
-
-bool StationFilter::matches(const Station& s, std::span<const std::string> textTokens) const {
-    if (workingOnly && !s.lastCheckOK) return false;
-    if (httpsOnly && !s.isHTTPS()) return false;
-    if (hlsOnly && !s.hls) return false;
-    if (popularNow && s.clickTrend <= 0) return false;
-    if (minBitrate && s.bitrate < *minBitrate) return false;
-    if (maxBitrate && (s.bitrate == 0 || s.bitrate > *maxBitrate)) return false;
-    if (!codecs.empty() && !codecs.contains(Codec::family(s.codec))) return false;
-    if (!countries.empty() && !countries.contains(s.countryCode)) return false;
-    if (!languages.empty() && std::none_of(s.languages.begin(), s.languages.end(),
-                                           [this](const std::string& l) { return languages.contains(l); })) {
-        return false;
-    }
-    for (const std::string& tag : tags) {
-        if (!Search::containsWord(tag, s.tags)) return false;
-    }
-    if (!anyTags.empty() && std::none_of(anyTags.begin(), anyTags.end(), [&s](const std::string& tag) {
-            return Search::containsWord(tag, s.tags);
-        })) {
-        return false;
-    }
-    return std::all_of(textTokens.begin(), textTokens.end(), [&s](const std::string& token) {
-        return s.searchKey.find(token) != std::string::npos;
-    });
+    return StationPredicate(*this).matches(station);
 }
 
 bool operator==(const StationFilter& a, const StationFilter& b) {
@@ -70,30 +45,29 @@ nlohmann::json sortedArray(const TextSet& set) {
     return texts;
 }
 
-[[noreturn]] void mistyped(const nlohmann::json& value, const char* key, const char* type) {
-    throw nlohmann::json::type_error::create(302, std::string("\"") + key + "\" must be " + type, &value);
-}
+using KitJSON::member;
+using KitJSON::mistyped;
 
 std::string readText(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (!v.is_string()) mistyped(v, key, "a string");
+    const auto& v = member(j, key);
+    if (!v.is_string()) mistyped(key, "a string");
     return v.get<std::string>();
 }
 
 TextSet readSet(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (!v.is_array()) mistyped(v, key, "an array of strings");
+    const auto& v = member(j, key);
+    if (!v.is_array()) mistyped(key, "an array of strings");
     TextSet set;
     for (const auto& element : v) {
-        if (!element.is_string()) mistyped(v, key, "an array of strings");
+        if (!element.is_string()) mistyped(key, "an array of strings");
         set.insert(element.get<std::string>());
     }
     return set;
 }
 
 bool readBool(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (!v.is_boolean()) mistyped(v, key, "a boolean");
+    const auto& v = member(j, key);
+    if (!v.is_boolean()) mistyped(key, "a boolean");
     return v.get<bool>();
 }
 
@@ -105,7 +79,7 @@ std::optional<int64_t> readBound(const nlohmann::json& j, const char* key) {
     if (it->is_number_integer() && !(it->is_number_unsigned() && it->get<uint64_t>() > INT64_MAX)) {
         return it->get<int64_t>();
     }
-    mistyped(*it, key, "a 64-bit integer or null");
+    mistyped(key, "a 64-bit integer or null");
 }
 
 }  // namespace
@@ -127,8 +101,7 @@ void to_json(nlohmann::json& j, const StationFilter& f) {
 }
 
 void from_json(const nlohmann::json& j, StationFilter& f) {
-    if (!j.is_object())
-        throw nlohmann::json::type_error::create(302, "a station filter must be an object", &j);
+    KitJSON::requireObject(j, "a station filter");
     StationFilter out;
     out.text = readText(j, "text");
     out.tags = readSet(j, "tags");

@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_set>
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "kit/station/Station.h"
 #include "kit/base/Text.h"
+#include "kit/station/Station.h"
 
 namespace tolvane {
 
@@ -38,10 +37,8 @@ struct StationFilter {
     // bitrate bounds, one per switched-on flag, and one when workingOnly is off. `text` never counts.
     int64_t activeCount() const;
     bool isEmpty() const { return text.empty() && activeCount() == 0; }
+    // Callers that test many stations compile the filter once into a StationPredicate.
     bool matches(const Station& station) const;
-    // The same test with `text` already split by Search::tokens, for callers that test many
-    // stations against one filter.
-    bool matches(const Station& station, std::span<const std::string> textTokens) const;
 
     friend bool operator==(const StationFilter& a, const StationFilter& b);
 };

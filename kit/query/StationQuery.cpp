@@ -17,8 +17,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "kit/station/Codec.h"
 #include "kit/base/Text.h"
+#include "kit/query/StationPredicate.h"
+#include "kit/station/Codec.h"
 
 namespace tolvane::StationQuery {
 namespace {
@@ -204,13 +205,13 @@ void sort(std::vector<Station>& stations, StationSort sort, std::optional<bool> 
 std::vector<Station> run(std::span<const Station> stations, const StationFilter& filter, StationSort sort,
                          std::optional<bool> ascending, const std::optional<Coordinate>& near,
                          const TextSet& excluding, bool hideExplicit) {
-    const std::vector<std::string> tokens = Search::tokens(filter.text);
+    const StationPredicate predicate(filter);
     std::vector<uint32_t> kept;
     for (uint32_t i = 0; i < stations.size(); ++i) {
         const Station& s = stations[i];
         if (!excluding.empty() && excluding.contains(s.id)) continue;
-        if (hideExplicit && s.isExplicit) continue;
-        if (filter.matches(s, tokens)) kept.push_back(i);
+        if (hideExplicit && s.isExplicit()) continue;
+        if (predicate.matches(s)) kept.push_back(i);
     }
     const CountryCentroids centroids =
         sort == StationSort::nearMe ? Geo::countryCentroids(stations) : CountryCentroids{};
@@ -231,32 +232,6 @@ std::vector<Station> run(std::span<const Station> stations, const StationFilter&
 
 namespace {
 
-using InternTable = std::unordered_map<std::string, uint32_t, text::CanonicalHash, text::CanonicalEqual>;
-
-uint32_t intern(InternTable& table, std::string_view value) {
-    const auto it = table.find(value);
-    if (it != table.end()) return it->second;
-    const auto id = static_cast<uint32_t>(table.size());
-    table.emplace(std::string(value), id);
-    return id;
-}
-
-// Which interned values a filter set admits; inactive for an empty set.
-struct Admitted {
-    bool active = false;
-    std::vector<char> ids;
-
-    Admitted(const TextSet& set, const InternTable& table) : active(!set.empty()) {
-        if (!active) return;
-        ids.assign(table.size(), 0);
-        for (const std::string& value : set) {
-            const auto it = table.find(value);
-            if (it != table.end()) ids[it->second] = 1;
-        }
-    }
-    bool admits(uint32_t id) const { return ids[id] != 0; }
-};
-
 // A station's place for the Near Me order: a position with its latitude's cosine, or none.
 struct MeasuredPoint {
     double latitude;
@@ -268,29 +243,14 @@ struct MeasuredPoint {
 }  // namespace
 
 struct Index::Data {
-    struct Row {
-        int64_t bitrate;
-        int64_t clickTrend;
-        uint32_t codecFamily;
-        uint32_t country;
-        uint32_t languagesBegin;
-        uint32_t languagesEnd;
-        size_t keyBegin;
-        size_t keyEnd;
-        bool lastCheckOK;
-        bool https;
-        bool hls;
-        bool isExplicit;
-    };
-
     std::shared_ptr<const std::vector<Station>> owner;
     std::span<const Station> stations;
-    std::vector<Row> rows;
+    StationVocabulary vocabulary;
+    std::vector<StationFacts> facts;
+    std::vector<char> isExplicit;
     std::vector<uint32_t> languageIds;
     std::string searchKeys;  // every station's search key, back to back
-    InternTable codecFamilies;
-    InternTable countries;
-    InternTable languages;
+    std::vector<size_t> keyEnds;
 
     std::once_flag namesOnce;
     std::vector<uint32_t> nameRank;
@@ -308,32 +268,38 @@ struct Index::Data {
     std::vector<uint32_t> tieRank;
 
     explicit Data(std::span<const Station> s) : stations(s) {
-        rows.reserve(s.size());
         size_t keyBytes = 0;
-        for (const Station& st : s) keyBytes += st.searchKey.size();
+        for (const Station& st : s) keyBytes += st.searchKey().size();
         searchKeys.reserve(keyBytes);
-        for (const Station& st : s) {
-            Row r{};
-            r.bitrate = st.bitrate;
-            r.clickTrend = st.clickTrend;
-            r.codecFamily = intern(codecFamilies, Codec::family(st.codec));
-            r.country = intern(countries, st.countryCode);
-            r.languagesBegin = static_cast<uint32_t>(languageIds.size());
-            for (const std::string& l : st.languages) languageIds.push_back(intern(languages, l));
-            r.languagesEnd = static_cast<uint32_t>(languageIds.size());
-            r.keyBegin = searchKeys.size();
-            searchKeys.append(st.searchKey);
-            r.keyEnd = searchKeys.size();
-            r.lastCheckOK = st.lastCheckOK;
-            r.https = st.isHTTPS();
-            r.hls = st.hls;
-            r.isExplicit = st.isExplicit;
-            rows.push_back(r);
+        facts.resize(s.size());
+        isExplicit.resize(s.size());
+        keyEnds.resize(s.size());
+        std::vector<uint32_t> languagesBegin(s.size() + 1);
+        for (size_t i = 0; i < s.size(); ++i) {
+            const Station& st = s[i];
+            StationFacts& f = facts[i];
+            f.tags = st.tags;
+            f.bitrate = st.bitrate;
+            f.clickTrend = st.clickTrend;
+            f.codecFamily = vocabulary.codecFamilies.add(Codec::family(st.codec));
+            f.country = vocabulary.countries.add(st.countryCode);
+            f.lastCheckOK = st.lastCheckOK;
+            f.https = st.isHTTPS();
+            f.hls = st.hls;
+            isExplicit[i] = st.isExplicit();
+            languagesBegin[i] = static_cast<uint32_t>(languageIds.size());
+            for (const std::string& l : st.languages) languageIds.push_back(vocabulary.languages.add(l));
+            searchKeys.append(st.searchKey());
+            keyEnds[i] = searchKeys.size();
         }
-    }
-
-    std::string_view keyOf(uint32_t i) const {
-        return std::string_view(searchKeys).substr(rows[i].keyBegin, rows[i].keyEnd - rows[i].keyBegin);
+        languagesBegin[s.size()] = static_cast<uint32_t>(languageIds.size());
+        // The buffers are complete: views into them stay valid.
+        for (size_t i = 0; i < s.size(); ++i) {
+            const size_t keyBegin = i == 0 ? 0 : keyEnds[i - 1];
+            facts[i].searchKey = std::string_view(searchKeys).substr(keyBegin, keyEnds[i] - keyBegin);
+            facts[i].languages = std::span<const uint32_t>(languageIds)
+                                     .subspan(languagesBegin[i], languagesBegin[i + 1] - languagesBegin[i]);
+        }
     }
 
     const std::vector<uint32_t>& names() {
@@ -426,14 +392,14 @@ struct Index::Data {
         const size_t total = searchKeys.size();
         size_t from = 0;
         uint32_t station = 0;
-        while (from < total && station < rows.size()) {
+        while (from < total && station < keyEnds.size()) {
             const void* hit = memmem(base + from, total - from, token.data(), token.size());
             if (!hit) break;
             const size_t at = static_cast<const char*>(hit) - base;
-            while (rows[station].keyEnd <= at) ++station;
-            if (at + token.size() <= rows[station].keyEnd) {
+            while (keyEnds[station] <= at) ++station;
+            if (at + token.size() <= keyEnds[station]) {
                 found.push_back(station);
-                from = rows[station].keyEnd;
+                from = keyEnds[station];
                 ++station;
             } else {
                 from = at + 1;  // the hit runs into the next station's key
@@ -477,58 +443,22 @@ std::vector<uint32_t> Index::run(const StationFilter& filter, StationSort sort, 
     Data& d = *d_;
     const auto& stations = d.stations;
 
-    std::vector<std::string> tokens = Search::tokens(filter.text);
-    // The longest token is likely the rarest: scan all keys for it, then test the others per station.
-    std::sort(tokens.begin(), tokens.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    const StationPredicate predicate(filter, d.vocabulary);
+    // The longest token is likely the rarest: scan all keys for it, then test the rest per station.
+    const auto tokens = predicate.tokens();
     std::vector<uint32_t> candidates;
     if (!tokens.empty()) candidates = d.containing(tokens.front());
     const bool allStations = tokens.empty();
     const size_t candidateCount = allStations ? stations.size() : candidates.size();
-
-    const Admitted codecs(filter.codecs, d.codecFamilies);
-    const Admitted countries(filter.countries, d.countries);
-    const Admitted languages(filter.languages, d.languages);
-    const std::vector<std::string> tags(filter.tags.begin(), filter.tags.end());
-    const std::vector<std::string> anyTags(filter.anyTags.begin(), filter.anyTags.end());
+    const size_t tokensFound = allStations ? 0 : 1;
 
     std::vector<uint32_t> kept;
     kept.reserve(candidateCount);
     for (size_t k = 0; k < candidateCount; ++k) {
         const uint32_t i = allStations ? static_cast<uint32_t>(k) : candidates[k];
-        const Data::Row& r = d.rows[i];
-        if (hideExplicit && r.isExplicit) continue;
-        if (filter.workingOnly && !r.lastCheckOK) continue;
-        if (filter.httpsOnly && !r.https) continue;
-        if (filter.hlsOnly && !r.hls) continue;
-        if (filter.popularNow && r.clickTrend <= 0) continue;
-        if (filter.minBitrate && r.bitrate < *filter.minBitrate) continue;
-        if (filter.maxBitrate && (r.bitrate == 0 || r.bitrate > *filter.maxBitrate)) continue;
-        if (codecs.active && !codecs.admits(r.codecFamily)) continue;
-        if (countries.active && !countries.admits(r.country)) continue;
-        if (languages.active &&
-            std::none_of(d.languageIds.begin() + r.languagesBegin, d.languageIds.begin() + r.languagesEnd,
-                         [&](uint32_t id) { return languages.admits(id); })) {
-            continue;
-        }
-        if (tokens.size() > 1) {
-            const std::string_view key = d.keyOf(i);
-            if (!std::all_of(tokens.begin() + 1, tokens.end(), [&](const std::string& t) {
-                    return memmem(key.data(), key.size(), t.data(), t.size()) != nullptr;
-                })) {
-                continue;
-            }
-        }
-        const Station& s = stations[i];
-        if (!std::all_of(tags.begin(), tags.end(),
-                         [&](const std::string& t) { return Search::containsWord(t, s.tags); })) {
-            continue;
-        }
-        if (!anyTags.empty() && std::none_of(anyTags.begin(), anyTags.end(), [&](const std::string& t) {
-                return Search::containsWord(t, s.tags);
-            })) {
-            continue;
-        }
-        if (!excluding.empty() && excluding.contains(s.id)) continue;
+        if (hideExplicit && d.isExplicit[i]) continue;
+        if (!predicate.matches(d.facts[i], tokensFound)) continue;
+        if (!excluding.empty() && excluding.contains(stations[i].id)) continue;
         kept.push_back(i);
     }
 

@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "kit/query/StationFilter.h"
+#include "kit/query/StationSort.h"
 #include "kit/station/Coordinate.h"
 #include "kit/station/Geo.h"
 #include "kit/station/Station.h"
-#include "kit/query/StationFilter.h"
-#include "kit/query/StationSort.h"
 
 // Turns a list of stations into the list a screen shows: drop excluded and (on request) explicit
 // stations, keep what the filter accepts, order by a sort, and for the popularity order with a

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/base/KitJSON.h"
+
 namespace tolvane {
 
 namespace {
@@ -29,11 +31,13 @@ void to_json(nlohmann::json& j, StationSort sort) {
 }
 
 void from_json(const nlohmann::json& j, StationSort& sort) {
-    if (!j.is_string()) throw nlohmann::json::type_error::create(302, "a station sort must be a string", &j);
+    using KitJSON::DecodingError;
+    if (!j.is_string())
+        throw DecodingError(DecodingError::Kind::typeMismatch, {}, "a station sort must be a string");
     const auto parsed = stationSortFromRawValue(j.get_ref<const std::string&>());
     if (!parsed) {
-        throw nlohmann::json::other_error::create(
-            501, "unknown station sort \"" + j.get<std::string>() + "\"", &j);
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            "there is no station sort \"" + j.get<std::string>() + "\"");
     }
     sort = *parsed;
 }

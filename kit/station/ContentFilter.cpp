@@ -20,7 +20,7 @@ std::vector<Station> ContentFilter::apply(const std::vector<Station>& stations) 
     std::vector<Station> kept;
     kept.reserve(stations.size());
     for (const Station& station : stations)
-        if (!station.isExplicit) kept.push_back(station);
+        if (!station.isExplicit()) kept.push_back(station);
     return kept;
 }
 

@@ -23,7 +23,7 @@ struct ContentFilter {
 
     std::vector<Station> apply(const std::vector<Station>& stations) const;
     bool allows(const Station& station) const { return !hides(station); }
-    bool hides(const Station& station) const { return hideExplicit && station.isExplicit; }
+    bool hides(const Station& station) const { return hideExplicit && station.isExplicit(); }
     bool allowsText(std::string_view text) const;
 
     friend bool operator==(const ContentFilter&, const ContentFilter&) = default;

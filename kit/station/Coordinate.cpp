@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kit/base/KitJSON.h"
+
 namespace tolvane {
 
 double haversineKilometres(double latitudeA, double longitudeA, double cosLatitudeA, double latitudeB,
@@ -34,16 +36,14 @@ void to_json(nlohmann::json& j, const Coordinate& c) {
 
 namespace {
 double requiredNumber(const nlohmann::json& j, const char* key) {
-    const auto& v = j.at(key);
-    if (!v.is_number()) {
-        throw nlohmann::json::type_error::create(302, std::string("\"") + key + "\" must be a number", &v);
-    }
+    const auto& v = KitJSON::member(j, key);
+    if (!v.is_number()) KitJSON::mistyped(key, "a number");
     return v.get<double>();
 }
 }  // namespace
 
 void from_json(const nlohmann::json& j, Coordinate& c) {
-    if (!j.is_object()) throw nlohmann::json::type_error::create(302, "a coordinate must be an object", &j);
+    KitJSON::requireObject(j, "a coordinate");
     c = Coordinate(requiredNumber(j, "latitude"), requiredNumber(j, "longitude"));
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "kit/base/Text.h"
 #include "kit/station/Coordinate.h"
 #include "kit/station/Station.h"
-#include "kit/base/Text.h"
 
 namespace tolvane {
 

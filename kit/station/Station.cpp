@@ -2,63 +2,42 @@
 
 #include <cmath>
 
-#include "kit/station/ExplicitWords.h"
 #include "kit/base/Text.h"
+#include "kit/station/ExplicitWords.h"
 
 namespace tolvane {
 
-Station::Station(std::string id, std::string name, std::string url, std::string urlResolved,
-                 std::string homepage, std::string favicon, std::vector<std::string> tags,
-                 std::string country, std::string countryCode, std::string state,
-                 std::vector<std::string> languages, std::string codec, int64_t bitrate, bool hls,
-                 bool lastCheckOK, int64_t votes, int64_t clickCount, int64_t clickTrend,
-                 std::optional<double> latitude, std::optional<double> longitude,
-                 std::optional<Date> lastChange)
-    : id(std::move(id)),
-      name(std::move(name)),
-      url(std::move(url)),
-      urlResolved(std::move(urlResolved)),
-      homepage(std::move(homepage)),
-      favicon(std::move(favicon)),
-      tags(Tags::normalize(tags)),
-      country(std::move(country)),
-      countryCode(text::upper(countryCode)),
-      state(std::move(state)),
-      languages(std::move(languages)),
-      codec(text::upper(codec)),
-      bitrate(bitrate),
-      hls(hls),
-      lastCheckOK(lastCheckOK),
-      votes(votes),
-      clickCount(clickCount),
-      clickTrend(clickTrend),
-      latitude(latitude),
-      longitude(longitude),
-      lastChange(lastChange) {
-    for (std::string& language : this->languages) language = text::lower(language);
+Station::Station() : Station(StationFields{}) {}
+
+Station::Station(StationFields fields) : StationFields(std::move(fields)) {
+    tags = Tags::normalize(tags);
+    countryCode = text::upper(countryCode);
+    codec = text::upper(codec);
+    for (std::string& language : languages) language = text::lower(language);
 
     // Folding works part by part: the " | " separators never combine with their neighbours, so
     // folding each part equals folding the joined text, and the folded name and tags, read
     // straight from the key, serve the explicit-content test too.
-    searchKey.reserve(this->name.size() + this->country.size() + 16 + 12 * this->tags.size());
-    text::appendFolded(searchKey, this->name);
+    std::string& searchKey = searchKey_;
+    searchKey.reserve(name.size() + country.size() + 16 + 12 * tags.size());
+    text::appendFolded(searchKey, name);
     bool explicitContent = ExplicitWords::isExplicitFolded(searchKey);
     searchKey += " | ";
-    text::appendFolded(searchKey, this->country);
+    text::appendFolded(searchKey, country);
     searchKey += " | ";
-    text::appendFolded(searchKey, this->countryCode);
-    for (const std::string& tag : this->tags) {
+    text::appendFolded(searchKey, countryCode);
+    for (const std::string& tag : tags) {
         searchKey += " | ";
         const size_t start = searchKey.size();
         text::appendFolded(searchKey, tag);
         if (!explicitContent)
             explicitContent = ExplicitWords::isExplicitFolded(std::string_view(searchKey).substr(start));
     }
-    for (const std::string& language : this->languages) {
+    for (const std::string& language : languages) {
         searchKey += " | ";
         text::appendFolded(searchKey, language);
     }
-    isExplicit = explicitContent;
+    isExplicit_ = explicitContent;
 }
 
 std::optional<Url> Station::streamURL() const {
@@ -126,7 +105,7 @@ bool operator==(const Station& a, const Station& b) {
            a.bitrate == b.bitrate && a.hls == b.hls && a.lastCheckOK == b.lastCheckOK && a.votes == b.votes &&
            a.clickCount == b.clickCount && a.clickTrend == b.clickTrend && a.latitude == b.latitude &&
            a.longitude == b.longitude && a.lastChange == b.lastChange &&
-           canonicallyEqual(a.searchKey, b.searchKey) && a.isExplicit == b.isExplicit;
+           canonicallyEqual(a.searchKey_, b.searchKey_) && a.isExplicit_ == b.isExplicit_;
 }
 
 }  // namespace tolvane
@@ -159,7 +138,7 @@ size_t std::hash<tolvane::Station>::operator()(const tolvane::Station& s) const 
     combine(seed, s.latitude ? hashNumber(*s.latitude) : 0x51u);
     combine(seed, s.longitude ? hashNumber(*s.longitude) : 0x52u);
     combine(seed, s.lastChange ? std::hash<int64_t>{}(s.lastChange->time_since_epoch().count()) : 0x53u);
-    combine(seed, text(s.searchKey));
-    combine(seed, s.isExplicit);
+    combine(seed, text(s.searchKey()));
+    combine(seed, s.isExplicit());
     return seed;
 }

@@ -278,12 +278,27 @@ Station build(Fields&& f) {
         f.latitude.reset();
         f.longitude.reset();
     }
-    return Station(std::move(f.id), text::trimWhitespaceAndLineBreaks(f.name), std::move(f.url),
-                   std::move(f.urlResolved), std::move(f.homepage), std::move(f.favicon), commaList(f.tags),
-                   std::move(f.country), std::move(f.countryCode), std::move(f.state),
-                   languageList(f.language), std::move(f.codec), f.bitrate < 1 ? 0 : f.bitrate, f.hls != 0,
-                   f.lastCheckOK != 0, f.votes, f.clickCount, f.clickTrend, f.latitude, f.longitude,
-                   f.lastChange.empty() ? std::nullopt : ISODate::parse(f.lastChange));
+    return Station({.id = std::move(f.id),
+                    .name = text::trimWhitespaceAndLineBreaks(f.name),
+                    .url = std::move(f.url),
+                    .urlResolved = std::move(f.urlResolved),
+                    .homepage = std::move(f.homepage),
+                    .favicon = std::move(f.favicon),
+                    .tags = commaList(f.tags),
+                    .country = std::move(f.country),
+                    .countryCode = std::move(f.countryCode),
+                    .state = std::move(f.state),
+                    .languages = languageList(f.language),
+                    .codec = std::move(f.codec),
+                    .bitrate = f.bitrate < 1 ? 0 : f.bitrate,
+                    .hls = f.hls != 0,
+                    .lastCheckOK = f.lastCheckOK != 0,
+                    .votes = f.votes,
+                    .clickCount = f.clickCount,
+                    .clickTrend = f.clickTrend,
+                    .latitude = f.latitude,
+                    .longitude = f.longitude,
+                    .lastChange = f.lastChange.empty() ? std::nullopt : ISODate::parse(f.lastChange)});
 }
 
 // Reads the elements of `array` on this thread with `readElement`, which appends to `all` or throws,
@@ -444,8 +459,8 @@ nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
     // JSON has no NaN or infinity, and a station can only carry one when built in code. Leaving
     // the pair out writes what reading it back would give (no coordinate), instead of failing the
     // whole save of a catalog or library over one station.
-    const bool finiteCoordinate = (!s.latitude || std::isfinite(*s.latitude)) &&
-                                  (!s.longitude || std::isfinite(*s.longitude));
+    const bool finiteCoordinate =
+        (!s.latitude || std::isfinite(*s.latitude)) && (!s.longitude || std::isfinite(*s.longitude));
 
     nlohmann::json json = nlohmann::json::object();
     auto& object = json.get_ref<nlohmann::json::object_t&>();

@@ -69,7 +69,7 @@ inline constexpr size_t unbounded = std::numeric_limits<size_t>::max();
 std::vector<Station> decodeAll(simdjson::ondemand::array array, size_t maxElements = unbounded);
 
 // The station object with all keys but the coordinates and the date, which are written only when
-// present. Throws KitJSON::EncodingError for a coordinate that is not finite.
+// present (a coordinate that is not finite counts as absent).
 nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
 
 }  // namespace StationJSON
@@ -79,7 +79,7 @@ nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
 // (dataCorrupted) when the array has more than `maxElements` elements, before any station is read.
 std::vector<Station> decodeStations(std::string_view bytes, size_t maxElements = StationJSON::unbounded);
 // The same without copying bytes that already have simdjson's padding behind them: a text whose
-// spare capacity holds the padding (KitJSON::readFile reads files so), or a padded view.
+// spare capacity holds the padding (files::readFile reads files so), or a padded view.
 std::vector<Station> decodeStations(simdjson::padded_string_view bytes,
                                     size_t maxElements = StationJSON::unbounded);
 template <class Text>

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 #include <gst/gst.h>
+// After GLib: Qt's keyword macros would break its headers.
+#include <QLoggingCategory>
 
 #include <array>
 #include <atomic>
@@ -14,10 +16,15 @@
 #include <string_view>
 
 #include "FailureDescription.h"
-#include "IcyBlockReader.h"
 #include "RecordingTlsDatabase.h"
 #include "RunningTimeSchedule.h"
-#include "TsId3Extractor.h"
+#include "kit/base/Url.h"
+#include "kit/metadata/IcyBlockReader.h"
+#include "kit/metadata/TsId3Extractor.h"
+
+// State changes at debug level (QT_LOGGING_RULES="tolvane.media.debug=true"), failures as warnings.
+// Outside text (addresses, tags, server messages) is never logged.
+Q_LOGGING_CATEGORY(mediaLog, "tolvane.media", QtInfoMsg)
 
 namespace tolvane {
 
@@ -26,15 +33,12 @@ namespace {
 // playbin's GstPlayFlags: audio only, volume applied in the pipeline. Without the buffering flag
 // the pipeline never holds back the start to fill a queue; a live stream arrives at the pace it is
 // played anyway.
-constexpr guint kPlayFlagAudio = 0x2;
-constexpr guint kPlayFlagSoftVolume = 0x10;
+constexpr guint playFlagAudio = 0x2;
+constexpr guint playFlagSoftVolume = 0x10;
 
 bool isHTTPOrHTTPS(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return false;
-    std::string scheme(url.substr(0, colon));
-    for (auto& c : scheme) c = static_cast<char>(g_ascii_tolower(c));
-    return (scheme == "http" || scheme == "https") && url.substr(colon).starts_with("://");
+    const std::optional<Url> address = Url::parse(url);
+    return address && address->isHTTPOrHTTPS() && url.substr(address->scheme.size()).starts_with("://");
 }
 
 bool isNonHTTPSource(GstPluginFeature* feature) {
@@ -270,13 +274,17 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
         std::lock_guard lock(reportMutex);
         if (closed || failed || listener == nullptr) return;
         failed = true;
-        listener->failed(token, describeFailure(fault));
+        const std::string description = describeFailure(fault);
+        qCWarning(mediaLog) << "item" << token << "failed; HTTP status" << fault.httpStatus << "-"
+                            << description.c_str();
+        listener->failed(token, description);
     }
 
     void reportPlaying() {
         std::lock_guard lock(reportMutex);
         if (closed || failed || playing || listener == nullptr) return;
         playing = true;
+        qCDebug(mediaLog) << "item" << token << "playing";
         listener->playing(token);
     }
 
@@ -936,7 +944,7 @@ void GstMediaEngine::play() {
             return;
         }
         stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-        g_object_set(playbin, "uri", url_.c_str(), "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "volume",
+        g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio | playFlagSoftVolume, "volume",
                      volume_, nullptr);
         GstElement* sink = nullptr;
         if (!options_.audioSink.empty()) {
@@ -959,6 +967,7 @@ void GstMediaEngine::play() {
                               new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
         stream_ = std::move(stream);
     }
+    qCDebug(mediaLog) << "item" << stream_->token << "connecting";
     if (gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         stream_->reportFailure({});
 }
@@ -975,6 +984,7 @@ void GstMediaEngine::setVolume(double volume) {
 
 void GstMediaEngine::closeStream() {
     if (!stream_) return;
+    qCDebug(mediaLog) << "item" << stream_->token << "closed";
     stream_->close();
     if (stream_->pipeline != nullptr) {
         gst_element_set_state(stream_->pipeline, GST_STATE_NULL);

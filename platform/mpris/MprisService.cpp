@@ -3,22 +3,18 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
-#include "Player.h"
-
 namespace tolvane {
 
 namespace {
 
-constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+constexpr const char* playerInterface = "org.mpris.MediaPlayer2.Player";
 
 }  // namespace
 
-MprisService::MprisService(Player& player, QObject* parent) : QObject(parent), player_(player) {
+MprisService::MprisService(QObject* parent) : QObject(parent) {
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
-    connect(&player_, &Player::nowPlayingChanged, this, &MprisService::refresh);
-    connect(&player_, &Player::volumeChanged, this, &MprisService::refresh);
-    refresh();
+    publish(NowPlaying{}, 0);
 }
 
 MprisService::~MprisService() {
@@ -42,12 +38,16 @@ bool MprisService::registerOnSessionBus() {
     return true;
 }
 
-double MprisService::volume() const {
-    return static_cast<double>(player_.volume());
+void MprisService::setCommandHandler(std::function<void(RemoteCommand)> handler) {
+    handler_ = std::move(handler);
 }
 
-void MprisService::refresh() {
-    const Player::NowPlaying& now = player_.nowPlaying();
+void MprisService::command(RemoteCommand command) {
+    if (handler_) handler_(command);
+}
+
+void MprisService::publish(const NowPlaying& now, double volume) {
+    volume_ = volume;
     QVariantMap metadata;
     if (now.info) {
         const QString title = QString::fromStdString(now.info->title);
@@ -70,13 +70,13 @@ void MprisService::refresh() {
     }
     QString status;
     switch (now.playbackState) {
-        case Player::PlaybackState::playing:
+        case PlaybackState::playing:
             status = QStringLiteral("Playing");
             break;
-        case Player::PlaybackState::paused:
+        case PlaybackState::paused:
             status = QStringLiteral("Paused");
             break;
-        case Player::PlaybackState::stopped:
+        case PlaybackState::stopped:
             status = QStringLiteral("Stopped");
             break;
     }
@@ -90,8 +90,8 @@ void MprisService::refresh() {
         playbackStatus_ = status;
         changed.insert(QStringLiteral("PlaybackStatus"), playbackStatus_);
     }
-    if (volume() != announcedVolume_) {
-        announcedVolume_ = volume();
+    if (volume_ != announcedVolume_) {
+        announcedVolume_ = volume_;
         changed.insert(QStringLiteral("Volume"), announcedVolume_);
     }
     if (!changed.isEmpty()) announce(changed);
@@ -103,27 +103,27 @@ void MprisService::announce(const QVariantMap& changed) {
     QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(objectPath),
                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
                                                      QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList{};
+    signal << QString::fromLatin1(playerInterface) << changed << QStringList{};
     QDBusConnection::sessionBus().send(signal);
 }
 
 void MprisPlayerAdaptor::Next() {
-    service_->player().handleRemoteCommand(Player::RemoteCommand::nextTrack);
+    service_->command(MprisService::RemoteCommand::nextTrack);
 }
 void MprisPlayerAdaptor::Previous() {
-    service_->player().handleRemoteCommand(Player::RemoteCommand::previousTrack);
+    service_->command(MprisService::RemoteCommand::previousTrack);
 }
 void MprisPlayerAdaptor::Pause() {
-    service_->player().handleRemoteCommand(Player::RemoteCommand::pause);
+    service_->command(MprisService::RemoteCommand::pause);
 }
 void MprisPlayerAdaptor::PlayPause() {
-    service_->player().handleRemoteCommand(Player::RemoteCommand::togglePlayPause);
+    service_->command(MprisService::RemoteCommand::togglePlayPause);
 }
 void MprisPlayerAdaptor::Stop() {
-    service_->player().handleRemoteCommand(Player::RemoteCommand::stop);
+    service_->command(MprisService::RemoteCommand::stop);
 }
 void MprisPlayerAdaptor::Play() {
-    service_->player().handleRemoteCommand(Player::RemoteCommand::play);
+    service_->command(MprisService::RemoteCommand::play);
 }
 
 }  // namespace tolvane

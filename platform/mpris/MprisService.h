@@ -6,36 +6,42 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
+#include "MediaControls.h"
+
 namespace tolvane {
 
-class Player;
-
-// The player on the session bus as an MPRIS media player (org.mpris.MediaPlayer2.tolvane): the
-// desktop's media keys and sound menu reach the player's six commands, and they show what plays.
-// It never opens an address that another program hands it.
-class MprisService : public QObject {
+// The media controls on the session bus as an MPRIS media player (org.mpris.MediaPlayer2.tolvane):
+// the desktop's media keys and sound menu send the six commands, and they show what plays. It
+// never opens an address that another program hands it.
+class MprisService : public QObject, public MediaControls {
     Q_OBJECT
 
 public:
     static constexpr const char* serviceName = "org.mpris.MediaPlayer2.tolvane";
     static constexpr const char* objectPath = "/org/mpris/MediaPlayer2";
 
-    explicit MprisService(Player& player, QObject* parent = nullptr);
+    explicit MprisService(QObject* parent = nullptr);
     ~MprisService() override;
 
     // False when there is no session bus or the name is taken.
     bool registerOnSessionBus();
 
-    Player& player() { return player_; }
+    void publish(const NowPlaying& nowPlaying, double volume) override;
+    void setCommandHandler(std::function<void(RemoteCommand)> handler) override;
+
+    // A command from the bus; returns at once.
+    void command(RemoteCommand command);
     QVariantMap metadata() const { return metadata_; }
     QString playbackStatus() const { return playbackStatus_; }
-    double volume() const;
+    double volume() const { return volume_; }
 
 private:
-    void refresh();
     void announce(const QVariantMap& changed);
 
-    Player& player_;
+    std::function<void(RemoteCommand)> handler_;
+    double volume_ = 0;
     QVariantMap metadata_;
     QString playbackStatus_;
     double announcedVolume_ = -1;

@@ -11,12 +11,11 @@
 #include "support/FakeDirectory.h"
 #include "support/FakeEngine.h"
 #include "support/FakeTime.h"
-#include "support/Stations.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using testpeers::station;
 
 namespace {
 
@@ -67,8 +66,13 @@ class AppModelTest : public QObject {
 private slots:
     void constructionMakesNoNetworkRequestAndStartsNoTimer() {
         Rig rig;
-        const Catalog cached({station("a", "Alpha"), station("b", "Beta"), station("a", "Alpha again")},
-                             Date(std::chrono::seconds(1'600'000'000)), Catalog::Source::directory);
+        const Catalog cached(
+            {testStation(
+                 {.id = "a", .name = "Alpha", .url = "https://stream.example/a", .lastCheckOK = true}),
+             testStation({.id = "b", .name = "Beta", .url = "https://stream.example/b", .lastCheckOK = true}),
+             testStation(
+                 {.id = "a", .name = "Alpha again", .url = "https://stream.example/a", .lastCheckOK = true})},
+            Date(std::chrono::seconds(1'600'000'000)), Catalog::Source::directory);
         QVERIFY(!CatalogStore((rig.cache() + "/catalog.json").toStdString(), std::nullopt).save(cached));
         AppModel& m = rig.make(true);
         QCoreApplication::processEvents();
@@ -228,7 +232,8 @@ private slots:
         Rig rig;
         AppModel& m = rig.make(false);
         const auto seed = [&m] {
-            m.setDirectoryHits({station("x", "Hit")});
+            m.setDirectoryHits({testStation(
+                {.id = "x", .name = "Hit", .url = "https://stream.example/x", .lastCheckOK = true})});
             m.setDirectoryQuery("jazz");
         };
         seed();
@@ -277,7 +282,10 @@ private slots:
         });
         QCOMPARE(m.recomputeCount(), count);
         Library withFavourite = m.library();
-        withFavourite.favorites.push_back(Favorite{station("f", "Fav"), std::nullopt, {}});
+        withFavourite.favorites.push_back(Favorite{
+            testStation({.id = "f", .name = "Fav", .url = "https://stream.example/f", .lastCheckOK = true}),
+            std::nullopt,
+            {}});
         m.setLibrary(withFavourite);
         QCOMPARE(m.recomputeCount(), ++count);
     }
@@ -386,7 +394,10 @@ private slots:
         QVERIFY(onStarted && m.player().onFailed && m.player().onSong && m.player().onNext &&
                 m.player().onPrevious);
         rig.model.reset();
-        onStarted(station("a", "A"));  // a copy that outlives the model does nothing
+        onStarted(testStation({.id = "a",
+                               .name = "A",
+                               .url = "https://stream.example/a",
+                               .lastCheckOK = true}));  // a copy that outlives the model does nothing
     }
 
     void sectionsAndSheetsCompareByCaseAndPayload() {

@@ -35,9 +35,7 @@ QImage render(QWidget& widget) {
 }
 
 Station named(const char* name) {
-    Station s;
-    s.name = name;
-    return s;
+    return Station({.name = name});
 }
 
 // The chips in their four states and with a symbol, and monograms of several names and sizes.

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "kit/library/LibraryStore.h"
-#include "support/Stations.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -72,8 +72,13 @@ private slots:
         const fs::path libraryPath = launch.dataFolder() / "library.json";
         Library library;
         library.hidden.insert("hidden-station");
-        library.favorites.push_back(Favorite{testpeers::station("fav", "Favourite FM"), std::nullopt, {}});
-        LibraryStore(libraryPath.string()).save(library);
+        library.favorites.push_back(Favorite{testStation({.id = "fav",
+                                                          .name = "Favourite FM",
+                                                          .url = "https://stream.example/fav",
+                                                          .lastCheckOK = true}),
+                                             std::nullopt,
+                                             {}});
+        QVERIFY(!LibraryStore(libraryPath.string()).save(library));
         const std::string written = readFile(libraryPath);
         // Trailing blank space keeps the file valid but tells a fresh write apart.
         std::ofstream(libraryPath, std::ios::app) << "\n   \n";

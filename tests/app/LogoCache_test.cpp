@@ -62,10 +62,7 @@ QByteArray decompressionBomb() {
 }
 
 Station station(const QString& name, const QString& favicon) {
-    Station s;
-    s.name = name.toStdString();
-    s.favicon = favicon.toStdString();
-    return s;
+    return Station({.name = name.toStdString(), .favicon = favicon.toStdString()});
 }
 
 // Counts the requests of each path.

@@ -1,11 +1,10 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include "MainWindow.h"
-#include "Resources.h"
+#include "app/MainWindow.h"
+#include "app/Resources.h"
 
-class MainWindowTest : public QObject
-{
+class MainWindowTest : public QObject {
     Q_OBJECT
 
 private slots:

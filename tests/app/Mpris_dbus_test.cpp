@@ -3,10 +3,11 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "Player.h"
+#include "app/Player.h"
 #include "kit/base/SettingsStore.h"
 #include "platform/mpris/MprisService.h"
 #include "support/FakeEngine.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 using testpeers::FakeEngine;
@@ -14,15 +15,6 @@ using testpeers::FakeTimer;
 using Kind = Player::State::Kind;
 
 namespace {
-
-Station makeStation() {
-    Station s;
-    s.id = "s1";
-    s.name = "Alpha FM";
-    s.url = "http://127.0.0.1:9/live";
-    s.urlResolved = s.url;
-    return s;
-}
 
 // Runs a command-line client while this process keeps answering on the bus.
 QString run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
@@ -72,13 +64,14 @@ private slots:
         player = std::make_unique<Player>(settings, std::move(e), std::make_unique<FakeTimer>(timerLog));
         player->onNext = [this] { ++nexts; };
         player->onPrevious = [this] { ++previouses; };
-        mpris = std::make_unique<MprisService>(*player);
+        mpris = std::make_unique<MprisService>();
+        player->setMediaControls(mpris.get());
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         QVERIFY(mpris->registerOnSessionBus());
     }
     void cleanup() {
-        mpris.reset();
         player.reset();
+        mpris.reset();
     }
 
     void showsStoppedWithoutTrackBeforeAnyStation() {
@@ -89,7 +82,11 @@ private slots:
     }
 
     void commandsReachThePlayer() {
-        player->start(makeStation(), "http://127.0.0.1:9/live");
+        player->start(testStation({.id = "s1",
+                                   .name = "Alpha FM",
+                                   .url = "http://127.0.0.1:9/live",
+                                   .urlResolved = "http://127.0.0.1:9/live"}),
+                      "http://127.0.0.1:9/live");
         engine->listener()->playing(1);
         QTRY_COMPARE(player->state().kind, Kind::playing);
         QCOMPARE(playerctl({"status"}), QStringLiteral("Playing"));
@@ -122,7 +119,11 @@ private slots:
     }
 
     void metadataHasTheRightTypes() {
-        player->start(makeStation(), "http://127.0.0.1:9/live");
+        player->start(testStation({.id = "s1",
+                                   .name = "Alpha FM",
+                                   .url = "http://127.0.0.1:9/live",
+                                   .urlResolved = "http://127.0.0.1:9/live"}),
+                      "http://127.0.0.1:9/live");
         QCOMPARE(playerctl({"metadata", "title"}), QStringLiteral("Alpha FM"));
         QCOMPARE(playerctl({"metadata", "artist"}), QStringLiteral("Alpha FM"));
         engine->listener()->metadata(
@@ -164,7 +165,11 @@ private slots:
                                  "PropertiesChanged", this,
                                  SLOT(onPropertiesChanged(QString, QVariantMap, QStringList))));
         received.clear();
-        player->start(makeStation(), "http://127.0.0.1:9/live");
+        player->start(testStation({.id = "s1",
+                                   .name = "Alpha FM",
+                                   .url = "http://127.0.0.1:9/live",
+                                   .urlResolved = "http://127.0.0.1:9/live"}),
+                      "http://127.0.0.1:9/live");
         QTRY_VERIFY(!received.isEmpty());
         QVERIFY(received.last().contains("PlaybackStatus"));
         QVERIFY(received.last().contains("Metadata"));

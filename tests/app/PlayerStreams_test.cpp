@@ -1,23 +1,15 @@
 #include <QtTest>
 
-#include "Player.h"
+#include "app/Player.h"
 #include "kit/base/SettingsStore.h"
 #include "platform/media/GstMediaEngine.h"
 #include "support/Peers.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 using Kind = Player::State::Kind;
 
 namespace {
-
-Station makeStation(const QString& url) {
-    Station s;
-    s.id = "live";
-    s.name = "Test Radio";
-    s.url = url.toStdString();
-    s.urlResolved = s.url;
-    return s;
-}
 
 // The real player on the real engine, its audio going nowhere.
 struct LivePlayer {
@@ -37,7 +29,12 @@ struct LivePlayer {
         options.audioSink = "fakesink sync=true";
         return std::make_unique<GstMediaEngine>(options);
     }
-    void start(const QString& url) { player.start(makeStation(url), url.toStdString()); }
+    void start(const QString& url) {
+        const std::string address = url.toStdString();
+        player.start(
+            testStation({.id = "live", .name = "Test Radio", .url = address, .urlResolved = address}),
+            address);
+    }
     bool heard(const Song& song) const { return std::find(songs.begin(), songs.end(), song) != songs.end(); }
 };
 

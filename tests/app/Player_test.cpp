@@ -4,9 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Player.h"
+#include "app/Player.h"
 #include "kit/base/SettingsStore.h"
 #include "support/FakeEngine.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 using testpeers::FakeEngine;
@@ -16,15 +17,6 @@ using Kind = Player::State::Kind;
 Q_DECLARE_METATYPE(tolvane::SettingValue)
 
 namespace {
-
-Station makeStation(const std::string& id, const std::string& name, const std::string& url) {
-    Station s;
-    s.id = id;
-    s.name = name;
-    s.url = url;
-    s.urlResolved = url;
-    return s;
-}
 
 MetadataBatch icy(const std::string& text) {
     return {{{"icy/StreamTitle", text}}, std::nullopt};
@@ -91,7 +83,10 @@ private slots:
     void startConnectsThenPlays() {
         Rig rig;
         QSignalSpy stateSpy(rig.player.get(), &Player::stateChanged);
-        rig.player->start(makeStation("a", "Alpha FM", "http://a/live"), "http://a/resolved");
+        rig.player->start(
+            testStation(
+                {.id = "a", .name = "Alpha FM", .url = "http://a/live", .urlResolved = "http://a/live"}),
+            "http://a/resolved");
         QCOMPARE(rig.player->state().kind, Kind::connecting);
         QCOMPARE(rig.player->generation(), int64_t{1});
         QCOMPARE(rig.engineLog.items.back(), (std::pair<std::string, int64_t>{"http://a/resolved", 1}));
@@ -122,8 +117,12 @@ private slots:
     void reportsOfAnEarlierStartAreDropped() {
         QFETCH(QString, report);
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
-        rig.player->start(makeStation("b", "Beta", "http://b"), "http://b");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
+        rig.player->start(
+            testStation({.id = "b", .name = "Beta", .url = "http://b", .urlResolved = "http://b"}),
+            "http://b");
         if (report == "playing") rig.reports().playing(1);
         if (report == "failure") rig.reports().failed(1, "Could not connect to the server.");
         if (report == "metadata") rig.reports().metadata(1, icy("StreamTitle='Old - Song';"));
@@ -137,7 +136,9 @@ private slots:
 
     void stopWhileConnectingStaysIdle() {
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         rig.player->stop();
         QCOMPARE(rig.player->state().kind, Kind::idle);
         QCOMPARE(rig.engineLog.items.back().first, std::string());
@@ -152,7 +153,9 @@ private slots:
 
     void toggleWhileConnectingPausesAndTheTimeOutLeavesItPaused() {
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         rig.player->toggle();
         QCOMPARE(rig.player->state().kind, Kind::paused);
         QCOMPARE(rig.engineLog.pauses, 1);
@@ -165,7 +168,10 @@ private slots:
 
     void toggleWhilePausedStartsThePausedAddressAfresh() {
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a/list.pls"), "http://a/resolved");
+        rig.player->start(
+            testStation(
+                {.id = "a", .name = "Alpha", .url = "http://a/list.pls", .urlResolved = "http://a/list.pls"}),
+            "http://a/resolved");
         rig.reports().playing(1);
         rig.reports().metadata(1, icy("StreamTitle='Xavier - Yes';"));
         rig.settle();
@@ -181,7 +187,10 @@ private slots:
 
     void toggleInIdleOrFailedStartsTheStationsOwnAddress() {
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a/list.pls"), "http://a/resolved");
+        rig.player->start(
+            testStation(
+                {.id = "a", .name = "Alpha", .url = "http://a/list.pls", .urlResolved = "http://a/list.pls"}),
+            "http://a/resolved");
         rig.reports().failed(1, "The server answered 404 Not Found.");
         rig.settle();
         QCOMPARE(rig.player->state(), Player::State::failed("The server answered 404 Not Found."));
@@ -219,7 +228,9 @@ private slots:
         QFETCH(QString, how);
         QFETCH(QString, message);
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         if (how == "engine") rig.reports().failed(1, message.toStdString());
         if (how == "silent") rig.reports().failed(1, "");
         if (how == "time-out") rig.fireTimeout();
@@ -234,7 +245,9 @@ private slots:
 
     void failureWhilePlayingCallsOnFailedOnce() {
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         rig.reports().playing(1);
         rig.reports().failed(1, "The server stopped sending audio.");
         rig.reports().failed(1, "The server stopped sending audio.");
@@ -296,7 +309,9 @@ private slots:
 
     void songsAreAnnouncedOncePerChange() {
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         rig.reports().playing(1);
         QSignalSpy songSpy(rig.player.get(), &Player::songChanged);
         const std::vector<MetadataBatch> batches{
@@ -320,7 +335,9 @@ private slots:
 
     void id3DataGivesTheSongWhenThePairsGiveNone() {
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         rig.reports().metadata(1, {{}, id3Tag("Tag Artist", "Tag Title")});
         rig.reports().metadata(
             1, {{{"icy/StreamTitle", "StreamTitle='Icy - Wins';"}}, id3Tag("Tag Artist", "Other")});
@@ -334,7 +351,9 @@ private slots:
         Rig rig;
         QVERIFY(!rig.player->nowPlaying().info);
         QCOMPARE(rig.player->nowPlaying().playbackState, Player::PlaybackState::stopped);
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         const auto& now = rig.player->nowPlaying();
         QVERIFY(now.info);
         QCOMPARE(now.info->title, std::string("Alpha"));
@@ -377,7 +396,9 @@ private slots:
         QFETCH(int, command);
         QFETCH(int, after);
         Rig rig;
-        rig.player->start(makeStation("a", "Alpha", "http://a"), "http://a");
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
         if (before == "playing" || before == "paused") rig.reports().playing(1);
         rig.settle();
         if (before == "paused") rig.player->toggle();
@@ -408,7 +429,8 @@ private slots:
         Rig rig;
         QSignalSpy stationSpy(rig.player.get(), &Player::stationChanged);
         QSignalSpy songSpy(rig.player.get(), &Player::songChanged);
-        const Station a = makeStation("a", "Alpha", "http://a");
+        const Station a =
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"});
         rig.player->start(a, "http://a");
         rig.player->start(a, "http://a");
         QCOMPARE(stationSpy.count(), 1);

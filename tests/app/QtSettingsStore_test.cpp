@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "QtSettingsStore.h"
+#include "app/QtSettingsStore.h"
 
 using namespace tolvane;
 

@@ -254,8 +254,20 @@ TEST(CatalogStore, WithoutSnapshotAnUnreadableCacheGivesNothing) {
 }
 
 Station station(std::string id) {
-    return Station(std::move(id), "Radio", "http://a", "", "", "", {"rock"}, "", "de", "", {}, "mp3", 128,
-                   false, true, 1, 2, 3, 48.5, 11.25, ISODate::parse("2025-04-27T15:17:08Z"));
+    return Station({.id = std::move(id),
+                    .name = "Radio",
+                    .url = "http://a",
+                    .tags = {"rock"},
+                    .countryCode = "de",
+                    .codec = "mp3",
+                    .bitrate = 128,
+                    .lastCheckOK = true,
+                    .votes = 1,
+                    .clickCount = 2,
+                    .clickTrend = 3,
+                    .latitude = 48.5,
+                    .longitude = 11.25,
+                    .lastChange = ISODate::parse("2025-04-27T15:17:08Z")});
 }
 
 TEST(CatalogStore, SaveCreatesTheFolderChainAndWritesSortedCompactJSON) {

@@ -3,18 +3,14 @@
 #include <set>
 #include <unordered_set>
 
-#include "kit/directory/Catalog.h"
 #include "kit/base/ISODate.h"
+#include "kit/directory/Catalog.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 using namespace std::chrono_literals;
 
 namespace {
-
-Station station(std::string id, std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "", "", "", "", {}, "", "", "", {}, "", 0, false, false, 0,
-                   0, 0, std::nullopt, std::nullopt, std::nullopt);
-}
 
 const Date now = ISODate::parse("2026-03-01T09:30:00Z").value();
 
@@ -29,7 +25,7 @@ class CatalogNeedsRefresh : public testing::TestWithParam<RefreshCase> {};
 
 TEST_P(CatalogNeedsRefresh, SnapshotAlwaysDirectoryAfterSevenDays) {
     const auto& [label, source, fetched, expected] = GetParam();
-    EXPECT_EQ(Catalog({station("a")}, fetched, source).needsRefresh(now), expected) << label;
+    EXPECT_EQ(Catalog({testStation({.id = "a"})}, fetched, source).needsRefresh(now), expected) << label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,33 +41,38 @@ INSTANTIATE_TEST_SUITE_P(
                                 ISODate::distantPast, true}));
 
 TEST(Catalog, RemovingAnEmptySetGivesAnEqualCatalog) {
-    const Catalog catalog({station("a"), station("b")}, now, Catalog::Source::directory);
+    const Catalog catalog({testStation({.id = "a"}), testStation({.id = "b"})}, now,
+                          Catalog::Source::directory);
     EXPECT_EQ(catalog.removing(std::set<std::string>{}), catalog);
 }
 
 TEST(Catalog, RemovingComparesIdentifiersExactlyAndKeepsOrder) {
-    const Catalog catalog({station("a"), station("abc"), station("b"), station("c"), station("b")}, now,
-                          Catalog::Source::snapshot);
+    const Catalog catalog({testStation({.id = "a"}), testStation({.id = "abc"}), testStation({.id = "b"}),
+                           testStation({.id = "c"}), testStation({.id = "b"})},
+                          now, Catalog::Source::snapshot);
     const Catalog rest = catalog.removing(std::unordered_set<std::string>{"ABC", "b", "zzz"});
-    EXPECT_EQ(rest, Catalog({station("a"), station("abc"), station("c")}, now, Catalog::Source::snapshot));
+    EXPECT_EQ(rest, Catalog({testStation({.id = "a"}), testStation({.id = "abc"}), testStation({.id = "c"})},
+                            now, Catalog::Source::snapshot));
 }
 
 TEST(Catalog, ByIDKeepsTheFirstOfTwoStationsWithOneIdentifier) {
-    const Catalog catalog({station("a", "First"), station("b"), station("a", "Second")}, now,
-                          Catalog::Source::directory);
+    const Catalog catalog({testStation({.id = "a", .name = "First"}), testStation({.id = "b"}),
+                           testStation({.id = "a", .name = "Second"})},
+                          now, Catalog::Source::directory);
     const auto index = catalog.byID();
     ASSERT_EQ(index.size(), 2u);
     EXPECT_EQ(index.at("a").name, "First");
-    EXPECT_EQ(index.at("b").name, "Radio");
+    EXPECT_EQ(index.at("b").name, "Station b");
 }
 
 TEST(Catalog, EqualityTakesEveryField) {
-    const Catalog catalog({station("a")}, now, Catalog::Source::directory);
-    EXPECT_EQ(catalog, Catalog({station("a")}, now, Catalog::Source::directory));
-    EXPECT_NE(catalog, Catalog({station("a", "Other")}, now, Catalog::Source::directory));
-    EXPECT_NE(catalog, Catalog({station("a"), station("a")}, now, Catalog::Source::directory));
-    EXPECT_NE(catalog, Catalog({station("a")}, now + 1s, Catalog::Source::directory));
-    EXPECT_NE(catalog, Catalog({station("a")}, now, Catalog::Source::snapshot));
+    const Catalog catalog({testStation({.id = "a"})}, now, Catalog::Source::directory);
+    EXPECT_EQ(catalog, Catalog({testStation({.id = "a"})}, now, Catalog::Source::directory));
+    EXPECT_NE(catalog, Catalog({testStation({.id = "a", .name = "Other"})}, now, Catalog::Source::directory));
+    EXPECT_NE(catalog,
+              Catalog({testStation({.id = "a"}), testStation({.id = "a"})}, now, Catalog::Source::directory));
+    EXPECT_NE(catalog, Catalog({testStation({.id = "a"})}, now + 1s, Catalog::Source::directory));
+    EXPECT_NE(catalog, Catalog({testStation({.id = "a"})}, now, Catalog::Source::snapshot));
 }
 
 TEST(Catalog, SourceRawValues) {

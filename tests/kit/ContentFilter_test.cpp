@@ -1,15 +1,11 @@
 #include "kit/station/ContentFilter.h"
+#include "tests/support/TestStation.h"
 
 #include <gtest/gtest.h>
 
 using namespace tolvane;
 
 namespace {
-
-Station station(std::string id, std::string name) {
-    return Station(std::move(id), std::move(name), "http://x/", "", "", "", {}, "", "", "", {}, "", 0, false,
-                   true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
-}
 
 std::vector<std::string> ids(const std::vector<Station>& stations) {
     std::vector<std::string> out;
@@ -52,10 +48,13 @@ TEST(ContentFilter, SavedValueReadsBackAsABool) {
 }
 
 TEST(ContentFilter, ApplyAllowsAndHidesFollowTheSetting) {
-    const std::vector<Station> stations = {station("a", "Jazz FM"), station("b", "Hot Sex FM"),
-                                           station("c", "Classic Rock"), station("d", "18+ Club")};
-    ASSERT_TRUE(stations[1].isExplicit);
-    ASSERT_TRUE(stations[3].isExplicit);
+    const std::vector<Station> stations = {
+        testStation({.id = "a", .name = "Jazz FM", .lastCheckOK = true}),
+        testStation({.id = "b", .name = "Hot Sex FM", .lastCheckOK = true}),
+        testStation({.id = "c", .name = "Classic Rock", .lastCheckOK = true}),
+        testStation({.id = "d", .name = "18+ Club", .lastCheckOK = true})};
+    ASSERT_TRUE(stations[1].isExplicit());
+    ASSERT_TRUE(stations[3].isExplicit());
 
     const ContentFilter off(false), on(true);
     EXPECT_EQ(ids(off.apply(stations)), (std::vector<std::string>{"a", "b", "c", "d"}));
@@ -65,8 +64,8 @@ TEST(ContentFilter, ApplyAllowsAndHidesFollowTheSetting) {
     for (const auto& s : stations) {
         EXPECT_TRUE(off.allows(s));
         EXPECT_FALSE(off.hides(s));
-        EXPECT_EQ(on.allows(s), !s.isExplicit) << s.name;
-        EXPECT_EQ(on.hides(s), s.isExplicit) << s.name;
+        EXPECT_EQ(on.allows(s), !s.isExplicit()) << s.name;
+        EXPECT_EQ(on.hides(s), s.isExplicit()) << s.name;
     }
     EXPECT_TRUE(off.allowsText("Hot Sex FM"));
     EXPECT_FALSE(on.allowsText("Hot Sex FM"));

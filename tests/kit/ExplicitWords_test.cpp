@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "kit/station/Station.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 
@@ -162,14 +163,10 @@ TEST(ExplicitWords, StationIsExplicitThroughItsNameOrAnyTag) {
     EXPECT_TRUE(ExplicitWords::isExplicitStation("Hot Sex FM", {}));
     EXPECT_FALSE(ExplicitWords::isExplicitStation("", {}));
 
-    const auto build = [](std::string name, std::vector<std::string> tags) {
-        return Station("id", std::move(name), "http://x/", "", "", "", std::move(tags), "", "", "", {}, "", 0,
-                       false, true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
-    };
-    EXPECT_TRUE(build("Jazz 24", {"Swing", "NSFW"}).isExplicit);
-    EXPECT_TRUE(build("\u00C9rotique", {}).isExplicit);
-    EXPECT_FALSE(build("Jazz 24", {"jazz", "swing"}).isExplicit);
-    EXPECT_FALSE(build("Sex Pistols Radio", {"punk"}).isExplicit);
+    EXPECT_TRUE(testStation({.id = "id", .name = "Jazz 24", .tags = {"Swing", "NSFW"}}).isExplicit());
+    EXPECT_TRUE(testStation({.id = "id", .name = "\u00C9rotique"}).isExplicit());
+    EXPECT_FALSE(testStation({.id = "id", .name = "Jazz 24", .tags = {"jazz", "swing"}}).isExplicit());
+    EXPECT_FALSE(testStation({.id = "id", .name = "Sex Pistols Radio", .tags = {"punk"}}).isExplicit());
 }
 
 TEST(ExplicitWords, FirstUseFromManyThreadsAtOnce) {

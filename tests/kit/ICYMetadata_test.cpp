@@ -1,4 +1,5 @@
 #include "kit/metadata/ICYMetadata.h"
+#include "kit/metadata/SongParser.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST(ICYMetadata, Song) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text));
-        EXPECT_EQ(show(ICYMetadata::song(c.text, c.station)), show(c.expected));
+        EXPECT_EQ(show(SongParser::icySong(c.text, c.station)), show(c.expected));
     }
 }
 
@@ -158,14 +159,15 @@ TEST(ICYMetadata, SongsOfLoggedStationTitles) {
         // The log's own mark, not part of the title.
         if (entry.ends_with(" (LIKED)")) entry.resize(entry.size() - 8);
         SCOPED_TRACE(entry);
-        const auto song = ICYMetadata::song("StreamTitle='" + entry + "';\0\0\0"s, station);
+        const auto song = SongParser::icySong("StreamTitle='" + entry + "';\0\0\0"s, station);
         ASSERT_TRUE(song);
         ASSERT_TRUE(song->artist);
         EXPECT_EQ(*song->artist + " - " + song->title, entry);
         ++songs;
     }
     EXPECT_EQ(songs, 7);
-    EXPECT_EQ(show(ICYMetadata::song("StreamTitle='Jack Costanzo - La Cumparsa, Harlem Nocturne';", "Lounge")),
-              show(Song("Jack Costanzo", "La Cumparsa, Harlem Nocturne")));
-    EXPECT_EQ(show(ICYMetadata::song("StreamTitle='Lounge';", "Lounge")), "(none)");
+    EXPECT_EQ(
+        show(SongParser::icySong("StreamTitle='Jack Costanzo - La Cumparsa, Harlem Nocturne';", "Lounge")),
+        show(Song("Jack Costanzo", "La Cumparsa, Harlem Nocturne")));
+    EXPECT_EQ(show(SongParser::icySong("StreamTitle='Lounge';", "Lounge")), "(none)");
 }

@@ -9,7 +9,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Fields = std::map<std::string, std::string>;
 
-Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+Bytes bytes(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
 
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -17,10 +19,13 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 Bytes syncsafe(uint32_t n) {
-    return {uint8_t((n >> 21) & 0x7F), uint8_t((n >> 14) & 0x7F), uint8_t((n >> 7) & 0x7F), uint8_t(n & 0x7F)};
+    return {uint8_t((n >> 21) & 0x7F), uint8_t((n >> 14) & 0x7F), uint8_t((n >> 7) & 0x7F),
+            uint8_t(n & 0x7F)};
 }
 
-Bytes be32(uint32_t n) { return {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)}; }
+Bytes be32(uint32_t n) {
+    return {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+}
 
 // A frame with its size written the way `version` writes it.
 Bytes frame(uint8_t version, std::string_view id, const Bytes& payload) {
@@ -41,7 +46,8 @@ Bytes text(uint8_t version, std::string_view id, uint8_t encoding, std::string_v
 
 // A tag header announcing `body`'s size (or `announced` when given), then the body.
 Bytes tag(uint8_t version, const Bytes& body, uint8_t flags = 0, std::optional<uint32_t> announced = {}) {
-    return bytes("ID3") + Bytes{version, 0, flags} + syncsafe(announced.value_or(uint32_t(body.size()))) + body;
+    return bytes("ID3") + Bytes{version, 0, flags} + syncsafe(announced.value_or(uint32_t(body.size()))) +
+           body;
 }
 
 std::string show(const std::optional<Song>& s) {
@@ -66,13 +72,15 @@ TEST(ID3, Frames) {
         {"empty data", {}, {}},
         {"header only", tag(3, {}), {}},
         {"version 3", tag(3, v3Song), {{"TIT2", "Song"}, {"TPE1", "Band"}}},
-        {"version 4", tag(4, text(4, "TIT2", 3, "Song") + text(4, "TPE1", 3, "Band")),
+        {"version 4",
+         tag(4, text(4, "TIT2", 3, "Song") + text(4, "TPE1", 3, "Band")),
          {{"TIT2", "Song"}, {"TPE1", "Band"}}},
         {"version 2 names mapped",
          tag(2, text(2, "TT2", 0, "Song") + text(2, "TP1", 0, "Band") + text(2, "TAL", 0, "LP") +
                     text(2, "TXX", 0, std::string("title\0X", 7)) + text(2, "TCO", 0, "Pop")),
          {{"TIT2", "Song"}, {"TPE1", "Band"}, {"TALB", "LP"}, {"TXXX:title", "X"}, {"TCO", "Pop"}}},
-        {"syncsafe frame size in version 4", tag(4, v4Long + text(4, "TPE1", 0, "Band")),
+        {"syncsafe frame size in version 4",
+         tag(4, v4Long + text(4, "TPE1", 0, "Band")),
          {{"TIT2", std::string(254, 'A')}, {"TPE1", "Band"}}},
         {"32-bit frame size in version 3",
          tag(3, bytes("TIT2") + Bytes{0, 0, 1, 0x7F, 0, 0} + Bytes{0} + big),
@@ -81,26 +89,34 @@ TEST(ID3, Frames) {
         {"version 5 uses syncsafe sizes", tag(5, v4Long), {{"TIT2", std::string(254, 'A')}}},
         {"tag size beyond the data", tag(3, v3Song, 0, 5000), {{"TIT2", "Song"}, {"TPE1", "Band"}}},
         {"frame past the data's end",
-         tag(3, text(3, "TIT2", 0, "Song") + bytes("TPE1") + be32(50) + Bytes{0, 0, 0} + bytes("Band"), 0, 5000),
+         tag(3, text(3, "TIT2", 0, "Song") + bytes("TPE1") + be32(50) + Bytes{0, 0, 0} + bytes("Band"), 0,
+             5000),
          {{"TIT2", "Song"}}},
         {"frame past the tag's end", tag(3, v3Song, 0, 20) + Bytes(100, 0), {{"TIT2", "Song"}}},
-        {"zero padding ends", tag(3, text(3, "TIT2", 0, "Song") + Bytes(64, 0) + text(3, "TPE1", 0, "Band")),
+        {"zero padding ends",
+         tag(3, text(3, "TIT2", 0, "Song") + Bytes(64, 0) + text(3, "TPE1", 0, "Band")),
          {{"TIT2", "Song"}}},
-        {"lower-case identifier ends", tag(3, text(3, "TIT2", 0, "Song") + text(3, "Tpe1", 0, "Band")),
+        {"lower-case identifier ends",
+         tag(3, text(3, "TIT2", 0, "Song") + text(3, "Tpe1", 0, "Band")),
          {{"TIT2", "Song"}}},
         {"size zero ends", tag(3, frame(3, "TALB", {}) + text(3, "TIT2", 0, "Song")), {}},
         {"huge frame size ends",
          tag(3, text(3, "TIT2", 0, "Song") + bytes("TPE1") + be32(0xFFFFFFFF) + Bytes{0, 0, 0} + bytes("x")),
          {{"TIT2", "Song"}}},
         {"non-text frames skipped",
-         tag(4, frame(4, "PRIV", bytes("com.apple.streaming.transportStreamTimestamp") + Bytes{0, 0, 0, 0, 1}) +
-                    text(4, "TIT2", 3, "Song") + frame(4, "APIC", Bytes(40, 0xFF))),
+         tag(4,
+             frame(4, "PRIV", bytes("com.apple.streaming.transportStreamTimestamp") + Bytes{0, 0, 0, 0, 1}) +
+                 text(4, "TIT2", 3, "Song") + frame(4, "APIC", Bytes(40, 0xFF))),
          {{"TIT2", "Song"}}},
-        {"later frame replaces", tag(3, text(3, "TIT2", 0, "One") + text(3, "TIT2", 0, "Two")), {{"TIT2", "Two"}}},
-        {"empty value leaves earlier one", tag(3, text(3, "TIT2", 0, "One") + text(3, "TIT2", 0, "")),
+        {"later frame replaces",
+         tag(3, text(3, "TIT2", 0, "One") + text(3, "TIT2", 0, "Two")),
+         {{"TIT2", "Two"}}},
+        {"empty value leaves earlier one",
+         tag(3, text(3, "TIT2", 0, "One") + text(3, "TIT2", 0, "")),
          {{"TIT2", "One"}}},
         {"encoding byte alone", tag(3, frame(3, "TIT2", {0})), {}},
-        {"first non-empty value", tag(3, text(3, "TIT2", 0, std::string("\0Second\0Third", 13))),
+        {"first non-empty value",
+         tag(3, text(3, "TIT2", 0, std::string("\0Second\0Third", 13))),
          {{"TIT2", "Second"}}},
         {"TXXX with description",
          tag(3, text(3, "TXXX", 0, std::string("title\0Song\0extra", 16)) +
@@ -108,14 +124,19 @@ TEST(ID3, Frames) {
          {{"TXXX:title", "Song"}, {"TXXX:Title", "Other"}}},
         {"TXXX with one value", tag(3, text(3, "TXXX", 0, "lonely")), {{"TXXX", "lonely"}}},
         {"version 3 extended header",
-         tag(3, be32(6) + Bytes(6, 0xAA) + text(3, "TIT2", 0, "Song"), 0x40), {{"TIT2", "Song"}}},
+         tag(3, be32(6) + Bytes(6, 0xAA) + text(3, "TIT2", 0, "Song"), 0x40),
+         {{"TIT2", "Song"}}},
         {"version 4 extended header below 5",
-         tag(4, syncsafe(2) + text(4, "TIT2", 0, "Song"), 0x40), {{"TIT2", "Song"}}},
+         tag(4, syncsafe(2) + text(4, "TIT2", 0, "Song"), 0x40),
+         {{"TIT2", "Song"}}},
         {"version 4 extended header",
-         tag(4, syncsafe(10) + Bytes(6, 0) + text(4, "TIT2", 0, "Song"), 0x40), {{"TIT2", "Song"}}},
+         tag(4, syncsafe(10) + Bytes(6, 0) + text(4, "TIT2", 0, "Song"), 0x40),
+         {{"TIT2", "Song"}}},
         {"huge extended header", tag(3, be32(0xFFFFFFF0) + text(3, "TIT2", 0, "Song"), 0x40), {}},
         {"extended flag ignored in version 2", tag(2, text(2, "TT2", 0, "Song"), 0x40), {{"TIT2", "Song"}}},
-        {"extended header past a short tag", bytes("ID3") + Bytes{3, 0, 0x40} + syncsafe(3) + Bytes{0, 0, 0}, {}},
+        {"extended header past a short tag",
+         bytes("ID3") + Bytes{3, 0, 0x40} + syncsafe(3) + Bytes{0, 0, 0},
+         {}},
         {"other flags ignored", tag(4, text(4, "TIT2", 0, "Song"), 0xB0), {{"TIT2", "Song"}}},
     };
     for (const auto& c : cases) {
@@ -150,7 +171,8 @@ TEST(ID3, FrameValuesAndDecoding) {
         {"utf-16be", Bytes{2, 0, 'H', 0, 'i'}, {"Hi"}},
         {"utf-16be mark left in text is trimmed", Bytes{2, 0xFE, 0xFF, 0, 'H', 0, 'i'}, {"Hi"}},
         {"utf-16 values with own marks",
-         Bytes{1, 0xFF, 0xFE, 'A', 0, 0, 0, 0xFE, 0xFF, 0, 'B', 0, 0}, {"A", "B"}},
+         Bytes{1, 0xFF, 0xFE, 'A', 0, 0, 0, 0xFE, 0xFF, 0, 'B', 0, 0},
+         {"A", "B"}},
         {"utf-16 surrogate pair", Bytes{2, 0xD8, 0x3C, 0xDF, 0xB5}, {"\U0001F3B5"}},
         {"utf-16 lone surrogate", Bytes{2, 0, 'A', 0xD8, 0x3C, 0, 'B'}, {""}},
         {"utf-16 lone low surrogate", Bytes{2, 0xDC, 0x00}, {""}},
@@ -179,15 +201,27 @@ TEST(ID3, Song) {
         {"version 2", v2, {}, Song("Band", "Song")},
         {"nine bytes", Bytes(v3.begin(), v3.begin() + 9), {}, std::nullopt},
         {"no title", tag(3, text(3, "TPE1", 0, "Band")), {}, std::nullopt},
-        {"TXXX title", tag(3, text(3, "TXXX", 0, std::string("title\0Song", 10))), {}, Song(std::nullopt, "Song")},
-        {"TXXX TITLE", tag(3, text(3, "TXXX", 0, std::string("TITLE\0Song", 10))), {}, Song(std::nullopt, "Song")},
-        {"TXXX Title does not count", tag(3, text(3, "TXXX", 0, std::string("Title\0Song", 10))), {}, std::nullopt},
+        {"TXXX title",
+         tag(3, text(3, "TXXX", 0, std::string("title\0Song", 10))),
+         {},
+         Song(std::nullopt, "Song")},
+        {"TXXX TITLE",
+         tag(3, text(3, "TXXX", 0, std::string("TITLE\0Song", 10))),
+         {},
+         Song(std::nullopt, "Song")},
+        {"TXXX Title does not count",
+         tag(3, text(3, "TXXX", 0, std::string("Title\0Song", 10))),
+         {},
+         std::nullopt},
         {"TIT2 before TXXX",
-         tag(3, text(3, "TXXX", 0, std::string("title\0Other", 11)) + text(3, "TIT2", 0, "Song")), {},
+         tag(3, text(3, "TXXX", 0, std::string("title\0Other", 11)) + text(3, "TIT2", 0, "Song")),
+         {},
          Song(std::nullopt, "Song")},
         {"not split at separators", tag(3, text(3, "TIT2", 0, "A - B")), {}, Song(std::nullopt, "A - B")},
         {"junk title", tag(3, text(3, "TIT2", 0, "Unknown") + text(3, "TPE1", 0, "Band")), {}, std::nullopt},
-        {"junk artist dropped", tag(3, text(3, "TIT2", 0, "Song") + text(3, "TPE1", 0, "n/a")), {},
+        {"junk artist dropped",
+         tag(3, text(3, "TIT2", 0, "Song") + text(3, "TPE1", 0, "n/a")),
+         {},
          Song(std::nullopt, "Song")},
         {"station name", tag(4, text(4, "TIT2", 3, "Radio \u00C9t\u00E9")), "radio ete", std::nullopt},
         {"undecodable title", tag(3, text(3, "TIT2", 3, "\xFF\xFE")), {}, std::nullopt},

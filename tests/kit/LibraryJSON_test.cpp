@@ -4,6 +4,7 @@
 
 #include "kit/base/KitJSON.h"
 #include "kit/library/Library.h"
+#include "kit/library/LibraryJSON.h"
 
 namespace tolvane {
 namespace {
@@ -20,10 +21,26 @@ const std::string emptyBytes =
 // A station that reads back equal: trimmed name, normalised tags without commas, lower-case
 // languages, valid coordinates and a whole-second change date.
 Station fullStation(std::string id, std::string name) {
-    return Station(std::move(id), std::move(name), "http://example.invalid/stream",
-                   "https://example.invalid/r", "https://example.invalid", "https://example.invalid/logo.png",
-                   {"jazz", "smooth jazz"}, "Germany", "DE", "Berlin", {"german", "english"}, "MP3", 128,
-                   false, true, 12, 345, -3, 52.5, 13.4, t(1700000000));
+    return Station({.id = std::move(id),
+                    .name = std::move(name),
+                    .url = "http://example.invalid/stream",
+                    .urlResolved = "https://example.invalid/r",
+                    .homepage = "https://example.invalid",
+                    .favicon = "https://example.invalid/logo.png",
+                    .tags = {"jazz", "smooth jazz"},
+                    .country = "Germany",
+                    .countryCode = "DE",
+                    .state = "Berlin",
+                    .languages = {"german", "english"},
+                    .codec = "MP3",
+                    .bitrate = 128,
+                    .lastCheckOK = true,
+                    .votes = 12,
+                    .clickCount = 345,
+                    .clickTrend = -3,
+                    .latitude = 52.5,
+                    .longitude = 13.4,
+                    .lastChange = t(1700000000)});
 }
 
 Library fullLibrary() {
@@ -52,16 +69,16 @@ Library fullLibrary() {
 }
 
 TEST(LibraryJSON, EmptyLibraryGivesTheEightKeysInSortedOrder) {
-    EXPECT_EQ(Library().encode(), emptyBytes);
-    EXPECT_EQ(Library::decode(emptyBytes), Library());
+    EXPECT_EQ(LibraryJSON::encode(Library()), emptyBytes);
+    EXPECT_EQ(LibraryJSON::decode(emptyBytes), Library());
 }
 
 TEST(LibraryJSON, FullLibraryRoundTripsUnchangedAndWritesTheSameBytes) {
     const Library lib = fullLibrary();
-    const std::string bytes = lib.encode();
-    const Library back = Library::decode(bytes);
+    const std::string bytes = LibraryJSON::encode(lib);
+    const Library back = LibraryJSON::decode(bytes);
     EXPECT_EQ(back, lib);
-    EXPECT_EQ(back.encode(), bytes);
+    EXPECT_EQ(LibraryJSON::encode(back), bytes);
 }
 
 TEST(LibraryJSON, SetsAndMapsAreWrittenSortedAndUuidsInUpperCase) {
@@ -70,7 +87,7 @@ TEST(LibraryJSON, SetsAndMapsAreWrittenSortedAndUuidsInUpperCase) {
     lib.failures = {{"y", 1}, {"x", 2}};
     const Uuid id = *Uuid::parse("0e5c2d3a-1b2c-4d5e-8f90-a1b2c3d4e5f6");
     lib.folders.push_back({id, "F"});
-    const auto bytes = lib.encode();
+    const auto bytes = LibraryJSON::encode(lib);
     EXPECT_NE(bytes.find(R"("failures":{"x":2,"y":1})"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find(R"("hidden":["a","b","c"])"), std::string::npos) << bytes;
     EXPECT_NE(bytes.find(R"("folders":[{"id":"0E5C2D3A-1B2C-4D5E-8F90-A1B2C3D4E5F6","name":"F"}])"),
@@ -81,15 +98,15 @@ TEST(LibraryJSON, SetsAndMapsAreWrittenSortedAndUuidsInUpperCase) {
 TEST(LibraryJSON, FractionsOfASecondAreNotWritten) {
     Library lib;
     lib.recordRecent(fullStation("s", "S"), t(1000) + milliseconds(500));
-    const auto bytes = lib.encode();
+    const auto bytes = LibraryJSON::encode(lib);
     EXPECT_NE(bytes.find(R"("played":"1970-01-01T00:16:40Z")"), std::string::npos) << bytes;
-    EXPECT_NE(Library::decode(bytes), lib);
+    EXPECT_NE(LibraryJSON::decode(bytes), lib);
 }
 
 TEST(LibraryJSON, IllFormedTextStillGivesAReadableFile) {
     Library lib;
     lib.recordSong(Song(std::nullopt, std::string("bad \xff\xfe byte")), fullStation("s", "S"), t(1));
-    const Library back = Library::decode(lib.encode());
+    const Library back = LibraryJSON::decode(LibraryJSON::encode(lib));
     ASSERT_EQ(back.history.size(), 1u);
     EXPECT_EQ(back.history[0].song.title, "bad \uFFFD\uFFFD byte");
 }
@@ -107,7 +124,7 @@ struct ReadCase {
 class LibraryJSONUnreadable : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(LibraryJSONUnreadable, FailsTheWholeFile) {
-    EXPECT_THROW(Library::decode(GetParam().json), KitJSON::DecodingError) << GetParam().json;
+    EXPECT_THROW(LibraryJSON::decode(GetParam().json), KitJSON::DecodingError) << GetParam().json;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -155,21 +172,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LibraryJSON, MissingOrNullTopLevelKeysReadAsEmpty) {
-    EXPECT_EQ(Library::decode("{}"), Library());
-    EXPECT_EQ(
-        Library::decode(R"({"favorites":null,"folders":null,"recents":null,"history":null,)"
-                        R"("collections":null,"failures":null,"hidden":null,"removed":null,"other":[1]})"),
-        Library());
+    EXPECT_EQ(LibraryJSON::decode("{}"), Library());
+    EXPECT_EQ(LibraryJSON::decode(
+                  R"({"favorites":null,"folders":null,"recents":null,"history":null,)"
+                  R"("collections":null,"failures":null,"hidden":null,"removed":null,"other":[1]})"),
+              Library());
 }
 
 TEST(LibraryJSON, FavoriteWithoutOrWithNullFolderIsInNoFolderAndWritesNoKey) {
     for (const std::string& folder : {std::string(), std::string(R"("folderID":null,)")}) {
-        const Library lib = Library::decode(R"({"favorites":[{"added":"2026-03-01T09:30:00Z",)" + folder +
-                                            R"("station":)" + station + "}]}");
+        const Library lib = LibraryJSON::decode(R"({"favorites":[{"added":"2026-03-01T09:30:00Z",)" + folder +
+                                                R"("station":)" + station + "}]}");
         ASSERT_EQ(lib.favorites.size(), 1u);
         EXPECT_EQ(lib.favorites[0].folderID, std::nullopt);
         EXPECT_EQ(lib.favorites[0].station.id, "abc");
-        EXPECT_EQ(lib.encode().find("folderID"), std::string::npos);
+        EXPECT_EQ(LibraryJSON::encode(lib).find("folderID"), std::string::npos);
     }
 }
 
@@ -181,7 +198,7 @@ TEST(LibraryJSON, ReadingKeepsEveryEntryAndMergesDuplicateSetMembers) {
             R"({"played":"2026-03-01T09:30:00Z","station":{"stationuuid":"s)" + std::to_string(i) + R"("}})";
     }
     const Library lib =
-        Library::decode(R"({"recents":[)" + recents + R"(],"hidden":["a","a","b"],"removed":[" x "]})");
+        LibraryJSON::decode(R"({"recents":[)" + recents + R"(],"hidden":["a","a","b"],"removed":[" x "]})");
     EXPECT_EQ(lib.recents.size(), 150u);
     EXPECT_EQ(lib.hidden, (std::set<std::string, std::less<>>{"a", "b"}));
     EXPECT_EQ(lib.removed, (std::set<std::string, std::less<>>{" x "}));
@@ -189,9 +206,9 @@ TEST(LibraryJSON, ReadingKeepsEveryEntryAndMergesDuplicateSetMembers) {
 
 TEST(LibraryJSON, AcceptsLowerCaseUuidsAndWritesThemUpperCase) {
     const Library lib =
-        Library::decode(R"({"folders":[{"id":"0e5c2d3a-1b2c-4d5e-8f90-a1b2c3d4e5f6","name":"F"}]})");
+        LibraryJSON::decode(R"({"folders":[{"id":"0e5c2d3a-1b2c-4d5e-8f90-a1b2c3d4e5f6","name":"F"}]})");
     ASSERT_EQ(lib.folders.size(), 1u);
-    EXPECT_NE(lib.encode().find("0E5C2D3A-1B2C-4D5E-8F90-A1B2C3D4E5F6"), std::string::npos);
+    EXPECT_NE(LibraryJSON::encode(lib).find("0E5C2D3A-1B2C-4D5E-8F90-A1B2C3D4E5F6"), std::string::npos);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "kit/library/LibraryStore.h"
+#include "kit/library/LibraryJSON.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono;
 
-constexpr int64_t kNow = 1767225600;  // the store's clock in these tests
+constexpr int64_t clockSeconds = 1767225600;  // the store's clock in these tests
 
 Date t(int64_t s) {
     return Date(duration_cast<microseconds>(seconds(s)));
@@ -37,7 +38,7 @@ protected:
     void TearDown() override { fs::remove_all(root); }
 
     LibraryStore store() const {
-        return LibraryStore(path.string(), [] { return t(kNow) + milliseconds(900); });
+        return LibraryStore(path.string(), [] { return t(clockSeconds) + milliseconds(900); });
     }
 
     static void write(const fs::path& p, const std::string& text) {
@@ -51,7 +52,7 @@ protected:
         return s.str();
     }
     fs::path aside(const std::string& suffix = "") const {
-        return folder / ("library.unreadable-" + std::to_string(kNow) + suffix + ".json");
+        return folder / ("library.unreadable-" + std::to_string(clockSeconds) + suffix + ".json");
     }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
@@ -66,7 +67,7 @@ protected:
         lib.createFolder("Jazz");
         lib.hide("h");
         lib.failures["f"] = 1;
-        lib.history.push_back({Uuid::random(), Song("A", "T"), "s", "S", t(kNow)});
+        lib.history.push_back({Uuid::random(), Song("A", "T"), "s", "S", t(clockSeconds)});
         return lib;
     }
 
@@ -82,11 +83,11 @@ TEST_F(LibraryStoreTest, MissingFileGivesTheEmptyLibraryAndCreatesNothing) {
 TEST_F(LibraryStoreTest, FirstSaveCreatesTheFolderAndTheFileAndLoadsBackEqual) {
     auto s = store();
     s.load();
-    s.save(Library());
-    EXPECT_EQ(read(path), Library().encode());
+    ASSERT_FALSE(s.save(Library()));
+    EXPECT_EQ(read(path), LibraryJSON::encode(Library()));
     EXPECT_EQ(s.load(), Library());
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(store().load(), lib);
     EXPECT_EQ(names(), std::vector<std::string>{"library.json"});  // no temporary file left behind
 }
@@ -106,7 +107,7 @@ TEST_P(LibraryStoreUndecodable, IsMovedAsideAndNothingIsWrittenBack) {
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(read(aside()), GetParam().contents);
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(read(aside()), GetParam().contents);
     EXPECT_EQ(store().load(), lib);
 }
@@ -139,11 +140,11 @@ TEST_F(LibraryStoreTest, AFileThatCouldNotBeMovedAsideIsNeverOverwritten) {
     EXPECT_EQ(read(path), "garbage");
     EXPECT_TRUE(s.protectsExistingFile());
     const Library lib = sample();
-    EXPECT_THROW(s.save(lib), std::system_error);
+    EXPECT_TRUE(s.save(lib));
     EXPECT_EQ(read(path), "garbage");
     // Once a name is free, the next save moves the file aside and writes.
     fs::remove(aside("-42"));
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(read(aside("-42")), "garbage");
     EXPECT_EQ(store().load(), lib);
 }
@@ -154,7 +155,7 @@ TEST_F(LibraryStoreTest, AFolderAtThePathIsKeptAndMovedAsideByTheNextSave) {
     EXPECT_EQ(s.load(), Library());
     EXPECT_TRUE(fs::is_directory(path));
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_EQ(read(aside() / "inside.txt"), "the user's data");
     EXPECT_EQ(store().load(), lib);
 }
@@ -166,7 +167,7 @@ TEST_F(LibraryStoreTest, AnEntryThatCannotBeOpenedIsKeptAndMovedAsideByTheNextSa
     EXPECT_EQ(s.load(), Library());
     EXPECT_TRUE(s.protectsExistingFile());
     const Library lib = sample();
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_TRUE(fs::is_symlink(aside()));
     EXPECT_EQ(fs::read_symlink(aside()), "library.json");
     EXPECT_EQ(store().load(), lib);
@@ -174,16 +175,16 @@ TEST_F(LibraryStoreTest, AnEntryThatCannotBeOpenedIsKeptAndMovedAsideByTheNextSa
 
 TEST_F(LibraryStoreTest, FailedSaveIsReportedAndKeepsThePreviousFile) {
     auto s = store();
-    s.save(sample());
+    ASSERT_FALSE(s.save(sample()));
     const std::string before = read(path);
     // A file where the folder of a temporary file would go makes every write fail.
     LibraryStore blocked((root / "file" / "library.json").string());
     write(root / "file", "not a folder");
-    EXPECT_THROW(blocked.save(sample()), std::system_error);
+    EXPECT_TRUE(blocked.save(sample()));
     // A folder in place of the file: the atomic replace fails and the folder stays.
     fs::create_directories(root / "dir" / "library.json" / "x");
     LibraryStore dirStore((root / "dir" / "library.json").string());
-    EXPECT_THROW(dirStore.save(sample()), std::system_error);
+    EXPECT_TRUE(dirStore.save(sample()));
     EXPECT_TRUE(fs::is_directory(root / "dir" / "library.json" / "x"));
     EXPECT_EQ(read(path), before);
 }
@@ -193,9 +194,9 @@ TEST_F(LibraryStoreTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
     for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0444)}) {
         SCOPED_TRACE(static_cast<int>(mode));
         auto s = store();
-        s.save(Library());
+        ASSERT_FALSE(s.save(Library()));
         fs::permissions(path, mode);
-        s.save(lib);
+        ASSERT_FALSE(s.save(lib));
         EXPECT_EQ(fs::status(path).permissions(), mode);
         EXPECT_EQ(store().load(), lib);
         fs::remove(path);
@@ -207,14 +208,14 @@ TEST_F(LibraryStoreTest, SaveWritesThroughASymbolicLinkAndKeepsIt) {
     const fs::path real = root / "synced" / "library.json";
     for (const fs::path& link : {real, fs::path("../../synced/library.json")}) {
         SCOPED_TRACE(link.string());
-        write(real, Library().encode());
+        write(real, LibraryJSON::encode(Library()));
         fs::create_directories(folder);
         fs::create_symlink(link, path);
         auto s = store();
         EXPECT_EQ(s.load(), Library());
-        s.save(lib);
+        ASSERT_FALSE(s.save(lib));
         EXPECT_TRUE(fs::is_symlink(path));
-        EXPECT_EQ(read(real), lib.encode());
+        EXPECT_EQ(read(real), LibraryJSON::encode(lib));
         EXPECT_EQ(names(), std::vector<std::string>{"library.json"});
         EXPECT_EQ(fs::directory_iterator(real.parent_path())->path(), real);  // no temporary file left
         fs::remove(path);
@@ -237,7 +238,7 @@ TEST_F(LibraryStoreTest, AFIFOIsUnreadableAtOnceAndMovedAsideByTheNextSave) {
     }
     EXPECT_EQ(loaded.get(), Library());
     EXPECT_TRUE(s.protectsExistingFile());
-    s.save(lib);
+    ASSERT_FALSE(s.save(lib));
     EXPECT_TRUE(fs::is_fifo(aside()));
     EXPECT_EQ(store().load(), lib);
 }
@@ -253,7 +254,7 @@ TEST_F(LibraryStoreTest, SaveRemovesStaleTemporaryFilesOfItsOwnName) {
     written(".library.json.0123456789abcdeg.tmp", hours(3));    // not a name the store makes
     written(".other.json.0123456789abcdef.tmp", hours(3));
     written("notes.tmp", hours(3));
-    store().save(lib);
+    ASSERT_FALSE(store().save(lib));
     EXPECT_EQ(names(), (std::vector<std::string>{
                            ".library.json.0123456789abcdeg.tmp", ".library.json.fedcba9876543210.tmp",
                            ".other.json.0123456789abcdef.tmp", "library.json", "notes.tmp"}));

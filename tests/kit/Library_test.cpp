@@ -1,4 +1,5 @@
 #include "kit/library/Library.h"
+#include "tests/support/TestStation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,6 @@ using namespace std::chrono;
 
 Date t(int64_t secondsSinceEpoch) {
     return Date(duration_cast<microseconds>(seconds(secondsSinceEpoch)));
-}
-
-Station station(std::string id, std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", {}, "", "", "", {},
-                   "", 0, false, true, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
 }
 
 std::vector<std::string> favoriteIDs(const Library& lib) {
@@ -33,12 +29,12 @@ std::vector<std::string> recentIDs(const Library& lib) {
 TEST(LibraryFavorites, ToggleRemovesWhateverTheFolderAndAppendsAnewWithTheNewFolder) {
     Library lib;
     const Uuid a = Uuid::random(), b = Uuid::random();
-    EXPECT_TRUE(lib.toggleFavorite(station("1"), a, t(10)));
-    EXPECT_TRUE(lib.toggleFavorite(station("2"), std::nullopt, t(20)));
+    EXPECT_TRUE(lib.toggleFavorite(testStation({.id = "1"}), a, t(10)));
+    EXPECT_TRUE(lib.toggleFavorite(testStation({.id = "2"}), std::nullopt, t(20)));
     EXPECT_TRUE(lib.isFavorite("1"));
-    EXPECT_FALSE(lib.toggleFavorite(station("1"), b, t(30)));
+    EXPECT_FALSE(lib.toggleFavorite(testStation({.id = "1"}), b, t(30)));
     EXPECT_FALSE(lib.isFavorite("1"));
-    EXPECT_TRUE(lib.toggleFavorite(station("1"), b, t(40)));
+    EXPECT_TRUE(lib.toggleFavorite(testStation({.id = "1"}), b, t(40)));
     EXPECT_EQ(favoriteIDs(lib), (std::vector<std::string>{"2", "1"}));
     EXPECT_EQ(lib.favorites[1].folderID, b);
     EXPECT_EQ(lib.favorites[1].added, t(40));
@@ -47,21 +43,21 @@ TEST(LibraryFavorites, ToggleRemovesWhateverTheFolderAndAppendsAnewWithTheNewFol
 TEST(LibraryFavorites, AddKeepsTheFolderWithoutOneAndMovesWithOneEvenToAnUnknownFolder) {
     Library lib;
     const Uuid folder = lib.createFolder("Jazz");
-    lib.addFavorite(station("1", "Old"), folder, t(10));
-    lib.addFavorite(station("1", "New"), std::nullopt, t(20));
+    lib.addFavorite(testStation({.id = "1", .name = "Old"}), folder, t(10));
+    lib.addFavorite(testStation({.id = "1", .name = "New"}), std::nullopt, t(20));
     ASSERT_EQ(lib.favorites.size(), 1u);
     EXPECT_EQ(lib.favorites[0].folderID, folder);
     EXPECT_EQ(lib.favorites[0].station.name, "Old");
     EXPECT_EQ(lib.favorites[0].added, t(10));
     const Uuid unknown = Uuid::random();
-    lib.addFavorite(station("1"), unknown, t(30));
+    lib.addFavorite(testStation({.id = "1"}), unknown, t(30));
     EXPECT_EQ(lib.favorites[0].folderID, unknown);
 }
 
 TEST(LibraryFavorites, MoveChecksTheFolderAndNoFolderLeavesIt) {
     Library lib;
     const Uuid folder = lib.createFolder("Jazz");
-    lib.addFavorite(station("1"), folder, t(10));
+    lib.addFavorite(testStation({.id = "1"}), folder, t(10));
     lib.moveFavorite("1", Uuid::random());
     EXPECT_EQ(lib.favorites[0].folderID, folder);
     lib.moveFavorite("1", std::nullopt);
@@ -73,9 +69,9 @@ TEST(LibraryFavorites, MoveChecksTheFolderAndNoFolderLeavesIt) {
 TEST(LibraryFavorites, InFolderAndRemove) {
     Library lib;
     const Uuid folder = lib.createFolder("A");
-    lib.addFavorite(station("1"), folder, t(1));
-    lib.addFavorite(station("2"), std::nullopt, t(2));
-    lib.addFavorite(station("3"), folder, t(3));
+    lib.addFavorite(testStation({.id = "1"}), folder, t(1));
+    lib.addFavorite(testStation({.id = "2"}), std::nullopt, t(2));
+    lib.addFavorite(testStation({.id = "3"}), folder, t(3));
     EXPECT_EQ(lib.favoritesInFolder(std::nullopt).size(), 3u);
     const auto inFolder = lib.favoritesInFolder(folder);
     ASSERT_EQ(inFolder.size(), 2u);
@@ -124,7 +120,7 @@ TEST(LibraryFolders, RenameTrimsKeepsOnBlankAndAllowsDuplicates) {
 TEST(LibraryFolders, DeleteLeavesTheFavoritesInNoFolder) {
     Library lib;
     const Uuid a = lib.createFolder("A");
-    lib.addFavorite(station("1"), a, t(1));
+    lib.addFavorite(testStation({.id = "1"}), a, t(1));
     lib.deleteFolder(a);
     EXPECT_TRUE(lib.folders.empty());
     ASSERT_EQ(lib.favorites.size(), 1u);
@@ -133,21 +129,21 @@ TEST(LibraryFolders, DeleteLeavesTheFavoritesInNoFolder) {
 
 TEST(LibraryRecents, MovesToTheFrontAndKeepsAtMostOneHundred) {
     Library lib;
-    for (int i = 0; i < 100; ++i) lib.recordRecent(station(std::to_string(i)), t(i));
-    lib.recordRecent(station("50"), t(1000));
+    for (int i = 0; i < 100; ++i) lib.recordRecent(testStation({.id = std::to_string(i)}), t(i));
+    lib.recordRecent(testStation({.id = "50"}), t(1000));
     EXPECT_EQ(lib.recents.size(), 100u);
     EXPECT_EQ(lib.recents[0].station.id, "50");
     EXPECT_EQ(lib.recents[0].played, t(1000));
     EXPECT_EQ(lib.recents.back().station.id, "0");
-    lib.recordRecent(station("new"), t(2000));
+    lib.recordRecent(testStation({.id = "new"}), t(2000));
     EXPECT_EQ(lib.recents.size(), 100u);
     EXPECT_EQ(lib.recents.back().station.id, "1");
 }
 
 TEST(LibraryRecents, ALongerListFromAFileIsTrimmedByTheNextPlay) {
     Library lib;
-    for (int i = 0; i < 150; ++i) lib.recents.push_back({station(std::to_string(i)), t(i)});
-    lib.recordRecent(station("x"), t(1000));
+    for (int i = 0; i < 150; ++i) lib.recents.push_back({testStation({.id = std::to_string(i)}), t(i)});
+    lib.recordRecent(testStation({.id = "x"}), t(1000));
     EXPECT_EQ(lib.recents.size(), 100u);
     EXPECT_EQ(lib.recents.front().station.id, "x");
 }
@@ -166,9 +162,10 @@ class LibrarySongs : public ::testing::TestWithParam<SongCase> {};
 TEST_P(LibrarySongs, RepeatWindow) {
     const auto& c = GetParam();
     Library lib;
-    for (const auto& [id, song, heard] : c.earlier) ASSERT_TRUE(lib.recordSong(song, station(id), t(heard)));
+    for (const auto& [id, song, heard] : c.earlier)
+        ASSERT_TRUE(lib.recordSong(song, testStation({.id = id}), t(heard)));
     const auto before = lib.history.size();
-    EXPECT_EQ(lib.recordSong(c.song, station(c.stationID, "Name"), t(c.heard)), c.stored);
+    EXPECT_EQ(lib.recordSong(c.song, testStation({.id = c.stationID, .name = "Name"}), t(c.heard)), c.stored);
     EXPECT_EQ(lib.history.size(), before + (c.stored ? 1 : 0));
     if (c.stored) {
         EXPECT_EQ(lib.history[0].song, c.song);
@@ -198,7 +195,7 @@ TEST(LibrarySongs, HistoryKeepsAtMostFiveThousandNewestFirst) {
         lib.history.push_back({Uuid::random(), Song(std::nullopt, "T"), "s", "S", t(5000 - i)});
     const auto oldest = lib.history.back().id;
     const auto secondOldest = lib.history[4998].id;
-    EXPECT_TRUE(lib.recordSong(Song(std::nullopt, "New"), station("s"), t(10000)));
+    EXPECT_TRUE(lib.recordSong(Song(std::nullopt, "New"), testStation({.id = "s"}), t(10000)));
     EXPECT_EQ(lib.history.size(), 5000u);
     EXPECT_EQ(lib.history.front().song.title, "New");
     EXPECT_EQ(lib.history.back().id, secondOldest);
@@ -226,9 +223,9 @@ TEST(LibraryFailures, SecondFailureHidesAndUnhideResetsTheCount) {
 
 TEST(LibraryRemovals, DropRecentsKeepFavoritesAndExclude) {
     Library lib;
-    lib.addFavorite(station("1"), std::nullopt, t(1));
-    lib.recordRecent(station("1"), t(2));
-    lib.recordRecent(station("2"), t(3));
+    lib.addFavorite(testStation({.id = "1"}), std::nullopt, t(1));
+    lib.recordRecent(testStation({.id = "1"}), t(2));
+    lib.recordRecent(testStation({.id = "2"}), t(3));
     lib.hide("3");
     lib.applyRemovals({});
     EXPECT_TRUE(lib.removed.empty());
@@ -243,13 +240,14 @@ TEST(LibraryRemovals, DropRecentsKeepFavoritesAndExclude) {
 TEST(LibraryRefresh, ReplacesCopiesFirstOneWinsAndKeepsDates) {
     Library lib;
     const Uuid folder = Uuid::random();
-    lib.addFavorite(station("1", "Old"), folder, t(1));
-    lib.addFavorite(station("9", "Kept"), std::nullopt, t(2));
-    lib.recordRecent(station("1", "Old"), t(3));
+    lib.addFavorite(testStation({.id = "1", .name = "Old"}), folder, t(1));
+    lib.addFavorite(testStation({.id = "9", .name = "Kept"}), std::nullopt, t(2));
+    lib.recordRecent(testStation({.id = "1", .name = "Old"}), t(3));
     const Library before = lib;
     lib.refreshStations({});
     EXPECT_EQ(lib, before);
-    lib.refreshStations({station("1", "First"), station("1", "Second")});
+    lib.refreshStations(
+        {testStation({.id = "1", .name = "First"}), testStation({.id = "1", .name = "Second"})});
     EXPECT_EQ(lib.favorites[0].station.name, "First");
     EXPECT_EQ(lib.favorites[0].folderID, folder);
     EXPECT_EQ(lib.favorites[0].added, t(1));
@@ -259,7 +257,7 @@ TEST(LibraryRefresh, ReplacesCopiesFirstOneWinsAndKeepsDates) {
 }
 
 TEST(LibraryRecords, EqualityAndHashFollowEveryField) {
-    const Favorite a{station("1"), std::nullopt, t(1)};
+    const Favorite a{testStation({.id = "1"}), std::nullopt, t(1)};
     Favorite b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::hash<Favorite>{}(a), std::hash<Favorite>{}(b));

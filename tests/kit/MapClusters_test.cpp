@@ -8,8 +8,10 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "kit/base/KitJSON.h"
 #include "kit/station/Coordinate.h"
 #include "kit/station/Geo.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 
@@ -28,9 +30,17 @@ struct Fields {
 };
 
 Station make(const Fields& s) {
-    return Station(s.id, "Station " + s.id, "http://radio.example/" + s.id, "", "", "", {}, s.country,
-                   s.countryCode, s.state, {}, "MP3", 128, false, true, 0, s.clicks, 0, s.latitude,
-                   s.longitude, std::nullopt);
+    return testStation({.id = s.id,
+                        .url = "http://radio.example/" + s.id,
+                        .country = s.country,
+                        .countryCode = s.countryCode,
+                        .state = s.state,
+                        .codec = "MP3",
+                        .bitrate = 128,
+                        .lastCheckOK = true,
+                        .clickCount = s.clicks,
+                        .latitude = s.latitude,
+                        .longitude = s.longitude});
 }
 
 std::vector<Station> makeAll(const std::vector<Fields>& entries) {
@@ -98,7 +108,7 @@ TEST(Coordinate, JSONRoundTripAndStrictReading) {
     for (const char* bad : {R"({"latitude":1})", R"({"longitude":1})", R"({"latitude":"1","longitude":2})",
                             R"({"latitude":1,"longitude":null})", R"([1,2])"}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(nlohmann::json::parse(bad).get<Coordinate>(), nlohmann::json::exception);
+        EXPECT_THROW(nlohmann::json::parse(bad).get<Coordinate>(), KitJSON::DecodingError);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "kit/query/MoodBoard.h"
 #include "kit/base/Text.h"
+#include "tests/support/TestStation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +8,6 @@
 
 namespace tolvane {
 namespace {
-
-Station station(std::string id, std::vector<std::string> tags, bool working = true,
-                std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", std::move(tags),
-                   "", "", "", {}, "", 0, false, working, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
-}
 
 struct BoardRow {
     const char* id;
@@ -86,21 +81,22 @@ TEST(MoodBoard, FilterTakesAnyTagOfWorkingStations) {
     expected.anyTags = {latenight.tags.begin(), latenight.tags.end()};
     expected.workingOnly = true;
     EXPECT_EQ(filter, expected);
-    EXPECT_TRUE(filter.matches(station("1", {"blues"})));
-    EXPECT_FALSE(filter.matches(station("1", {"blues"}, false)));
-    EXPECT_FALSE(filter.matches(station("1", {"rock"})));
+    EXPECT_TRUE(filter.matches(testStation({.id = "1", .tags = {"blues"}, .lastCheckOK = true})));
+    EXPECT_FALSE(filter.matches(testStation({.id = "1", .tags = {"blues"}, .lastCheckOK = false})));
+    EXPECT_FALSE(filter.matches(testStation({.id = "1", .tags = {"rock"}, .lastCheckOK = true})));
 }
 
 TEST(MoodBoard, StationsAreTheBoardsWorkingStationsByPopularity) {
-    auto a = station("a", {"jazz"});
+    auto a = testStation({.id = "a", .tags = {"jazz"}, .lastCheckOK = true});
     a.clickCount = 5;
-    auto b = station("b", {"soul", "rock"});
+    auto b = testStation({.id = "b", .tags = {"soul", "rock"}, .lastCheckOK = true});
     b.clickCount = 50;
-    auto c = station("c", {"jazz"}, false);
+    auto c = testStation({.id = "c", .tags = {"jazz"}, .lastCheckOK = false});
     c.clickCount = 500;
-    auto d = station("d", {"jazz"});
+    auto d = testStation({.id = "d", .tags = {"jazz"}, .lastCheckOK = true});
     d.clickCount = 70;
-    const auto result = MoodBoard::all()[1].stations({a, b, c, d, station("e", {"rock"})}, {"d"}, false);
+    const auto result = MoodBoard::all()[1].stations(
+        {a, b, c, d, testStation({.id = "e", .tags = {"rock"}, .lastCheckOK = true})}, {"d"}, false);
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0].id, "b");
     EXPECT_EQ(result[1].id, "a");
@@ -115,30 +111,36 @@ std::vector<std::string> tagNames(const std::vector<TopTag>& tags) {
 TEST(TopTags, SkipsGenericShortAndFailedAndOrdersByCountThenTag) {
     std::vector<Station> stations;
     for (int i = 0; i < 5; ++i)
-        stations.push_back(station("r" + std::to_string(i), {"radio", "mp3", "x", "pop"}));
-    stations.push_back(station("j1", {"jazz", "blues"}));
-    stations.push_back(station("j2", {"blues", "jazz"}));
-    stations.push_back(station("dead", {"zydeco", "jazz"}, false));
+        stations.push_back(testStation(
+            {.id = "r" + std::to_string(i), .tags = {"radio", "mp3", "x", "pop"}, .lastCheckOK = true}));
+    stations.push_back(testStation({.id = "j1", .tags = {"jazz", "blues"}, .lastCheckOK = true}));
+    stations.push_back(testStation({.id = "j2", .tags = {"blues", "jazz"}, .lastCheckOK = true}));
+    stations.push_back(testStation({.id = "dead", .tags = {"zydeco", "jazz"}, .lastCheckOK = false}));
     const auto top = topTags(stations, 40, false);
     EXPECT_EQ(top, (std::vector<TopTag>{{"pop", 5}, {"blues", 2}, {"jazz", 2}}));
     EXPECT_EQ(genericTags().size(), 16u);
 }
 
 TEST(TopTags, LimitStopsTheWalk) {
-    const std::vector<Station> stations{station("1", {"a1", "b2", "c3"}), station("2", {"a1", "b2"}),
-                                        station("3", {"a1"})};
+    const std::vector<Station> stations{
+        testStation({.id = "1", .tags = {"a1", "b2", "c3"}, .lastCheckOK = true}),
+        testStation({.id = "2", .tags = {"a1", "b2"}, .lastCheckOK = true}),
+        testStation({.id = "3", .tags = {"a1"}, .lastCheckOK = true})};
     EXPECT_TRUE(topTags(stations, 0, false).empty());
     EXPECT_EQ(tagNames(topTags(stations, 2, false)), (std::vector<std::string>{"a1", "b2"}));
     EXPECT_EQ(topTags(stations, 10, false).size(), 3u);
 }
 
 TEST(TopTags, HideExplicitDropsExplicitStationsAndTags) {
-    std::vector<Station> stations{station("1", {"nsfw", "rock"}), station("2", {"nsfw", "rock"}),
-                                  station("3", {"rock", "pop"}, true, "Porn Radio")};
-    ASSERT_TRUE(stations[2].isExplicit);
+    std::vector<Station> stations{
+        testStation({.id = "1", .tags = {"rock"}, .lastCheckOK = true}),
+        testStation({.id = "2", .tags = {"rock"}, .lastCheckOK = true}),
+        testStation({.id = "3", .name = "Porn Radio", .tags = {"rock", "pop"}, .lastCheckOK = true})};
+    ASSERT_TRUE(stations[2].isExplicit());
     // The flag is kept from when a record was built, so a station may carry such a tag unflagged;
     // the tag test must still leave the tag out.
-    stations[0].isExplicit = stations[1].isExplicit = false;
+    stations[0].tags = stations[1].tags = {"nsfw", "rock"};
+    ASSERT_FALSE(stations[0].isExplicit());
     EXPECT_EQ(topTags(stations, 40, false), (std::vector<TopTag>{{"rock", 3}, {"nsfw", 2}, {"pop", 1}}));
     EXPECT_EQ(topTags(stations, 40, true), (std::vector<TopTag>{{"rock", 2}}));
 }

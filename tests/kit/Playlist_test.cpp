@@ -88,7 +88,8 @@ TEST(Playlist, UrlsOfTexts) {
            "http://a.example/5", "http://a.example/6", "http://a.example/7", "http://a.example/8"}},
         {"byte-order mark", "\uFEFFhttp://a.example/live\n", V{"http://a.example/live"}},
         {"relative and other schemes skipped",
-         "live.mp3\n/live.mp3\n//a.example/live\nfile:///tmp/a.mp3\nftp://a.example/a.mp3\nrtsp://a.example/live\n"
+         "live.mp3\n/live.mp3\n//a.example/live\nfile:///tmp/a.mp3\nftp://a.example/a.mp3\nrtsp://a.example/"
+         "live\n"
          "File1=relative.mp3\nFile2=mms://a.example/live",
          V{}},
         {"scheme in any case", "HTTPS://A.EXAMPLE/Live", V{"HTTPS://A.EXAMPLE/Live"}},
@@ -96,8 +97,10 @@ TEST(Playlist, UrlsOfTexts) {
          V{"http://a.example/live?sid=1&type=.mp3"}},
         {"other keys skipped", "Title1=http://a.example/x\nurl=http://a.example/y\nLength1=-1\n", V{}},
         {"section and comments", "[playlist]\n# comment\n;File1=http://a.example/1\n", V{}},
-        {"not a url", "http://a example/live\nhttp://\xFF.example/\nhttp://a.example/ok", V{"http://a.example/ok"}},
-        {"duplicates stay", "http://a.example/1\nhttp://a.example/1", V{"http://a.example/1", "http://a.example/1"}},
+        {"not a url", "http://a example/live\nhttp://\xFF.example/\nhttp://a.example/ok",
+         V{"http://a.example/ok"}},
+        {"duplicates stay", "http://a.example/1\nhttp://a.example/1",
+         V{"http://a.example/1", "http://a.example/1"}},
         {"empty", "", V{}},
         {"blank lines only", "\n\r\n \t \n", V{}},
         {"comments only", "#EXTM3U\n#EXTINF:-1,Radio\n", V{}},
@@ -120,7 +123,8 @@ TEST(Playlist, UrlsOfFiles) {
          V{"https://ice1.stream.example.org/groove-128-mp3", "http://ice2.stream.example.org/groove-128-mp3",
            "https://ice3.stream.example.org/groove-128-aac?listening-from=pls"}},
         {"cr-bom-lowercase.pls", V{"http://198.51.100.7:8000/;", "http://198.51.100.7:8000/stream.mp3"}},
-        {"extended.m3u", V{"http://jazz.stream.example.net/live.mp3", "https://backup.stream.example.net:8443/live.mp3"}},
+        {"extended.m3u",
+         V{"http://jazz.stream.example.net/live.mp3", "https://backup.stream.example.net:8443/live.mp3"}},
         {"mixed-schemes.m3u",
          V{"HTTP://MEDIA.EXAMPLE.NET/Live.mp3", "https://media.example.net/live.mp3?sid=1&type=.mp3",
            "http://media.example.net/live.mp3", "http://media.example.net/live.mp3"}},

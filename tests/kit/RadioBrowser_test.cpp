@@ -93,8 +93,8 @@ struct Harness {
     }
 };
 
-RadioBrowserError::Case caseOf(const RadioBrowserError& e) {
-    return e.errorCase();
+RadioBrowserError::Kind kindOf(const RadioBrowserError& e) {
+    return e.kind();
 }
 
 void failWith503(FakeTransport& t, const std::string& host) {
@@ -213,7 +213,7 @@ TEST(RadioBrowserClient, RequestLoopMovesServersAndStopsWhereItShould) {
             EXPECT_EQ(std::get<std::string>(got), *body);
         } else if (const auto* error = std::get_if<RadioBrowserError>(&c.outcome)) {
             ASSERT_TRUE(std::holds_alternative<RadioBrowserError>(got)) << "index " << got.index();
-            EXPECT_EQ(caseOf(std::get<RadioBrowserError>(got)), caseOf(*error));
+            EXPECT_EQ(kindOf(std::get<RadioBrowserError>(got)), kindOf(*error));
             EXPECT_TRUE(std::get<RadioBrowserError>(got) == *error);
         } else {
             EXPECT_TRUE(std::holds_alternative<Cancelled>(got)) << "index " << got.index();

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "kit/directory/Blocklist.h"
-#include "kit/library/Library.h"
 #include "LoopbackDirectory.h"
-#include "kit/directory/RadioBrowser.h"
-#include "kit/station/StationJSON.h"
 #include "kit/base/Text.h"
+#include "kit/directory/Blocklist.h"
+#include "kit/directory/RadioBrowser.h"
+#include "kit/library/Library.h"
+#include "kit/station/StationJSON.h"
 
 using namespace tolvane;
 using tolvane::testing::errorOf;

@@ -5,16 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/query/FacetCounts.h"
+#include "tests/support/TestStation.h"
 
 namespace tolvane {
 namespace {
-
-Station station(std::string id, std::string countryCode, std::vector<std::string> languages = {},
-                std::string name = "Radio") {
-    return Station(std::move(id), std::move(name), "http://example.invalid/s", "", "", "", {}, "",
-                   std::move(countryCode), "", std::move(languages), "", 0, false, true, 0, 0, 0,
-                   std::nullopt, std::nullopt, std::nullopt);
-}
 
 const auto country = [](const Station& s) { return std::vector<std::string>{s.countryCode}; };
 const auto languages = [](const Station& s) -> const std::vector<std::string>& { return s.languages; };
@@ -26,22 +20,25 @@ TEST(FacetCounts, NoStationsGiveNoCounts) {
 TEST(FacetCounts, OrderedByCountThenValueAndEmptyValuesSkipped) {
     std::vector<Station> stations;
     for (const char* code : {"DE", "AT", "DE", "AT", "CH", "DE", "AT", "CH", "CH", "CH", "", ""})
-        stations.push_back(station("s", code));
+        stations.push_back(testStation({.id = "s", .countryCode = code}));
     EXPECT_EQ(StationQuery::facetCounts(stations, country),
               (std::vector<FacetCount>{{"CH", 4}, {"AT", 3}, {"DE", 3}}));
 }
 
 TEST(FacetCounts, EachStationCountsOncePerValue) {
-    const std::vector<Station> stations{station("1", "", {"english", "english", "german"}),
-                                        station("2", "", {"english"})};
+    const std::vector<Station> stations{
+        testStation({.id = "1", .languages = {"english", "english", "german"}}),
+        testStation({.id = "2", .languages = {"english"}})};
     EXPECT_EQ(StationQuery::facetCounts(stations, languages),
               (std::vector<FacetCount>{{"english", 2}, {"german", 1}}));
 }
 
 TEST(FacetCounts, CanonicallyEquivalentValuesAreOneValueInCodePointOrder) {
-    const std::vector<Station> stations{station("1", "", {"espa\u00F1ol"}),
-                                        station("2", "", {"espan\u0303ol"}), station("3", "", {"\u00E9we"}),
-                                        station("4", "", {"zulu"})};
+    const std::vector<Station> stations{
+        testStation({.id = "1", .languages = {"espa\u00F1ol"}}),
+        testStation({.id = "2", .languages = {"espan\u0303ol"}}),
+        testStation({.id = "3", .languages = {"\u00E9we"}, .lastCheckOK = true}),
+        testStation({.id = "4", .languages = {"zulu"}})};
     const auto counts = StationQuery::facetCounts(stations, languages);
     ASSERT_EQ(counts.size(), 3u);
     EXPECT_EQ(text::nfc(counts[0].value), "espa\u00F1ol");
@@ -92,9 +89,9 @@ TEST(SmartCollection, StrictReading) {
 }
 
 TEST(SmartCollection, StationsUseTheSortsOwnDirection) {
-    auto a = station("a", "", {}, "Alpha");
+    auto a = testStation({.id = "a", .name = "Alpha", .lastCheckOK = true});
     a.votes = 1;
-    auto b = station("b", "", {}, "Bravo");
+    auto b = testStation({.id = "b", .name = "Bravo", .lastCheckOK = true});
     b.votes = 10;
     SmartCollection c(Uuid::random(), "C", StationFilter(), StationSort::name, "star");
     auto names = c.stations({b, a}, {}, std::nullopt, false);

@@ -1,4 +1,5 @@
 #include "kit/metadata/Song.h"
+#include "kit/base/KitJSON.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ TEST(Song, JSONReadingIsStrict) {
             EXPECT_EQ(s, *c.expected);
             EXPECT_EQ(s.artist.has_value(), c.expected->artist.has_value());
         } else {
-            EXPECT_THROW(j.get<Song>(), json::exception);
+            EXPECT_THROW(j.get<Song>(), KitJSON::DecodingError);
         }
     }
 }

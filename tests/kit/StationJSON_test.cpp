@@ -33,11 +33,6 @@ Station decodeWith(const std::string& key, const std::string& json) {
     return station.value_or(Station{});
 }
 
-Station make(std::string id, std::string name) {
-    return Station(std::move(id), std::move(name), "", "", "", "", {}, "", "", "", {}, "", 0, false, false, 0,
-                   0, 0, std::nullopt, std::nullopt, std::nullopt);
-}
-
 TEST(DecodeStations, LeavesOutElementsThatAreNoStation) {
     const auto stations = decodeStations(R"([{"stationuuid":"a","name":"One"},
                                              {"name":"No id"},
@@ -291,10 +286,19 @@ TEST(StationDecode, TextKeysFollowTheirRules) {
     EXPECT_EQ(station->codec, "AAC+");
     EXPECT_EQ(station->lastChange, ISODate::parse("2025-04-27T15:17:08Z"));
     // The derived fields are those of the same record built directly.
-    const Station built(station->id, "Radio Eins", station->url, station->urlResolved, station->homepage,
-                        station->favicon, {"Rock", " Pop", "rock "}, "Germany", "de", " Berlin ",
-                        {"English", "Spanish"}, "aac+", 0, false, false, 0, 0, 0, std::nullopt, std::nullopt,
-                        station->lastChange);
+    const Station built({.id = station->id,
+                         .name = "Radio Eins",
+                         .url = station->url,
+                         .urlResolved = station->urlResolved,
+                         .homepage = station->homepage,
+                         .favicon = station->favicon,
+                         .tags = {"Rock", " Pop", "rock "},
+                         .country = "Germany",
+                         .countryCode = "de",
+                         .state = " Berlin ",
+                         .languages = {"English", "Spanish"},
+                         .codec = "aac+",
+                         .lastChange = station->lastChange});
     EXPECT_EQ(*station, built);
 }
 
@@ -302,7 +306,7 @@ TEST(StationDecode, UnreadableTextsTakeTheirDefaults) {
     const auto station = decodeOne(R"({"stationuuid":"id-1","name":5,"url":null,"tags":["rock","pop"],
         "language":{"a":"b"},"countrycode":true,"codec":[],"lastchangetime_iso8601":1745767028})");
     ASSERT_TRUE(station.has_value());
-    EXPECT_EQ(*station, make("id-1", ""));
+    EXPECT_EQ(*station, Station({.id = "id-1", .name = ""}));
 }
 
 class LastChange : public testing::TestWithParam<const char*> {};
@@ -343,11 +347,15 @@ TEST(StationDecode, RealOddStationsFromTheDirectory) {
 TEST(StationDecode, RealAnswerWithNullsAndEmptyTexts) {
     const auto stations = decodeStations(readData("stations_byuuid_4b27dd72_off0_lim1.json"));
     ASSERT_EQ(stations.size(), 1u);
-    const Station expected(
-        "4b27dd72-66ec-419f-9c96-58378ccfa6a7", "Integration test for radiobrowser4j - ignore",
-        "https://github.com/sfuhrm/radiobrowser4j", "", "https://github.com/sfuhrm/radiobrowser4j",
-        "https://github.com/favicon.ico", {}, "Germany", "DE", "", {}, "", 0, false, true, 0, 0, 0,
-        std::nullopt, std::nullopt, ISODate::parse("2025-04-27T19:52:20Z"));
+    const Station expected({.id = "4b27dd72-66ec-419f-9c96-58378ccfa6a7",
+                            .name = "Integration test for radiobrowser4j - ignore",
+                            .url = "https://github.com/sfuhrm/radiobrowser4j",
+                            .homepage = "https://github.com/sfuhrm/radiobrowser4j",
+                            .favicon = "https://github.com/favicon.ico",
+                            .country = "Germany",
+                            .countryCode = "DE",
+                            .lastCheckOK = true,
+                            .lastChange = ISODate::parse("2025-04-27T19:52:20Z")});
     EXPECT_EQ(stations[0], expected);
 }
 
@@ -363,9 +371,21 @@ TEST(StationEncode, RealAnswerRoundTrips) {
 
 TEST(StationEncode, WritesTheDirectoryForm) {
     const Station station(
-        "id-1", "Radio", "http://a", "", "", "", {"rock", "pop"}, "", "nl", "", {"dutch", "english"}, "mp3",
-        128, true, false, -3, 9, -2, 52.5, 4.25,
-        ISODate::parse("2026-03-01T09:30:00Z").value() + std::chrono::microseconds{700'000});
+        {.id = "id-1",
+         .name = "Radio",
+         .url = "http://a",
+         .tags = {"rock", "pop"},
+         .countryCode = "nl",
+         .languages = {"dutch", "english"},
+         .codec = "mp3",
+         .bitrate = 128,
+         .hls = true,
+         .votes = -3,
+         .clickCount = 9,
+         .clickTrend = -2,
+         .latitude = 52.5,
+         .longitude = 4.25,
+         .lastChange = ISODate::parse("2026-03-01T09:30:00Z").value() + std::chrono::microseconds{700'000}});
     const std::string text =
         KitJSON::makeEncoder().encode(StationJSON::encode(station, KitJSON::makeEncoder()));
     EXPECT_EQ(
@@ -377,7 +397,8 @@ TEST(StationEncode, WritesTheDirectoryForm) {
 }
 
 TEST(StationEncode, AbsentValuesHaveNoKey) {
-    const nlohmann::json object = StationJSON::encode(make("id-1", "Radio"), KitJSON::makeEncoder());
+    const nlohmann::json object =
+        StationJSON::encode(Station({.id = "id-1", .name = "Radio"}), KitJSON::makeEncoder());
     EXPECT_EQ(object.size(), 18u);
     for (const char* key : {"geo_lat", "geo_long", "lastchangetime_iso8601", "searchKey", "isExplicit"})
         EXPECT_FALSE(object.contains(key)) << key;
@@ -402,9 +423,26 @@ TEST_P(StationRoundTrip, ReadsBackWhatItWrote) {
 }
 
 Station withTagsAndDate(std::vector<std::string> tags, std::optional<Date> date, std::string name = "Radio") {
-    return Station("id-1", std::move(name), "http://a", "http://b", "https://c", "https://d/x.png",
-                   std::move(tags), "Belgium", "be", "Flanders", {"dutch", "french"}, "aac", 64, false, true,
-                   12, 345, -6, 51.05, 3.72, date);
+    return Station({.id = "id-1",
+                    .name = std::move(name),
+                    .url = "http://a",
+                    .urlResolved = "http://b",
+                    .homepage = "https://c",
+                    .favicon = "https://d/x.png",
+                    .tags = std::move(tags),
+                    .country = "Belgium",
+                    .countryCode = "be",
+                    .state = "Flanders",
+                    .languages = {"dutch", "french"},
+                    .codec = "aac",
+                    .bitrate = 64,
+                    .lastCheckOK = true,
+                    .votes = 12,
+                    .clickCount = 345,
+                    .clickTrend = -6,
+                    .latitude = 51.05,
+                    .longitude = 3.72,
+                    .lastChange = date});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -419,15 +457,23 @@ INSTANTIATE_TEST_SUITE_P(
                                                           std::chrono::milliseconds{5}),
                                   false},
                     RoundTripCase{"extreme numbers",
-                                  Station("id", "n", "", "", "", "", {}, "", "", "", {}, "", INT64_MAX, true,
-                                          true, INT64_MIN, INT64_MAX, INT64_MIN, -89.999999999999, 179.5e0,
-                                          ISODate::distantPast),
+                                  Station({.id = "id",
+                                           .name = "n",
+                                           .bitrate = INT64_MAX,
+                                           .hls = true,
+                                           .lastCheckOK = true,
+                                           .votes = INT64_MIN,
+                                           .clickCount = INT64_MAX,
+                                           .clickTrend = INT64_MIN,
+                                           .latitude = -89.999999999999,
+                                           .longitude = 179.5e0,
+                                           .lastChange = ISODate::distantPast}),
                                   true}));
 
 TEST(StationEncode, CoordinateThatIsNotFiniteIsLeftOutInsteadOfFailingTheSave) {
     for (const auto& [latitude, longitude] :
          {std::pair{std::nan(""), 4.0}, std::pair{10.0, HUGE_VAL}, std::pair{-HUGE_VAL, std::nan("")}}) {
-        Station station = make("id-1", "Radio");
+        Station station = Station({.id = "id-1", .name = "Radio"});
         station.latitude = latitude;
         station.longitude = longitude;
         const nlohmann::json json = StationJSON::encode(station, KitJSON::makeEncoder());

@@ -9,11 +9,13 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "kit/station/Codec.h"
+#include "kit/base/Files.h"
 #include "kit/base/KitJSON.h"
 #include "kit/query/StationFilter.h"
-#include "kit/station/StationJSON.h"
 #include "kit/query/StationSort.h"
+#include "kit/station/Codec.h"
+#include "kit/station/StationJSON.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 
@@ -53,9 +55,23 @@ struct Fields {
 };
 
 Station make(const Fields& s) {
-    return Station(s.id, s.name.empty() ? "Station " + s.id : s.name, s.url, "", "", "", s.tags, s.country,
-                   s.countryCode, "", s.languages, s.codec, s.bitrate, s.hls, s.working, s.votes, s.clicks,
-                   s.trend, s.latitude, s.longitude, s.changed);
+    return testStation({.id = s.id,
+                        .name = s.name,
+                        .url = s.url,
+                        .tags = s.tags,
+                        .country = s.country,
+                        .countryCode = s.countryCode,
+                        .languages = s.languages,
+                        .codec = s.codec,
+                        .bitrate = s.bitrate,
+                        .hls = s.hls,
+                        .lastCheckOK = s.working,
+                        .votes = s.votes,
+                        .clickCount = s.clicks,
+                        .clickTrend = s.trend,
+                        .latitude = s.latitude,
+                        .longitude = s.longitude,
+                        .lastChange = s.changed});
 }
 
 std::vector<Station> makeAll(const std::vector<Fields>& entries) {
@@ -145,9 +161,9 @@ TEST(StationSort, RawValuesAndJSON) {
     for (const char* bad : {"", "Name", "near_me", "distance"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(stationSortFromRawValue(bad), std::nullopt);
-        EXPECT_THROW(nlohmann::json(bad).get<StationSort>(), nlohmann::json::exception);
+        EXPECT_THROW(nlohmann::json(bad).get<StationSort>(), KitJSON::DecodingError);
     }
-    EXPECT_THROW(nlohmann::json(3).get<StationSort>(), nlohmann::json::exception);
+    EXPECT_THROW(nlohmann::json(3).get<StationSort>(), KitJSON::DecodingError);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -428,9 +444,9 @@ TEST(StationFilter, JSONReadingIsStrict) {
         } else {
             j[c.key] = c.value;
         }
-        EXPECT_THROW(j.get<StationFilter>(), nlohmann::json::exception);
+        EXPECT_THROW(j.get<StationFilter>(), KitJSON::DecodingError);
     }
-    EXPECT_THROW(nlohmann::json::array().get<StationFilter>(), nlohmann::json::exception);
+    EXPECT_THROW(nlohmann::json::array().get<StationFilter>(), KitJSON::DecodingError);
 
     nlohmann::json nullBounds = valid;
     nullBounds["minBitrate"] = nullptr;
@@ -672,7 +688,7 @@ TEST(StationQuery, ExcludedAndExplicitStations) {
         {.id = "b", .name = "Sex FM", .clicks = 2},
         {.id = "c", .name = "Jazz Two", .clicks = 1},
     });
-    ASSERT_TRUE(stations[1].isExplicit);
+    ASSERT_TRUE(stations[1].isExplicit());
     EXPECT_EQ(query(stations, StationFilter{}, StationSort::popularity), (Ids{"a", "b", "c"}));
     EXPECT_EQ(query(stations, StationFilter{}, StationSort::popularity, std::nullopt, std::nullopt, {}, true),
               (Ids{"a", "c"}));
@@ -745,7 +761,7 @@ namespace {
 
 std::vector<Station> snapshotStations() {
     std::string bytes;
-    EXPECT_FALSE(KitJSON::readFile(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json", bytes));
+    EXPECT_FALSE(files::readFile(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json", bytes));
     return decodeStations(KitJSON::padded(bytes));
 }
 

@@ -8,43 +8,27 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "kit/station/ExplicitWords.h"
 #include "kit/base/Text.h"
+#include "kit/station/ExplicitWords.h"
 
 using namespace tolvane;
 
 namespace {
 
-// The initialiser's 21 inputs, with plain defaults that each test changes as it needs.
-struct Fields {
-    std::string id = "9617a958-0601-11e8-ae97-52543be04c81";
-    std::string name = "Radio One";
-    std::string url = "http://example.com/live";
-    std::string urlResolved;
-    std::string homepage = "https://example.com";
-    std::string favicon = "https://example.com/logo.png";
-    std::vector<std::string> tags;
-    std::string country;
-    std::string countryCode;
-    std::string state;
-    std::vector<std::string> languages;
-    std::string codec = "MP3";
-    int64_t bitrate = 128;
-    bool hls = false;
-    bool lastCheckOK = true;
-    int64_t votes = 10;
-    int64_t clickCount = 20;
-    int64_t clickTrend = -3;
-    std::optional<double> latitude;
-    std::optional<double> longitude;
-    std::optional<Date> lastChange;
-
-    Station build() const {
-        return Station(id, name, url, urlResolved, homepage, favicon, tags, country, countryCode, state,
-                       languages, codec, bitrate, hls, lastCheckOK, votes, clickCount, clickTrend, latitude,
-                       longitude, lastChange);
-    }
-};
+// Given fields with plain defaults that each test changes as it needs.
+StationFields fields() {
+    return {.id = "9617a958-0601-11e8-ae97-52543be04c81",
+            .name = "Radio One",
+            .url = "http://example.com/live",
+            .homepage = "https://example.com",
+            .favicon = "https://example.com/logo.png",
+            .codec = "MP3",
+            .bitrate = 128,
+            .lastCheckOK = true,
+            .votes = 10,
+            .clickCount = 20,
+            .clickTrend = -3};
+}
 
 std::vector<std::string> splitAtCommas(const std::string& s) {
     std::vector<std::string> parts;
@@ -63,7 +47,7 @@ std::string joined(const Station& s) {
 }  // namespace
 
 TEST(Station, InitialiserNormalisesOnlyTheNamedFields) {
-    Fields f;
+    StationFields f = fields();
     f.name = "  Caf\u00E9 FM ";
     f.url = " http://x/live ";
     f.tags = {" Jazz", "Hip-Hop", "jazz", ""};
@@ -73,7 +57,7 @@ TEST(Station, InitialiserNormalisesOnlyTheNamedFields) {
     f.codec = "aac+";
     f.bitrate = -5;
     f.latitude = 200.0;
-    const Station s = f.build();
+    const Station s(f);
     EXPECT_EQ(s.name, "  Caf\u00E9 FM ");
     EXPECT_EQ(s.url, " http://x/live ");
     EXPECT_EQ(s.tags, (std::vector<std::string>{"jazz", "hip hop"}));
@@ -82,27 +66,27 @@ TEST(Station, InitialiserNormalisesOnlyTheNamedFields) {
     EXPECT_EQ(s.codec, "AAC+");
     EXPECT_EQ(s.bitrate, -5);
     EXPECT_EQ(s.latitude, 200.0);
-    EXPECT_EQ(s.searchKey, "  cafe fm  | france | fr | jazz | hip hop | french |  english | ");
+    EXPECT_EQ(s.searchKey(), "  cafe fm  | france | fr | jazz | hip hop | french |  english | ");
 }
 
 TEST(Station, SearchKeyJoinsEmptyPartsToo) {
-    Fields f;
-    EXPECT_EQ(f.build().searchKey, "radio one |  | ");
+    StationFields f = fields();
+    EXPECT_EQ(Station(f).searchKey(), "radio one |  | ");
     f.countryCode = "de";
     f.name = "\uFF32\u00C1DIO";
-    EXPECT_EQ(f.build().searchKey, "radio |  | de");
+    EXPECT_EQ(Station(f).searchKey(), "radio |  | de");
 }
 
 TEST(Station, DerivedFieldsStayWhenOtherFieldsChange) {
-    Fields f;
+    StationFields f = fields();
     f.name = "Jazz Radio";
-    Station s = f.build();
-    const std::string key = s.searchKey;
-    const bool explicitContent = s.isExplicit;
+    Station s(f);
+    const std::string key = s.searchKey();
+    const bool explicitContent = s.isExplicit();
     s.name = "Something Else";
     s.tags = {"other"};
-    EXPECT_EQ(s.searchKey, key);
-    EXPECT_EQ(s.isExplicit, explicitContent);
+    EXPECT_EQ(s.searchKey(), key);
+    EXPECT_EQ(s.isExplicit(), explicitContent);
 }
 
 TEST(Station, DerivedFieldsOfTheSnapshotMatchFoldingAndDetectingTheWholeTexts) {
@@ -112,16 +96,16 @@ TEST(Station, DerivedFieldsOfTheSnapshotMatchFoldingAndDetectingTheWholeTexts) {
     ASSERT_GT(stations.size(), 1000u);
     size_t checked = 0, explicitCount = 0;
     for (const auto& j : stations) {
-        Fields f;
+        StationFields f = fields();
         f.name = j.value("name", "");
         f.tags = splitAtCommas(j.value("tags", ""));
         f.country = j.value("country", "");
         f.countryCode = j.value("countrycode", "");
         f.languages = splitAtCommas(j.value("language", ""));
-        const Station s = f.build();
-        ASSERT_EQ(s.searchKey, Search::fold(joined(s))) << f.name;
-        ASSERT_EQ(s.isExplicit, ExplicitWords::isExplicitStation(s.name, s.tags)) << f.name;
-        explicitCount += s.isExplicit;
+        const Station s(f);
+        ASSERT_EQ(s.searchKey(), Search::fold(joined(s))) << f.name;
+        ASSERT_EQ(s.isExplicit(), ExplicitWords::isExplicitStation(s.name, s.tags)) << f.name;
+        explicitCount += s.isExplicit();
         ++checked;
     }
     EXPECT_EQ(checked, stations.size());
@@ -143,10 +127,10 @@ TEST(Station, StreamURLPrefersTheResolvedAddressAsStored) {
         {"http://a/\xFF", "", std::nullopt},
     };
     for (const auto& [url, resolved, expected] : cases) {
-        Fields f;
+        StationFields f = fields();
         f.url = url;
         f.urlResolved = resolved;
-        const auto address = f.build().streamURL();
+        const auto address = Station(f).streamURL();
         ASSERT_EQ(address.has_value(), expected.has_value()) << url << " / " << resolved;
         if (address) {
             EXPECT_EQ(address->text, *expected);
@@ -165,10 +149,10 @@ TEST(Station, IsHTTPSLowerCasesTheStreamScheme) {
         {"", "", false},
     };
     for (const auto& [url, resolved, https] : cases) {
-        Fields f;
+        StationFields f = fields();
         f.url = url;
         f.urlResolved = resolved;
-        EXPECT_EQ(f.build().isHTTPS(), https) << url << " / " << resolved;
+        EXPECT_EQ(Station(f).isHTTPS(), https) << url << " / " << resolved;
     }
 }
 
@@ -185,10 +169,10 @@ TEST(Station, HomepageAndLogoNeedTheirExactSchemes) {
         {"https://exa mple.com/", std::nullopt, std::nullopt},
     };
     for (const auto& [address, homepage, logo] : cases) {
-        Fields f;
+        StationFields f = fields();
         f.homepage = address;
         f.favicon = address;
-        const Station s = f.build();
+        const Station s(f);
         const auto h = s.homepageURL();
         const auto l = s.faviconURL();
         EXPECT_EQ(h ? std::optional(h->text) : std::nullopt, homepage) << address;
@@ -209,31 +193,31 @@ TEST(Station, DetailLineListsCodecBitrateAndHLS) {
         {"", 0, false, ""},
     };
     for (const auto& [codec, bitrate, hls, line] : cases) {
-        Fields f;
+        StationFields f = fields();
         f.codec = codec;
         f.bitrate = bitrate;
         f.hls = hls;
-        EXPECT_EQ(f.build().detailLine(), line) << codec << " " << bitrate;
+        EXPECT_EQ(Station(f).detailLine(), line) << codec << " " << bitrate;
     }
 }
 
 TEST(Station, HasCoordinateNeedsBothValues) {
-    Fields f;
-    EXPECT_FALSE(f.build().hasCoordinate());
+    StationFields f = fields();
+    EXPECT_FALSE(Station(f).hasCoordinate());
     f.latitude = 52.5;
-    EXPECT_FALSE(f.build().hasCoordinate());
+    EXPECT_FALSE(Station(f).hasCoordinate());
     f.longitude = 0.0;
-    EXPECT_TRUE(f.build().hasCoordinate());
+    EXPECT_TRUE(Station(f).hasCoordinate());
 }
 
 TEST(Station, EveryFieldTakesPartInEquality) {
-    Fields f;
+    StationFields f = fields();
     f.tags = {"jazz", "blues"};
     f.languages = {"english"};
     f.latitude = 1.0;
     f.longitude = 2.0;
     f.lastChange = Date(std::chrono::seconds(1700000000));
-    const Station base = f.build();
+    const Station base(f);
     const std::vector<std::pair<const char*, std::function<void(Station&)>>> changes = {
         {"id", [](Station& s) { s.id += "x"; }},
         {"name", [](Station& s) { s.name += "x"; }},
@@ -259,8 +243,23 @@ TEST(Station, EveryFieldTakesPartInEquality) {
         {"longitude", [](Station& s) { s.longitude = 2.5; }},
         {"lastChange", [](Station& s) { *s.lastChange += std::chrono::seconds(1); }},
         {"lastChange absent", [](Station& s) { s.lastChange.reset(); }},
-        {"searchKey", [](Station& s) { s.searchKey += "x"; }},
-        {"isExplicit", [](Station& s) { s.isExplicit = !s.isExplicit; }},
+        // The given fields equal, the derived ones not.
+        {"searchKey",
+         [](Station& s) {
+             StationFields changed = s;
+             changed.country += "x";
+             const std::string country = s.country;
+             s = Station(changed);
+             s.country = country;
+         }},
+        {"isExplicit",
+         [](Station& s) {
+             StationFields changed = s;
+             changed.tags.push_back("nsfw");
+             const std::vector<std::string> tags = s.tags;
+             s = Station(changed);
+             s.tags = tags;
+         }},
     };
     const std::hash<Station> hash;
     for (const auto& [field, change] : changes) {
@@ -273,16 +272,16 @@ TEST(Station, EveryFieldTakesPartInEquality) {
 }
 
 TEST(Station, EqualityTreatsEquivalentTextAndSignedZeroAsEqual) {
-    Fields a;
+    StationFields a = fields();
     a.name = "Caf\u00E9";
     a.tags = {"m\u00FAsica latina"};
     a.latitude = 0.0;
     a.longitude = 10.0;
-    Fields b = a;
+    StationFields b = a;
     b.name = "Cafe\u0301";
     b.tags = {"mu\u0301sica latina"};
     b.latitude = -0.0;
-    const Station x = a.build(), y = b.build();
+    const Station x = Station(a), y = Station(b);
     EXPECT_NE(x.name, y.name);
     EXPECT_TRUE(x == y);
     EXPECT_EQ(std::hash<Station>{}(x), std::hash<Station>{}(y));
@@ -290,9 +289,9 @@ TEST(Station, EqualityTreatsEquivalentTextAndSignedZeroAsEqual) {
     std::unordered_set<Station> set{x};
     EXPECT_EQ(set.count(y), 1u);
 
-    Fields c = a;
+    StationFields c = a;
     c.latitude.reset();
-    EXPECT_FALSE(c.build() == x);
+    EXPECT_FALSE(Station(c) == x);
 }
 
 TEST(Station, SnapshotTextsFoldAlikeOnBothPaths) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "SingleShotTimer.h"
-#include "platform/media/MediaEngine.h"
+#include "app/SingleShotTimer.h"
+#include "app/interfaces/MediaEngine.h"
 
 namespace testpeers {
 

@@ -160,8 +160,8 @@ inline QByteArray httpGet(const QString& url, const QString& user = {}) {
 // Icecast with its own configuration in a temporary folder, fed a sine by ffmpeg on /live.mp3.
 class Icecast {
 public:
-    static constexpr const char* kAdminPassword = "adminpw-test";
-    static constexpr const char* kSourcePassword = "sourcepw-test";
+    static constexpr const char* adminPassword = "adminpw-test";
+    static constexpr const char* sourcePassword = "sourcepw-test";
 
     // Without burst a listener starts at the live edge; with it Icecast first sends 64 KB of the past
     // (burst-size decides; burst-on-connect alone does not turn it off).
@@ -192,7 +192,7 @@ public:
                 "</logging>"
                 "<security><chroot>0</chroot>%7</security></icecast>")
                 .arg(burst ? 1 : 0)
-                .arg(QString::fromLatin1(kSourcePassword), QString::fromLatin1(kAdminPassword))
+                .arg(QString::fromLatin1(sourcePassword), QString::fromLatin1(adminPassword))
                 .arg(port_)
                 .arg(dir_.path(), logDir,
                      geteuid() == 0
@@ -229,7 +229,7 @@ public:
                             QStringLiteral("-f"),
                             QStringLiteral("mp3"),
                             QStringLiteral("icecast://source:%1@127.0.0.1:%2/live.mp3")
-                                .arg(QString::fromLatin1(kSourcePassword))
+                                .arg(QString::fromLatin1(sourcePassword))
                                 .arg(port_)}))
             return false;
         return waitFor([this] { return httpGet(baseUrl() + "/status-json.xsl").contains("/live.mp3"); },
@@ -243,7 +243,7 @@ public:
     bool setTitle(const QString& title) {
         const QString url = baseUrl() + QStringLiteral("/admin/metadata?mount=/live.mp3&mode=updinfo&song=") +
                             QString::fromLatin1(QUrl::toPercentEncoding(title));
-        return httpGet(url, QStringLiteral("admin:") + QString::fromLatin1(kAdminPassword))
+        return httpGet(url, QStringLiteral("admin:") + QString::fromLatin1(adminPassword))
             .contains("successful");
     }
 

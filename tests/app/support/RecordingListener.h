@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/MediaEngine.h"
+#include "app/interfaces/MediaEngine.h"
 
 namespace testpeers {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/directory/HTTPTransport.h"
 #include "LoopbackServer.h"
+#include "kit/directory/HTTPTransport.h"
 
 namespace tolvane::testing {
 

@@ -1,4 +1,4 @@
-#include "TsId3Extractor.h"
+#include "kit/metadata/TsId3Extractor.h"
 
 #include <algorithm>
 
@@ -6,11 +6,10 @@ namespace tolvane {
 
 namespace {
 
-constexpr uint8_t kSyncByte = 0x47;
-constexpr uint8_t kMetadataStreamType = 0x15;
-// A tag larger than this is not a song announcement; dropping it keeps a broken stream from
-// growing memory without bound.
-constexpr size_t kMaxPesSize = 1 << 20;
+constexpr uint8_t syncByte = 0x47;
+constexpr uint8_t metadataStreamType = 0x15;
+// The PES header before the tag: start code, stream id, length, flags and the optional fields.
+constexpr size_t maxPesHeaderBytes = 9 + 255;
 
 }  // namespace
 
@@ -18,13 +17,13 @@ std::vector<std::vector<uint8_t>> TsId3Extractor::feed(const uint8_t* data, size
     std::vector<std::vector<uint8_t>> tags;
     pending_.insert(pending_.end(), data, data + size);
     size_t i = 0;
-    while (pending_.size() - i >= kPacketSize) {
-        if (pending_[i] != kSyncByte) {
+    while (pending_.size() - i >= packetSize) {
+        if (pending_[i] != syncByte) {
             ++i;  // lost sync: look for the next packet start
             continue;
         }
         readPacket(pending_.data() + i, tags);
-        i += kPacketSize;
+        i += packetSize;
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
     return tags;
@@ -37,9 +36,9 @@ void TsId3Extractor::readPacket(const uint8_t* p, std::vector<std::vector<uint8_
     if (adaptation == 0 || adaptation == 2) return;  // no payload
     size_t offset = 4;
     if (adaptation == 3) offset += 1 + size_t{p[4]};
-    if (offset >= kPacketSize) return;
+    if (offset >= packetSize) return;
     const uint8_t* payload = p + offset;
-    const size_t payloadSize = kPacketSize - offset;
+    const size_t payloadSize = packetSize - offset;
 
     if (pid == 0 || programMapPids_.count(pid) != 0) {
         if (!unitStart) return;  // program tables of radio streams fit in one packet
@@ -54,14 +53,15 @@ void TsId3Extractor::readPacket(const uint8_t* p, std::vector<std::vector<uint8_
         return;
     }
 
-    if (metadataPids_.count(pid) == 0) return;
+    if (std::find(metadataPids_.begin(), metadataPids_.end(), pid) == metadataPids_.end()) return;
     if (unitStart) {
         finishPes(pid, tags);
         pes_[pid].assign(payload, payload + payloadSize);
     } else {
         auto it = pes_.find(pid);
         if (it == pes_.end() || it->second.empty()) return;  // joined in the middle of a packet
-        if (it->second.size() + payloadSize > kMaxPesSize) {
+        // A tag larger than any song announcement is skipped up to the next unit start.
+        if (it->second.size() + payloadSize > maxPesHeaderBytes + maxTagBytes) {
             it->second.clear();
             return;
         }
@@ -99,9 +99,20 @@ void TsId3Extractor::readProgramMap(const uint8_t* s, size_t size) {
         const uint8_t streamType = s[i];
         const uint16_t pid = static_cast<uint16_t>(((s[i + 1] & 0x1F) << 8) | s[i + 2]);
         const size_t infoLength = ((s[i + 3] & 0x0F) << 8) | s[i + 4];
-        if (streamType == kMetadataStreamType) metadataPids_.insert(pid);
+        if (streamType == metadataStreamType) followMetadataPid(pid);
         i += 5 + infoLength;
     }
+}
+
+void TsId3Extractor::followMetadataPid(uint16_t pid) {
+    const auto known = std::find(metadataPids_.begin(), metadataPids_.end(), pid);
+    if (known != metadataPids_.end()) {
+        metadataPids_.erase(known);
+    } else if (metadataPids_.size() == maxMetadataStreams) {
+        pes_.erase(metadataPids_.front());
+        metadataPids_.erase(metadataPids_.begin());
+    }
+    metadataPids_.push_back(pid);
 }
 
 void TsId3Extractor::finishPes(uint16_t pid, std::vector<std::vector<uint8_t>>& tags) {
@@ -126,6 +137,7 @@ void TsId3Extractor::finishPes(uint16_t pid, std::vector<std::vector<uint8_t>>& 
     size_t tagSize = 10 + ((size_t{h[6]} & 0x7F) << 21 | (size_t{h[7]} & 0x7F) << 14 |
                            (size_t{h[8]} & 0x7F) << 7 | (size_t{h[9]} & 0x7F));
     if (h[5] & 0x10) tagSize += 10;
+    if (tagSize > maxTagBytes) return;
     payloadEnd = std::min(payloadEnd, payloadStart + tagSize);
     tags.emplace_back(pes.begin() + static_cast<std::ptrdiff_t>(payloadStart),
                       pes.begin() + static_cast<std::ptrdiff_t>(payloadEnd));

@@ -1,4 +1,4 @@
-#include "DesktopServices.h"
+#include "app/interfaces/DesktopServices.h"
 
 #include <QLoggingCategory>
 
