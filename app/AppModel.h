@@ -329,6 +329,17 @@ private:
     int64_t recomputeCount_ = 0;
 
     // Derived lists.
+    // Holds recomputes back while it lives and runs one at its end when any was asked for.
+    class RecomputeOnce {
+    public:
+        explicit RecomputeOnce(AppModel& model);
+        ~RecomputeOnce();
+
+    private:
+        AppModel& model_;
+    };
+    int recomputeHeld_ = 0;
+    bool recomputeWanted_ = false;
     const StationQuery::Index& catalogIndex();
     const StationQuery::Index& queryIndex();
     void dropCatalogIndex();

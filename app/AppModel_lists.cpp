@@ -3,6 +3,7 @@
 #include <unicode/coll.h>
 
 #include <algorithm>
+#include <future>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,23 +50,28 @@ void AppModel::rebuildIndex() {
     const std::vector<Station>& all = catalog_.stations;
     const StationQuery::Index& index = catalogIndex();
 
-    std::vector<Station> working;
-    working.reserve(all.size());
+    // Facets over the working catalog: visible and last checked fine, counted in place.
+    FacetCounter countries, languages;
     const ContentFilter content(hideExplicit_);
-    for (const Station& s : all)
-        if (content.allows(s) && s.lastCheckOK) working.push_back(s);
-
+    for (const Station& s : all) {
+        if (!content.allows(s) || !s.lastCheckOK) continue;
+        countries.addStation({s.countryCode});
+        languages.addStation(s.languages);
+    }
     setTopTags(tolvane::topTags(all, 40, hideExplicit_));
-    setCountryFacet(StationQuery::facetCounts(
-        working, [](const Station& s) { return std::vector<std::string>{s.countryCode}; }));
-    setLanguageFacet(StationQuery::facetCounts(
-        working, [](const Station& s) -> const std::vector<std::string>& { return s.languages; }));
+    setCountryFacet(countries.sorted());
+    setLanguageFacet(languages.sorted());
 
+    // The boards' queries are independent and the index may be read from several threads.
+    const std::vector<MoodBoard> boards = MoodBoard::all();
+    std::vector<std::future<size_t>> sizes;
+    for (const MoodBoard& board : boards)
+        sizes.push_back(std::async(std::launch::async, [&index, &board, hide = hideExplicit_] {
+            return index.run(board.filter(), StationSort::popularity, std::nullopt, std::nullopt, {}, hide)
+                .size();
+        }));
     BoardCounts counts;
-    for (const MoodBoard& board : MoodBoard::all())
-        counts[board.id] = static_cast<int64_t>(
-            index.run(board.filter(), StationSort::popularity, std::nullopt, std::nullopt, {}, hideExplicit_)
-                .size());
+    for (size_t i = 0; i < boards.size(); ++i) counts[boards[i].id] = static_cast<int64_t>(sizes[i].get());
     setBoardCounts(std::move(counts));
 
     recompute();
@@ -150,8 +156,22 @@ AppModel::Stations AppModel::hiddenStations() const {
     return hidden;
 }
 
+AppModel::RecomputeOnce::RecomputeOnce(AppModel& model) : model_(model) {
+    ++model_.recomputeHeld_;
+}
+
+AppModel::RecomputeOnce::~RecomputeOnce() {
+    if (--model_.recomputeHeld_ > 0 || !model_.recomputeWanted_) return;
+    model_.recomputeWanted_ = false;
+    model_.recompute();
+}
+
 void AppModel::recompute() {
     ++recomputeCount_;
+    if (recomputeHeld_ > 0) {
+        recomputeWanted_ = true;
+        return;
+    }
     Stations stations;
     switch (section_.kind) {
         case Section::Kind::favorites:
@@ -246,6 +266,8 @@ std::string AppModel::sectionTitle() const {
 }
 
 void AppModel::selectSection(Section section) {
+    // Filter, sort and section each ask for the list; it is built once, for all three.
+    const RecomputeOnce once(*this);
     switch (section.kind) {
         case Section::Kind::collection:
             if (const SmartCollection* c = findCollection(library_, section.collection)) {

@@ -76,6 +76,7 @@ void AppModel::showCountry(const std::string& code) {
 }
 
 void AppModel::showInBrowse(StationFilter filter) {
+    const RecomputeOnce once(*this);
     setFilter(std::move(filter));
     assignSort(StationSort::popularity);
     setSection(Section::browse());
