@@ -11,8 +11,10 @@
 #include "app/MainWindow.h"
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
+#include "app/Updater.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
 #include "platform/mpris/MprisService.h"
 #include "platform/session/SignalBridge.h"
@@ -40,6 +42,7 @@ bool App::start() {
     services.engine = std::make_unique<GstMediaEngine>();
     desktop_ = std::make_unique<QtDesktopServices>();
     services.desktop = desktop_.get();
+    services.location = std::make_unique<GeoClueLocationSource>();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();
@@ -63,6 +66,9 @@ bool App::start() {
     // The session may end the process without a quit, so the library is written when it asks.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { model_->saveLibraryNow(); });
+
+    // Launching has finished: the update layer starts now, once.
+    Updater::launched(model_ != nullptr);
     return true;
 }
 

@@ -58,6 +58,8 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       settings_(services.settings),
       clock_(services.clock ? services.clock : std::make_shared<SystemClock>()),
       timerFactory_(std::move(services.makeTimer)),
+      locator_(std::make_unique<Locator>(std::move(services.location), [this] { return makeTimer(); })),
+      region_(std::move(services.region)),
       desktop_(services.desktop),
       transport_(std::move(services.transport)) {
     if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
@@ -76,7 +78,7 @@ std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {
 }
 
 void AppModel::setCatalog(Catalog catalog) {
-    assign(catalog_, std::move(catalog), &AppModel::catalogChanged);
+    if (assign(catalog_, std::move(catalog), &AppModel::catalogChanged)) dropCatalogIndex();
 }
 
 void AppModel::setLibrary(Library library) {
@@ -133,7 +135,7 @@ void AppModel::filterChangedFrom(const StationFilter& old) {
     recompute();
 }
 
-void AppModel::setSort(StationSort sort) {
+void AppModel::assignSort(StationSort sort) {
     if (!assign(sort_, sort, &AppModel::sortChanged)) return;
     setAscending(std::nullopt);
     recompute();

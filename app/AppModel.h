@@ -19,6 +19,7 @@
 #include "app/Clock.h"
 #include "app/DesktopServices.h"
 #include "app/DirectoryClient.h"
+#include "app/Locator.h"
 #include "app/Player.h"
 #include "app/Section.h"
 #include "app/SingleShotTimer.h"
@@ -31,7 +32,9 @@
 #include "kit/library/LibraryStore.h"
 #include "kit/query/FacetCounts.h"
 #include "kit/query/MoodBoard.h"
+#include "kit/query/SmartCollection.h"
 #include "kit/query/StationFilter.h"
+#include "kit/query/StationQuery.h"
 #include "kit/query/StationSort.h"
 #include "kit/station/Coordinate.h"
 #include "kit/station/Station.h"
@@ -108,6 +111,8 @@ public:
         TimerFactory makeTimer;                    // QTimer-based
         QString dataFolder;                        // $XDG_DATA_HOME/Tolvane
         QString cacheFolder;                       // $XDG_CACHE_HOME/Tolvane
+        std::unique_ptr<LocationSource> location;  // none: no position is ever known
+        std::function<std::string()> region;       // the desktop locale's territory code, "" for none
     };
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
@@ -204,6 +209,21 @@ public:
     void rebuildIndex();
     void recompute();
     int64_t recomputeCount() const { return recomputeCount_; }
+    // The catalog's station, else a favourite's or a recent's stored copy, else a directory hit.
+    std::optional<Station> stationForID(std::string_view id) const;
+    // In `results` order, then the stations not listed by identifier.
+    Stations selectedStations() const;
+    std::string sectionTitle() const;
+    // Brings the section's own filter and sort, then shows it.
+    void selectSection(Section section);
+
+    // Near Me and filter shortcuts (AppModel_nearme.cpp).
+    void locateNearMe();
+    void showTag(const std::string& tag);
+    void showCountry(const std::string& code);
+    void toggleTag(const std::string& tag);
+    bool collectionIsModified() const;
+    Locator& locator() { return *locator_; }
 
     // Playback and the player's callbacks (AppModel_playback.cpp).
     static constexpr std::size_t playlistSizeLimit = 256000;  // a body this large is not read
@@ -297,6 +317,8 @@ private:
     void libraryChangedFrom(const Library& old);
     void filterChangedFrom(const StationFilter& old);
     void readSettings();
+    // The sort's after-change rule without Near Me's location request.
+    void assignSort(StationSort sort);
 
     // Declared order of the fields.
     std::unique_ptr<Player> player_;
@@ -343,6 +365,35 @@ private:
     std::shared_ptr<const Clock> clock_;
     TimerFactory timerFactory_;
     int64_t recomputeCount_ = 0;
+
+    // Derived lists.
+    // Holds recomputes back while it lives and runs one at its end when any was asked for.
+    class RecomputeOnce {
+    public:
+        explicit RecomputeOnce(AppModel& model);
+        ~RecomputeOnce();
+
+    private:
+        AppModel& model_;
+    };
+    int recomputeHeld_ = 0;
+    bool recomputeWanted_ = false;
+    const StationQuery::Index& catalogIndex();
+    const StationQuery::Index& queryIndex();
+    void dropCatalogIndex();
+    Stations textFilter(Stations stations) const;
+    Stations hiddenStations() const;
+    const SmartCollection* collectionOnScreen() const;
+    std::optional<StationQuery::Index> catalogIndex_;  // over catalog_.stations
+    std::optional<StationQuery::Index> mergedIndex_;   // the catalog and the hits it lacks
+    Stations mergedHits_;                              // the directory hits mergedIndex_ was made for
+
+    // Near Me.
+    void startLocateNearMe();
+    void showInBrowse(StationFilter filter);
+    void finishLocateNearMe(std::optional<Coordinate> position);
+    std::unique_ptr<Locator> locator_;
+    std::function<std::string()> region_;
 
     // Library actions.
     DesktopServices* desktop_;

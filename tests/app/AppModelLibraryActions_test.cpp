@@ -8,7 +8,13 @@
 
 using namespace tolvane;
 using namespace std::chrono_literals;
-using testpeers::ModelRig;
+
+namespace {
+// Every rig here talks to a scripted directory and playlist server.
+struct Rig : testpeers::ModelRig {
+    Rig() { scripted = std::make_shared<testpeers::ScriptedTransport>(); }
+};
+}  // namespace
 using testpeers::station;
 using Kind = Player::State::Kind;
 
@@ -34,8 +40,8 @@ class AppModelLibraryActionsTest : public QObject {
 
 private slots:
     void starringWhileAFolderIsShownFilesIntoIt() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Uuid jazz = m.createFolder("Jazz", {});
         m.setSection(Section::favorites(jazz));
         m.toggleFavorite(station("a", "Alpha"));
@@ -48,8 +54,8 @@ private slots:
     }
 
     void theFavoriteToggleActsOnTheSelectionElseThePlayer() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         m.setCatalog(Catalog({station("a", "Alpha"), station("b", "Beta"), station("c", "Gamma")}, Date{},
                              Catalog::Source::directory));
         m.rebuildIndex();
@@ -68,8 +74,8 @@ private slots:
     }
 
     void addingAndMovingIntoFolders() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         m.setCatalog(Catalog({station("known", "Known")}, Date{}, Catalog::Source::directory));
         m.rebuildIndex();
         const Uuid rock = m.createFolder("Rock", {});
@@ -87,8 +93,8 @@ private slots:
     }
 
     void aNewFolderTakesTheGivenStations() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         m.addToFavorites({station("a", "Alpha"), station("b", "Beta")}, std::nullopt);
         const Uuid first = m.createFolder("  Night ", {"b"});
         const Uuid second = m.createFolder("Night", {});
@@ -101,8 +107,8 @@ private slots:
     }
 
     void deletingTheShownFolderShowsAllFavorites() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Uuid shown = m.createFolder("Shown", {});
         const Uuid other = m.createFolder("Other", {});
         m.addToFavorites({station("a", "Alpha")}, shown);
@@ -135,8 +141,8 @@ private slots:
         QFETCH(bool, tags);
         QFETCH(std::string, wantName);
         QFETCH(std::string, symbol);
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         m.editFilter([&](StationFilter& f) {
             f.popularNow = popularNow;
             if (tags) f.tags.insert("jazz");
@@ -157,8 +163,8 @@ private slots:
     }
 
     void updatingACollectionOnlyWhereOneIsShown() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         m.saveCollection("Mine");
         m.saveCollection("Mine");  // names need not be unique
         const Uuid shown = m.library().collections[1].id;
@@ -179,8 +185,8 @@ private slots:
     }
 
     void deletingTheShownCollectionGoesToBrowse() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         m.saveCollection("Other");
         const Uuid other = m.library().collections[0].id;
         m.editFilter([](StationFilter& f) {
@@ -200,8 +206,8 @@ private slots:
     }
 
     void hidingStopsOnlyThePlayingStation() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Station a = station("a", "Alpha"), b = station("b", "Beta");
         m.play(a);
         QCOMPARE(m.player().state().kind, Kind::connecting);
@@ -224,8 +230,8 @@ private slots:
     }
 
     void unhidingForgetsTheFailuresQuietly() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Station a = station("a", "Alpha");
         m.handleFailed(a, "");
         m.handleFailed(a, "");
@@ -238,8 +244,8 @@ private slots:
     }
 
     void votesWaitMoreThanTenMinutes() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Station a = station("a", "Alpha");
         QVERIFY(m.canVote(a));
         m.votedAt()["a"] = rig.clock.now();
@@ -260,19 +266,19 @@ private slots:
     void voteNotices() {
         QFETCH(QString, answer);
         QFETCH(std::string, notice);
-        ModelRig rig;
+        Rig rig;
         const std::string body = answer.toStdString();
-        rig.scripted().directoryAnswer = [body]() -> HTTPResponse {
+        rig.scripted->directoryAnswer = [body]() -> HTTPResponse {
             if (body.empty()) throw TransportError(TransportError::Kind::connection, "down");
             return {200, body};
         };
-        AppModel& m = rig.make();
+        AppModel& m = rig.make(true);
         const Station a = station("a", "Alpha");
         m.vote(a);
         QCOMPARE(m.votedAt().count("a"), size_t(1));  // set before the answer
         QVERIFY(!m.canVote(a));
         QTRY_COMPARE(m.notice(), std::optional<std::string>(notice));
-        const int asked = rig.scripted().count("/json/vote/a");
+        const int asked = rig.scripted->count("/json/vote/a");
         QVERIFY(asked >= 1);
 
         // Within ten minutes nothing happens, whatever the answer was.
@@ -281,19 +287,19 @@ private slots:
         m.vote(a);
         QTest::qWait(100);
         QVERIFY(!m.notice());
-        QCOMPARE(rig.scripted().count("/json/vote/a"), asked);
+        QCOMPARE(rig.scripted->count("/json/vote/a"), asked);
         rig.clock.advance(1s);
         m.vote(a);
         QTRY_COMPARE(m.notice(), std::optional<std::string>(notice));
     }
 
     void offlineModelsDoNotVote() {
-        ModelRig rig;
-        AppModel& m = rig.make(true, true);
+        Rig rig;
+        AppModel& m = rig.make(true, std::nullopt, true);
         m.vote(station("a", "Alpha"));
         QTest::qWait(100);
         QVERIFY(m.votedAt().empty());
-        QVERIFY(rig.scripted().requests().empty());
+        QVERIFY(rig.scripted->requests().empty());
         QVERIFY(!m.notice());
     }
 
@@ -309,8 +315,8 @@ private slots:
     void theRemovalMailCarriesExactlyTheSubjectAndBody() {
         QFETCH(std::string, name);
         QFETCH(std::string, subjectName);
-        ModelRig rig;
-        AppModel& m = rig.make(true, true);  // works offline too
+        Rig rig;
+        AppModel& m = rig.make(true, std::nullopt, true);  // works offline too
         Station s = station("id-1", name);
         s.homepage = " https://home.example/?a=b&c=d ";
         m.requestRemoval(s);

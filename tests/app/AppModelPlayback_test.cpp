@@ -10,7 +10,13 @@
 
 using namespace tolvane;
 using namespace std::chrono_literals;
-using testpeers::ModelRig;
+
+namespace {
+// Every rig here talks to a scripted directory and playlist server.
+struct Rig : testpeers::ModelRig {
+    Rig() { scripted = std::make_shared<testpeers::ScriptedTransport>(); }
+};
+}  // namespace
 using Kind = Player::State::Kind;
 
 Q_DECLARE_METATYPE(std::string)
@@ -62,30 +68,30 @@ private slots:
         QFETCH(std::string, url);
         QFETCH(bool, removed);
         QFETCH(std::string, notice);
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         if (removed) m.editLibrary([](Library& l) { l.removed.insert("a"); });
         m.play(streamingAt("a", "Alpha", url));
         QCOMPARE(m.notice(), std::optional<std::string>("Alpha" + notice));
         settle();
         QVERIFY(rig.engineLog.items.empty());
-        QVERIFY(rig.scripted().requests().empty());
+        QVERIFY(rig.scripted->requests().empty());
         QCOMPARE(m.playRequest(), int64_t(0));
     }
 
     void capitalHTTPSIsPlayedAndReported() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         m.play(streamingAt("a", "Alpha", "HTTPS://s.example/live"));
         QCOMPARE(rig.startedURLs(), std::vector<std::string>{"HTTPS://s.example/live"});
         QCOMPARE(m.player().state().kind, Kind::connecting);
         QVERIFY(!m.notice());
-        QTRY_COMPARE(rig.scripted().count("/json/url/a"), 1);
+        QTRY_COMPARE(rig.scripted->count("/json/url/a"), 1);
     }
 
     void offlinePlayOnlyShowsTheStationAsPlaying() {
-        ModelRig rig;
-        AppModel& m = rig.make(true, true);
+        Rig rig;
+        AppModel& m = rig.make(true, std::nullopt, true);
         m.player().setSong(Song{});
         m.play(streamingAt("a", "Alpha", "http://s.example/list.pls"));
         QCOMPARE(m.player().station()->id, std::string("a"));
@@ -93,26 +99,26 @@ private slots:
         QVERIFY(!m.player().song());
         settle();
         QVERIFY(rig.engineLog.items.empty());
-        QVERIFY(rig.scripted().requests().empty());
+        QVERIFY(rig.scripted->requests().empty());
     }
 
     void theConnectingStationIsIgnoredButAPlayingOneRestarts() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Station a = streamingAt("a", "Alpha", "http://s.example/a");
         m.play(a);
-        QTRY_COMPARE(rig.scripted().count("/json/url/a"), 1);
+        QTRY_COMPARE(rig.scripted->count("/json/url/a"), 1);
         m.play(a);
         settle();
         QCOMPARE(rig.startedURLs().size(), size_t(1));
-        QCOMPARE(rig.scripted().count("/json/url/a"), 1);
+        QCOMPARE(rig.scripted->count("/json/url/a"), 1);
 
         rig.reportPlaying();
         QCOMPARE(m.player().state().kind, Kind::playing);
         m.play(a);
         QCOMPARE(rig.startedURLs().size(), size_t(2));
         QCOMPARE(m.player().state().kind, Kind::connecting);
-        QTRY_COMPARE(rig.scripted().count("/json/url/a"), 2);
+        QTRY_COMPARE(rig.scripted->count("/json/url/a"), 2);
     }
 
     void playlistAddressesAreResolvedFirst_data() {
@@ -137,13 +143,13 @@ private slots:
         QFETCH(std::string, address);
         QFETCH(std::string, body);
         QFETCH(std::string, played);
-        ModelRig rig;
-        if (body != "-") rig.scripted().bodies[address] = body;
-        AppModel& m = rig.make();
+        Rig rig;
+        if (body != "-") rig.scripted->bodies[address] = body;
+        AppModel& m = rig.make(true);
         m.play(streamingAt("a", "Alpha", address));
         QTRY_COMPARE(rig.startedURLs(), std::vector<std::string>{played});
-        QTRY_COMPARE(rig.scripted().count("/json/url/a"), 1);
-        const auto requests = rig.scripted().requests();
+        QTRY_COMPARE(rig.scripted->count("/json/url/a"), 1);
+        const auto requests = rig.scripted->requests();
         const auto read = std::find_if(requests.begin(), requests.end(),
                                        [&](const HTTPRequest& r) { return r.url == address; });
         if (address.ends_with("m3u8")) {
@@ -160,19 +166,19 @@ private slots:
     }
 
     void theNewestPlayWins() {
-        ModelRig rig;
+        Rig rig;
         const std::string slowA = "http://a.example/a.pls", slowC = "http://c.example/c.pls";
-        rig.scripted().bodies[slowA] = "[playlist]\nFile1=http://a.example/live\n";
-        rig.scripted().bodies[slowC] = "[playlist]\nFile1=http://c.example/live\n";
-        rig.scripted().bodies["http://d.example/d.pls"] = "[playlist]\nFile1=http://d.example/live\n";
-        rig.scripted().held = {slowA, slowC};
-        AppModel& m = rig.make();
+        rig.scripted->bodies[slowA] = "[playlist]\nFile1=http://a.example/live\n";
+        rig.scripted->bodies[slowC] = "[playlist]\nFile1=http://c.example/live\n";
+        rig.scripted->bodies["http://d.example/d.pls"] = "[playlist]\nFile1=http://d.example/live\n";
+        rig.scripted->held = {slowA, slowC};
+        AppModel& m = rig.make(true);
 
         // A slow playlist, then a direct stream.
         m.play(streamingAt("a", "A", slowA));
         m.play(streamingAt("b", "B", "http://b.example/live"));
         QCOMPARE(rig.startedURLs(), std::vector<std::string>{"http://b.example/live"});
-        rig.scripted().release(slowA);
+        rig.scripted->release(slowA);
         settle(300);
         QCOMPARE(rig.startedURLs(), std::vector<std::string>{"http://b.example/live"});
 
@@ -180,7 +186,7 @@ private slots:
         m.play(streamingAt("c", "C", slowC));
         m.play(streamingAt("d", "D", "http://d.example/d.pls"));
         QTRY_COMPARE(rig.startedURLs().size(), size_t(2));
-        rig.scripted().release(slowC);
+        rig.scripted->release(slowC);
         settle(300);
         QCOMPARE(rig.startedURLs(),
                  (std::vector<std::string>{"http://b.example/live", "http://d.example/live"}));
@@ -203,7 +209,7 @@ private slots:
         QFETCH(QString, events);
         QFETCH(std::string, lastNotice);
         QFETCH(bool, hidden);
-        ModelRig rig;
+        Rig rig;
         AppModel& m = rig.make(persist);
         const Station a = streamingAt("a", "Alpha", "http://s.example/a");
         for (QChar event : events) {
@@ -222,8 +228,8 @@ private slots:
     }
 
     void aStationNameIsNeverATemplate() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Station odd = streamingAt("a", "50%2 off %1 FM", "mms://x");
         m.play(odd);
         QCOMPARE(m.notice(), std::optional<std::string>("50%2 off %1 FM" + noStreamText));
@@ -233,7 +239,7 @@ private slots:
 
     void songsAreRecordedOnlyWithPersist() {
         for (bool persist : {true, false}) {
-            ModelRig rig;
+            Rig rig;
             AppModel& m = rig.make(persist);
             QSignalSpy changes(&m, &AppModel::libraryChanged);
             Song song;
@@ -262,8 +268,8 @@ private slots:
         QFETCH(std::string, current);
         QFETCH(int, step);
         QFETCH(std::string, played);
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         Library library =
             withFavorites({streamingAt("a", "A", "http://s/a"), streamingAt("b", "B", "http://s/b"),
                            streamingAt("c", "C", "http://s/c"), streamingAt("d", "D", "http://s/d")});
@@ -275,8 +281,8 @@ private slots:
     }
 
     void steppingWithOnlyRemovedFavoritesDoesNothing() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         Library library = withFavorites({streamingAt("a", "A", "http://s/a")});
         library.removed.insert("a");
         m.setLibrary(library);
@@ -287,8 +293,8 @@ private slots:
     }
 
     void playingTheNthFavorite() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         Library library =
             withFavorites({streamingAt("a", "A", "http://s/a"), streamingAt("b", "B", "http://s/b")});
         library.removed.insert("b");
@@ -303,8 +309,8 @@ private slots:
     }
 
     void togglePlayTogglesAnyStationInThePlayer() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         const Station a = streamingAt("a", "Alpha", "http://s/a");
         m.play(a);
         rig.reportFailed();
@@ -317,8 +323,8 @@ private slots:
     }
 
     void togglePlayWithoutAStationPlaysTheSelectionOrTheFirstFavorite() {
-        ModelRig rig;
-        AppModel& m = rig.make();
+        Rig rig;
+        AppModel& m = rig.make(true);
         // Nothing at all: the player's toggle, which has nothing to play.
         m.togglePlay();
         QVERIFY(rig.engineLog.items.empty());

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+
+#include "kit/directory/HTTPTransport.h"
+#include "platform/update/AppcastItem.h"
+#include "platform/update/UserDriver.h"
+
+namespace tolvane::update {
+
+// What the updater is given by the program that embeds it.
+struct UpdaterHost {
+    QString feedAddress;  // build setting; empty means no feed
+    QString publicKey;    // base64 of the 32-byte Ed25519 key that signs the updates
+    QString runningBuild;
+    // The single-file image that a verified update replaces. Empty: the program was installed
+    // by a package manager, and every update is only pointed to (its release page opens).
+    QString imagePath;
+    QStringList relaunchArguments;
+    std::shared_ptr<HTTPTransport> transport;  // default: libcurl
+    QSettings* settings = nullptr;             // default: the program's settings
+    std::function<bool(const QString& program, const QStringList& arguments)> launcher;  // default: detached
+    std::function<void()> quit;                // default: QCoreApplication::quit
+    std::function<bool(const QUrl&)> openURL;  // default: the desktop's handler
+    std::chrono::milliseconds firstCheckDelay = std::chrono::minutes(5);
+    std::chrono::milliseconds checkInterval = std::chrono::hours(24);
+
+    // The image path of this process: $APPIMAGE when it names a file whose folder we may write.
+    static QString replaceableImage();
+};
+
+// Checks the feed, offers what it finds through the user driver, and downloads, verifies and
+// installs an update the user accepts. GUI thread only; network work runs on a pool thread.
+class SoftwareUpdater : public QObject {
+    Q_OBJECT
+
+public:
+    SoftwareUpdater(UpdaterHost host, UserDriver& driver, QObject* parent = nullptr);
+    ~SoftwareUpdater() override;
+
+    // Checks the settings and starts the daily background checks. An error says why it
+    // cannot run; nothing is retried.
+    std::optional<UpdaterError> start();
+    // A check on the user's behalf; its outcome is shown whatever it is.
+    void checkForUpdates();
+    // A check on the updater's own schedule; only a found update is shown.
+    void checkInBackground();
+    std::optional<QUrl> feedURL() const;
+
+    bool sessionInProgress() const { return busy_; }
+
+private:
+    struct Fetch {
+        HTTPResponse response;
+        std::optional<TransportError::Kind> failure;
+        QString message;
+        bool cancelled = false;
+    };
+
+    void runCheck(bool userInitiated);
+    void checkFinished(quint64 session, bool userInitiated, const Fetch& fetch);
+    void answer(quint64 session, const AppcastItem& item, UserUpdateChoice choice);
+    void download(quint64 session, const AppcastItem& item);
+    void downloadFinished(quint64 session, const AppcastItem& item, const Fetch& fetch);
+    void installAnswer(quint64 session, const AppcastItem& item, const QString& prepared,
+                       UserUpdateChoice choice);
+    void fail(quint64 session, const QString& message);
+    void endSession();
+    void cancel(quint64 session);
+    void fetchOffThread(HTTPRequest request, std::function<void(const Fetch&)> done);
+    void scheduleNextCheck(std::chrono::milliseconds delay);
+    void scheduledCheck();
+    QSettings& settings();
+
+    UpdaterHost host_;
+    UserDriver& driver_;
+    std::unique_ptr<QSettings> ownSettings_;
+    std::optional<QUrl> feed_;
+    QByteArray publicKey_;
+    bool started_ = false;
+    bool busy_ = false;
+    bool awaitingReply_ = false;
+    quint64 session_ = 0;
+    std::stop_source stop_;
+    std::unique_ptr<QTemporaryDir> downloadDir_;
+    QTimer schedule_;
+};
+
+}  // namespace tolvane::update

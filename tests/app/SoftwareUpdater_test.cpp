@@ -1,0 +1,373 @@
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sodium.h>
+
+#include "LoopbackServer.h"
+#include "platform/update/SoftwareUpdater.h"
+#include "updatebanner/tests/RecordingDriver.h"
+
+using namespace tolvane;
+using namespace tolvane::update;
+using tolvane::testing::LoopbackServer;
+using tolvane::testing::TestCertificateAuthority;
+
+namespace {
+
+struct Keys {
+    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+    Keys() { crypto_sign_keypair(publicKey, secretKey); }
+    QString publicBase64() const {
+        return QString::fromLatin1(
+            QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64());
+    }
+    QByteArray sign(const QByteArray& data) const {
+        QByteArray signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(data.constData()), data.size(),
+                             secretKey);
+        return signature;
+    }
+};
+
+const QByteArray newImage = QByteArray("#!/bin/sh\necho new Tolvane\n") + QByteArray(5000, 'n');
+const QByteArray oldImage = QByteArray("#!/bin/sh\necho old Tolvane\n");
+
+struct Enclosed {
+    QString url;
+    qint64 length;
+    QByteArray signature;
+    bool informationOnly = false;
+};
+
+std::string feedWith(const QString& build, const Enclosed& e) {
+    QByteArray item = "<item><title>Tolvane</title><tu:build>" + build.toUtf8() + "</tu:build>";
+    if (e.informationOnly) item += "<tu:informationOnly/><link>https://tolvane.org/download</link>";
+    item += "<enclosure url=\"" + e.url.toUtf8() + "\" length=\"" + QByteArray::number(e.length) +
+            "\" type=\"application/octet-stream\" tu:signature=\"" + e.signature.toBase64() + "\"/></item>";
+    return ("<?xml version=\"1.0\"?><rss version=\"2.0\" "
+            "xmlns:tu=\"https://tolvane.org/xmlns/update-feed/1\">"
+            "<channel><title>Tolvane</title>" +
+            item + "</channel></rss>")
+        .toStdString();
+}
+
+}  // namespace
+
+class SoftwareUpdaterTest : public QObject {
+    Q_OBJECT
+
+    Keys keys;
+    std::unique_ptr<LoopbackServer> server;
+    std::unique_ptr<LoopbackServer> plain;  // an http server the redirect points to
+    std::string feedBody;
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<QSettings> settings;
+    testsupport::RecordingDriver driver;
+    QList<QStringList> launches;
+    int quits = 0;
+    QList<QUrl> opened;
+    QString downloads;
+
+    QString target() const { return folder->filePath(QStringLiteral("Tolvane.AppImage")); }
+
+    UpdaterHost host(const QString& image) {
+        UpdaterHost h;
+        h.feedAddress = QString::fromStdString(server->url("/feed.xml"));
+        h.publicKey = keys.publicBase64();
+        h.runningBuild = QStringLiteral("1.0");
+        h.imagePath = image;
+        h.relaunchArguments = {QStringLiteral("--after-update")};
+        h.transport = std::make_shared<CurlTransport>(
+            CurlTransport::Options{TestCertificateAuthority::shared().caFile()});
+        h.settings = settings.get();
+        h.launcher = [this](const QString& program, const QStringList& arguments) {
+            launches << (QStringList{program} + arguments);
+            return true;
+        };
+        h.quit = [this] { ++quits; };
+        h.openURL = [this](const QUrl& url) {
+            opened << url;
+            return true;
+        };
+        return h;
+    }
+
+    QStringList downloadsLeft() const {
+        return QDir(downloads).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
+    }
+
+    bool waitForCall(const QString& prefix) {
+        return QTest::qWaitFor(
+            [&] {
+                return std::any_of(driver.calls.begin(), driver.calls.end(),
+                                   [&](const QString& c) { return c.startsWith(prefix); });
+            },
+            20000);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(sodium_init() >= 0);
+        server = std::make_unique<LoopbackServer>();
+        plain = std::make_unique<LoopbackServer>(LoopbackServer::Scheme::http);
+        server->routes().Get("/feed.xml", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(feedBody, "application/rss+xml");
+        });
+        const auto image = [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(newImage.toStdString(), "application/octet-stream");
+        };
+        server->routes().Get("/app.img", image);
+        plain->routes().Get("/app.img", image);
+        server->routes().Get("/slow.img", [this](const httplib::Request&, httplib::Response& res) {
+            server->stall(std::chrono::seconds(5));
+            res.set_content(newImage.toStdString(), "application/octet-stream");
+        });
+        server->routes().Get("/redirect", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(plain->url("/app.img"));
+        });
+        server->start();
+        plain->start();
+        TestCertificateAuthority::shared();
+    }
+
+    void init() {
+        folder = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder->isValid());
+        downloads = folder->filePath(QStringLiteral("tmp"));
+        QVERIFY(QDir().mkpath(downloads));
+        qputenv("TMPDIR", downloads.toLocal8Bit());
+        QFile file(target());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(oldImage);
+        file.close();
+        settings = std::make_unique<QSettings>(folder->filePath(QStringLiteral("settings.ini")),
+                                               QSettings::IniFormat);
+        driver = {};
+        launches.clear();
+        quits = 0;
+        opened.clear();
+    }
+
+    void cleanup() { qunsetenv("TMPDIR"); }
+
+    void aSignedUpdateInstallsAndRelaunches() {
+        feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url("/app.img")),
+                                                    newImage.size(), keys.sign(newImage)});
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        QCOMPARE(updater.feedURL(),
+                 std::optional<QUrl>(QUrl(QString::fromStdString(server->url("/feed.xml")))));
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("updateFound")));
+        QCOMPARE(driver.calls.first(), QStringLiteral("checking"));
+        QCOMPARE(driver.calls.last(), QStringLiteral("updateFound 2.0 user=1 stage=0"));
+        driver.reply(UserUpdateChoice::Install);
+        QVERIFY(waitForCall(QStringLiteral("ready")));
+        QCOMPARE(driver.calls.mid(2),
+                 (QStringList{QStringLiteral("downloadStarted"),
+                              QStringLiteral("expected %1").arg(newImage.size()),
+                              QStringLiteral("data %1").arg(newImage.size()), QStringLiteral("extracting"),
+                              QStringLiteral("progress 1"), QStringLiteral("ready")}));
+        QVERIFY(launches.isEmpty());
+        {
+            QFile current(target());
+            QVERIFY(current.open(QIODevice::ReadOnly));
+            QCOMPARE(current.readAll(), oldImage);  // nothing replaced before the user says so
+        }
+        driver.readyReply(UserUpdateChoice::Install);
+        QFile installed(target());
+        QVERIFY(installed.open(QIODevice::ReadOnly));
+        QCOMPARE(installed.readAll(), newImage);
+        QVERIFY(installed.permissions() & QFileDevice::ExeOwner);
+        QCOMPARE(launches, QList<QStringList>{(QStringList{target(), QStringLiteral("--after-update")})});
+        QCOMPARE(quits, 1);
+        QCOMPARE(driver.calls.mid(driver.calls.size() - 2),
+                 (QStringList{QStringLiteral("installing 0"), QStringLiteral("dismiss")}));
+        QVERIFY(downloadsLeft().isEmpty());
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral("settings.ini"), QStringLiteral("Tolvane.AppImage")}));
+
+        // The relaunched program says so once.
+        testsupport::RecordingDriver next;
+        auto relaunchedHost = host(target());
+        relaunchedHost.runningBuild = QStringLiteral("2.0");
+        SoftwareUpdater relaunched(relaunchedHost, next);
+        QVERIFY(!relaunched.start());
+        QCOMPARE(next.calls, QStringList{QStringLiteral("installed 1")});
+    }
+
+    void badDownloadsEndInAnError_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<bool>("wrongSignature");
+        QTest::addColumn<QString>("reason");
+        const qint64 size = newImage.size();
+        QTest::newRow("wrong signature") << "/app.img" << true << size << true << "not signed correctly";
+        QTest::newRow("longer than announced")
+            << "/app.img" << true << size - 1 << false << "longer than announced";
+        QTest::newRow("shorter than announced")
+            << "/app.img" << true << size + 1 << false << "announced length";
+        QTest::newRow("http enclosure") << "/app.img" << false << size << false << "not a secure address";
+        QTest::newRow("redirect to http") << "/redirect" << true << size << false << "redirected";
+        QTest::newRow("not found") << "/missing.img" << true << size << false << "status 404";
+    }
+
+    void badDownloadsEndInAnError() {
+        QFETCH(QString, path);
+        QFETCH(bool, https);
+        QFETCH(qint64, length);
+        QFETCH(bool, wrongSignature);
+        QFETCH(QString, reason);
+        const std::string url = https ? server->url(path.toStdString()) : plain->url(path.toStdString());
+        const QByteArray signature = keys.sign(wrongSignature ? newImage + "!" : newImage);
+        feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(url), length, signature});
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("updateFound")));
+        driver.reply(UserUpdateChoice::Install);
+        QVERIFY(waitForCall(QStringLiteral("error")));
+        QVERIFY(!driver.calls.contains(QStringLiteral("extracting")));
+        QVERIFY(!driver.calls.contains(QStringLiteral("ready")));
+        QVERIFY2(driver.error.contains(reason), qPrintable(driver.error));
+        QFile current(target());
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        QCOMPARE(current.readAll(), oldImage);
+        QVERIFY(downloadsLeft().isEmpty());
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QVERIFY(launches.isEmpty());
+        driver.callback();  // the error is acknowledged: the session ends
+        QCOMPARE(driver.calls.last(), QStringLiteral("dismiss"));
+        QVERIFY(!updater.sessionInProgress());
+    }
+
+    void aCancelledDownloadEndsQuietly() {
+        feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url("/slow.img")),
+                                                    newImage.size(), keys.sign(newImage)});
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("updateFound")));
+        driver.reply(UserUpdateChoice::Install);
+        QVERIFY(waitForCall(QStringLiteral("downloadStarted")));
+        driver.callback();  // Cancel
+        QCOMPARE(driver.calls.last(), QStringLiteral("dismiss"));
+        QVERIFY(!updater.sessionInProgress());
+        QTest::qWait(300);
+        QVERIFY(!driver.calls.contains(QStringLiteral("error")));
+        QVERIFY(!driver.calls.contains(QStringLiteral("ready")));
+        QFile current(target());
+        QVERIFY(current.open(QIODevice::ReadOnly));
+        QCOMPARE(current.readAll(), oldImage);
+    }
+
+    void aPackageManagedInstallOnlyPointsToTheUpdate() {
+        feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url("/app.img")),
+                                                    newImage.size(), keys.sign(newImage), true});
+        SoftwareUpdater updater(host(QString()), driver);
+        QVERIFY(!updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("updateFound")));
+        driver.reply(UserUpdateChoice::Install);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QStringLiteral("https://tolvane.org/download"))});
+        QCOMPARE(driver.calls.last(), QStringLiteral("dismiss"));
+        QVERIFY(!driver.calls.contains(QStringLiteral("downloadStarted")));
+    }
+
+    void skippedVersionsStayQuietInTheBackground() {
+        feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url("/app.img")),
+                                                    newImage.size(), keys.sign(newImage)});
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        updater.checkInBackground();
+        QVERIFY(waitForCall(QStringLiteral("updateFound 2.0 user=0")));
+        QVERIFY(!driver.calls.contains(QStringLiteral("checking")));
+        // A second check while the answer is pending brings the offer forward instead.
+        updater.checkForUpdates();
+        QCOMPARE(driver.calls.last(), QStringLiteral("focus"));
+        driver.reply(UserUpdateChoice::Skip);
+        QCOMPARE(settings->value(QStringLiteral("updater/skippedVersion")).toString(), QStringLiteral("2.0"));
+        driver.calls.clear();
+        updater.checkInBackground();
+        QVERIFY(QTest::qWaitFor([&] { return !updater.sessionInProgress(); }, 20000));
+        QVERIFY(driver.calls.isEmpty());
+        updater.checkForUpdates();  // the user still sees it
+        QVERIFY(waitForCall(QStringLiteral("updateFound 2.0 user=1")));
+    }
+
+    void upToDateAndFeedErrors() {
+        feedBody = feedWith(QStringLiteral("1.0"), {QString::fromStdString(server->url("/app.img")),
+                                                    newImage.size(), keys.sign(newImage)});
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        updater.checkInBackground();
+        QVERIFY(QTest::qWaitFor([&] { return !updater.sessionInProgress(); }, 20000));
+        QVERIFY(driver.calls.isEmpty());
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("notFound")));
+        driver.callback();
+        QCOMPARE(driver.calls.last(), QStringLiteral("dismiss"));
+
+        feedBody = "<!DOCTYPE rss><rss/>";
+        driver.calls.clear();
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("error")));
+    }
+
+    void startRefusesUnsafeSettings_data() {
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("http feed") << "http://tolvane.org/feed.xml"
+                                   << "good";
+        QTest::newRow("malformed feed") << "https://"
+                                        << "good";
+        QTest::newRow("no key") << "https://tolvane.org/feed.xml"
+                                << "";
+        QTest::newRow("short key") << "https://tolvane.org/feed.xml"
+                                   << "AAAA";
+    }
+
+    void startRefusesUnsafeSettings() {
+        QFETCH(QString, feed);
+        QFETCH(QString, key);
+        auto h = host(target());
+        h.feedAddress = feed;
+        h.publicKey = key == u"good" ? keys.publicBase64() : key;
+        SoftwareUpdater updater(h, driver);
+        const auto error = updater.start();
+        QVERIFY(error);
+        QVERIFY(!error->localizedDescription.isEmpty());
+        QVERIFY(!updater.feedURL());
+    }
+
+    void withoutAFeedAUserCheckReportsIt() {
+        auto h = host(target());
+        h.feedAddress.clear();
+        h.publicKey.clear();
+        SoftwareUpdater updater(h, driver);
+        QVERIFY(!updater.start());
+        QVERIFY(!updater.feedURL());
+        updater.checkForUpdates();
+        QCOMPARE(driver.calls, QStringList{QStringLiteral("error")});
+    }
+
+    void theScheduleRunsABackgroundCheck() {
+        feedBody = feedWith(QStringLiteral("3.0"), {QString::fromStdString(server->url("/app.img")),
+                                                    newImage.size(), keys.sign(newImage)});
+        auto h = host(target());
+        h.firstCheckDelay = std::chrono::milliseconds(10);
+        SoftwareUpdater updater(h, driver);
+        QVERIFY(!updater.start());
+        QVERIFY(waitForCall(QStringLiteral("updateFound 3.0 user=0")));
+        QVERIFY(settings->value(QStringLiteral("updater/lastCheckTime")).toDateTime().isValid());
+    }
+};
+
+QTEST_MAIN(SoftwareUpdaterTest)
+#include "SoftwareUpdater_test.moc"
