@@ -12,6 +12,7 @@
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
 #include "app/Updater.h"
+#include "platform/desktop/QtDesktopServices.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
@@ -39,6 +40,8 @@ bool App::start() {
     AppModel::Services services;
     services.settings = settings_.get();
     services.engine = std::make_unique<GstMediaEngine>();
+    desktop_ = std::make_unique<QtDesktopServices>();
+    services.desktop = desktop_.get();
     services.location = std::make_unique<GeoClueLocationSource>();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
