@@ -11,6 +11,8 @@
 #include "app/MainWindow.h"
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
+#include "platform/desktop/QtDesktopServices.h"
+#include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/media/GstMediaEngine.h"
 #include "platform/mpris/MprisService.h"
@@ -37,6 +39,10 @@ bool App::start() {
     AppModel::Services services;
     services.settings = settings_.get();
     services.engine = std::make_unique<GstMediaEngine>();
+    desktop_ = std::make_unique<QtDesktopServices>();
+    services.desktop = desktop_.get();
+    saveDialog_ = std::make_unique<QtSaveDialog>();
+    services.saveDialog = saveDialog_.get();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();

@@ -10,6 +10,8 @@ namespace tolvane {
 class AppModel;
 class MainWindow;
 class MprisService;
+class QtDesktopServices;
+class QtSaveDialog;
 class QtSettingsStore;
 class SignalBridge;
 class SingleInstance;
@@ -35,6 +37,8 @@ private:
 
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<QtSettingsStore> settings_;
+    std::unique_ptr<QtDesktopServices> desktop_;
+    std::unique_ptr<QtSaveDialog> saveDialog_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MprisService> mpris_;
     std::unique_ptr<MainWindow> window_;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "BuildConfig.h"
+#include "app/Resources.h"
 #include "kit/base/ISODate.h"
 #include "kit/base/Text.h"
 
@@ -20,7 +22,8 @@ QString tolvaneFolder(const QString& given, QStandardPaths::StandardLocation loc
 
 std::shared_ptr<RadioBrowserClient> makeRadioBrowser(AppModel::Services& services) {
     auto resolver = services.resolver ? services.resolver : std::make_shared<DNSServerResolver>();
-    auto transport = services.transport ? services.transport : std::make_shared<CurlTransport>();
+    if (!services.transport) services.transport = std::make_shared<CurlTransport>();
+    auto transport = services.transport;
     auto clock = services.clock;
     const DirectorySettings settings;
     return std::make_shared<RadioBrowserClient>(
@@ -56,7 +59,14 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       catalog_(emptyCatalog()),
       settings_(services.settings),
       clock_(services.clock ? services.clock : std::make_shared<SystemClock>()),
-      timerFactory_(std::move(services.makeTimer)) {
+      timerFactory_(std::move(services.makeTimer)),
+      desktop_(services.desktop),
+      saveDialog_(services.saveDialog),
+      transport_(std::move(services.transport)),
+      blocklistFile_(services.blocklistFile.isEmpty()
+                         ? resourcePath(QStringLiteral("blocklist.json")).toStdString()
+                         : services.blocklistFile.toStdString()),
+      blocklistURL_(services.blocklistURL ? *services.blocklistURL : std::string(build::blocklistURL)) {
     if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
         catalog_ = std::move(*loaded);
     if (persist_) library_ = libraryStore_.load();

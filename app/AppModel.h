@@ -3,18 +3,23 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "app/Clock.h"
+#include "app/DesktopServices.h"
 #include "app/DirectoryClient.h"
 #include "app/Player.h"
+#include "app/SaveDialog.h"
 #include "app/Section.h"
 #include "app/SingleShotTimer.h"
 #include "app/Theme.h"
@@ -22,6 +27,7 @@
 #include "kit/base/SettingsStore.h"
 #include "kit/directory/Catalog.h"
 #include "kit/directory/CatalogStore.h"
+#include "kit/directory/Refresher.h"
 #include "kit/library/Library.h"
 #include "kit/library/LibraryStore.h"
 #include "kit/query/FacetCounts.h"
@@ -98,6 +104,10 @@ public:
         std::unique_ptr<MediaEngine> engine;       // required
         std::shared_ptr<ServerResolver> resolver;  // the directory's DNS name
         std::shared_ptr<HTTPTransport> transport;  // libcurl
+        DesktopServices* desktop = nullptr;        // none: links are not opened
+        SaveDialog* saveDialog = nullptr;          // none: nothing is exported
+        QString blocklistFile;                     // the resources' blocklist.json
+        std::optional<std::string> blocklistURL;   // the build setting
         std::shared_ptr<const Clock> clock;        // the system clock
         TimerFactory makeTimer;                    // QTimer-based
         QString dataFolder;                        // $XDG_DATA_HOME/Tolvane
@@ -209,8 +219,29 @@ public:
     // Library actions (AppModel_library.cpp).
 
     // Catalog refresh and directory search (AppModel_refresh.cpp).
+    static constexpr int64_t refreshLimit = 10'000;
+    static constexpr int64_t searchLimit = 100;
+    static constexpr std::size_t blocklistSizeLimit = 1024 * 1024;
+    static constexpr std::chrono::seconds blocklistTimeout{15};
+
+    // Refreshes when the catalog is the snapshot or older than a week.
+    void refreshIfStale();
+    // Replaces the catalog with the directory's; `done` runs when this call is over, at once when
+    // a refresh already runs.
+    void refresh(std::function<void()> done = {});
+    void refreshTaskBody();
+    // The removed-stations ids, lower-cased: the resources' list and the remote one. Never fails.
+    void loadBlocklist(std::function<void(StationIDs)> done);
+    // The remote list's ids; none unless `url` is https and answers 200.
+    static StationIDs fetchBlocklist(HTTPTransport& transport, const std::string& url,
+                                     std::stop_token stop = {});
+    // Searches the whole directory for the filter's text.
+    void searchDirectory();
 
     // Export and window requests (AppModel_requests.cpp).
+    void exportHistory();
+    void openSettings(const std::string& tab);
+    void openBigMode();
 
 signals:
     void catalogChanged();
@@ -305,6 +336,14 @@ private:
     std::shared_ptr<const Clock> clock_;
     TimerFactory timerFactory_;
     int64_t recomputeCount_ = 0;
+
+    // Refresh, search, export and window requests.
+    void finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome);
+    DesktopServices* desktop_;
+    SaveDialog* saveDialog_;
+    std::shared_ptr<HTTPTransport> transport_;
+    std::string blocklistFile_;
+    std::string blocklistURL_;
 };
 
 }  // namespace tolvane
