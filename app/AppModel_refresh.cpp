@@ -62,11 +62,17 @@ void AppModel::refresh(std::function<void()> done) {
             if (seen.insert(favorite.station.id).second) kept.push_back(favorite.station.id);
         for (const auto& recent : library_.recents)
             if (seen.insert(recent.station.id).second) kept.push_back(recent.station.id);
+        std::optional<CatalogStore> store;
+        if (persist_) store = catalogStore_;
         client().run<RefreshResult>(
             this,
-            [kept = std::move(kept), blocked = std::move(blocked), now = clock_->now()](
-                RadioBrowserClient& directory, std::stop_token stop) {
-                return Refresher::refresh(directory, kept, blocked, refreshLimit, now, stop);
+            [kept = std::move(kept), blocked = std::move(blocked), now = clock_->now(),
+             store = std::move(store)](RadioBrowserClient& directory, std::stop_token stop) {
+                RefreshResult result = Refresher::refresh(directory, kept, blocked, refreshLimit, now, stop);
+                // Written on the worker, so encoding ten thousand stations never holds up the
+                // screen. A failed save keeps the old file; the new catalog is used all the same.
+                if (store) (void)store->save(result.catalog);
+                return result;
             },
             [this, done = std::move(done)](DirectoryClient::Outcome<RefreshResult> outcome) {
                 finishRefresh(std::move(outcome));
@@ -91,8 +97,6 @@ void AppModel::finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome) {
     Library library = library_;
     Refresher::apply(result, library);
     setCatalog(std::move(result.catalog));
-    // A failed save keeps the old cache file; the new catalog is used all the same.
-    if (persist_) (void)catalogStore_.save(catalog_);
     setLibrary(std::move(library));
     rebuildIndex();
 }
