@@ -11,6 +11,7 @@
 #include "app/MainWindow.h"
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
+#include "app/Updater.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
@@ -66,6 +67,9 @@ bool App::start() {
     // The session may end the process without a quit, so the library is written when it asks.
     connect(qApp, &QGuiApplication::commitDataRequest, this,
             [this](QSessionManager&) { model_->saveLibraryNow(); });
+
+    // Launching has finished: the update layer starts now, once.
+    Updater::launched(model_ != nullptr);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "BuildConfig.h"
 #include "app/App.h"
 
 namespace {
@@ -34,6 +35,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
+    QApplication::setApplicationVersion(QString::fromUtf8(tolvane::build::version));
 
     tolvane::App application;
     if (!application.start()) return 0;

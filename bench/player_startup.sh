@@ -112,5 +112,13 @@ for BURST in 0 1; do
     TOLVANE_BENCH_ADMIN_URL="http://admin:$ADMIN_PW@127.0.0.1:$PORT/admin/metadata?mount=/live.mp3&mode=updinfo&song=" \
         "$BENCH" 2>&1 | grep -E "_median|_mean|Skip|ERROR" || true
     gst_launch_median "http://127.0.0.1:$PORT/live.mp3"
+    # The first start of a fresh process, one process per run.
+    FIRST=""
+    for _ in $(seq $RUNS); do
+        MS=$(TOLVANE_BENCH_STREAM_URL="http://127.0.0.1:$PORT/live.mp3" "$BENCH" \
+            --benchmark_filter=FirstStart --benchmark_format=csv 2>/dev/null | sed -n 's/^"BM_FirstStartToAudio[^,]*",[^,]*,\([^,]*\),.*/\1/p')
+        FIRST="$FIRST $MS"
+    done
+    echo "first start of a fresh process (ms):$FIRST"
     stop_icecast
 done

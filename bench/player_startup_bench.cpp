@@ -88,6 +88,33 @@ void BM_PlayerStartToAudio(benchmark::State& state) {
     }
 }
 
+// The first start of a fresh process, a moment after the player was made (as when the program has
+// opened and the user picks a station); run alone, once per process (bench/player_startup.sh).
+void BM_FirstStartToAudio(benchmark::State& state) {
+    const char* url = env("TOLVANE_BENCH_STREAM_URL");
+    if (url == nullptr) {
+        state.SkipWithError("TOLVANE_BENCH_STREAM_URL is not set (run bench/player_startup.sh)");
+        return;
+    }
+    app();
+    MemorySettingsStore settings;
+    auto player = makePlayer(settings);
+    bool started = false;
+    player->onStarted = [&started](const Station&) { started = true; };
+    spinUntil([] { return false; }, 1500);
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        player->start(station(url), url);
+        if (!spinUntil([&] { return started; }, 20000)) {
+            state.SkipWithError("the stream did not start");
+            break;
+        }
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        player->stop();
+    }
+}
+
 // playbin as gst-launch-1.0 runs it: default flags and buffering, held in PAUSED until the
 // buffering queue reports 100 %.
 void BM_PlaybinDefaultsStartToAudio(benchmark::State& state) {
@@ -233,6 +260,8 @@ const bool failureBenchmarks = [] {
 
 }  // namespace
 
+// Registered first: in a run of all benchmarks its start is the process's first.
+BENCHMARK(BM_FirstStartToAudio)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 // One start per repetition, so the median over the repetitions is the median start.
 BENCHMARK(BM_PlayerStartToAudio)
     ->UseManualTime()

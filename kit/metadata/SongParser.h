@@ -18,8 +18,13 @@ inline constexpr std::array<std::string_view, 4> separators{" - ", " \u2013 ", "
 
 // Placeholder texts, compared with the folded text.
 inline constexpr std::array<std::string_view, 16> junkWords{
-    "unknown", "advert",  "advertisement", "adbreak", "ad break", "commercial", "commercial break", "spot block",
-    "station id", "jingle", "untitled", "n/a", "null", "undefined", "live", "on air"};
+    "unknown",    "advert",     "advertisement", "adbreak",  "ad break", "commercial", "commercial break",
+    "spot block", "station id", "jingle",        "untitled", "n/a",      "null",       "undefined",
+    "live",       "on air"};
+
+// Longest artist or title kept, in characters (code points); a longer text is cut at a boundary
+// between user-perceived characters.
+inline constexpr size_t maxTextLength = 1000;
 
 // One timed-metadata item: (identifier, value), e.g. ("icy/StreamTitle", "Artist - Title").
 using Item = std::pair<std::string, std::string>;
@@ -27,7 +32,8 @@ using Item = std::pair<std::string, std::string>;
 // The song of one batch of items in delivery order. A usable ICY stream title wins at once.
 std::optional<Song> song(const std::vector<Item>& items, std::optional<std::string_view> stationName);
 std::optional<Song> splitTitle(std::string_view title, std::optional<std::string_view> stationName);
-// Trims, drops junk and a title that only repeats the station's name.
+// Trims, turns control characters into spaces, cuts to maxTextLength, drops junk and a title that
+// only repeats the station's name.
 std::optional<Song> make(std::optional<std::string_view> artist, std::optional<std::string_view> title,
                          std::optional<std::string_view> stationName);
 bool isJunk(std::string_view text);

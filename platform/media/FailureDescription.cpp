@@ -79,6 +79,16 @@ std::string describeFailure(const StreamFault& fault) {
                 return text + ".";
             }
             if (fault.httpStatus >= 200) return "The server stopped sending audio.";
+            switch (fault.certificate) {
+                case StreamFault::Certificate::untrusted:
+                    return "The server’s certificate is not trusted.";
+                case StreamFault::Certificate::expired:
+                    return "The server’s certificate has expired.";
+                case StreamFault::Certificate::otherHost:
+                    return "The server’s certificate belongs to another address.";
+                case StreamFault::Certificate::accepted:
+                    break;
+            }
             return "Could not connect to the server.";
         case StreamFault::Kind::other:
             break;

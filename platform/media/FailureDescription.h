@@ -15,6 +15,9 @@ struct StreamFault {
     Kind kind = Kind::other;
     // The status of the server's last answer; 0 when none came.
     unsigned httpStatus = 0;
+    // Why the server's certificate was refused, when it was.
+    enum class Certificate { accepted, untrusted, expired, otherHost };
+    Certificate certificate = Certificate::accepted;
 };
 
 std::string describeFailure(const StreamFault& fault);

@@ -70,43 +70,49 @@ private slots:
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     }
 
-    // https streams are checked against the trusted authorities; one that is not trusted fails fast.
+    // https streams are checked against the trusted authorities; a refused certificate fails fast
+    // and says what is wrong with it, so the station and not the network is seen at fault.
+    void httpsStreamsNeedATrustedCertificate_data() {
+        QTest::addColumn<QString>("certificate");
+        QTest::addColumn<QString>("failure");  // empty: the stream plays
+        QTest::newRow("trusted") << "server" << QString();
+        QTest::newRow("self-signed") << "self"
+                                     << "The server’s certificate is not trusted.";
+        QTest::newRow("expired") << "expired"
+                                 << "The server’s certificate has expired.";
+        QTest::newRow("another host") << "other"
+                                      << "The server’s certificate belongs to another address.";
+    }
     void httpsStreamsNeedATrustedCertificate() {
+        QFETCH(QString, certificate);
+        QFETCH(QString, failure);
         testpeers::TestCertificates certificates;
         QVERIFY(certificates.make());
-        const QString block = QString::fromLatin1(QByteArray("StreamTitle='Secure - Song';").toHex());
-        testpeers::PythonPeer trusted;
-        QVERIFY(trusted.start({"--tls", certificates.certFile(), certificates.keyFile(), "icy",
-                               testpeers::dataFile("tone.mp3"), "4096", block}));
-        testpeers::PythonPeer selfSigned;
-        QVERIFY(
-            selfSigned.start({"--tls", certificates.selfSignedCertFile(), certificates.selfSignedKeyFile(),
-                              "icy", testpeers::dataFile("tone.mp3"), "4096", block}));
+        const QString certFile = certificate == "self"      ? certificates.selfSignedCertFile()
+                                 : certificate == "expired" ? certificates.expiredCertFile()
+                                 : certificate == "other"   ? certificates.otherHostCertFile()
+                                                            : certificates.certFile();
+        const QString keyFile =
+            certificate == "self" ? certificates.selfSignedKeyFile() : certificates.keyFile();
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"--tls", certFile, keyFile, "icy", testpeers::dataFile("tone.mp3"), "4096",
+                              QString::fromLatin1(QByteArray("StreamTitle='Secure - Song';").toHex())}));
         GstMediaEngine::Options options = testpeers::fakeSinkOptions();
         options.caFile = certificates.caFile().toStdString();
-        {
-            RecordingListener listener;
-            GstMediaEngine engine(options);
-            engine.setListener(&listener);
-            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(trusted.port()).toStdString(),
-                           1);
-            engine.play();
+        RecordingListener listener;
+        GstMediaEngine engine(options);
+        engine.setListener(&listener);
+        engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(server.port()).toStdString(), 1);
+        engine.play();
+        if (failure.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
             QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
             QVERIFY(!listener.has(Kind::failed));
+            return;
         }
-        {
-            RecordingListener listener;
-            GstMediaEngine engine(options);
-            engine.setListener(&listener);
-            engine.setItem(QStringLiteral("https://127.0.0.1:%1/stream").arg(selfSigned.port()).toStdString(),
-                           2);
-            engine.play();
-            QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 10000);
-            QCOMPARE(QString::fromStdString(listener.failure()),
-                     QStringLiteral("Could not connect to the server."));
-            QVERIFY(!listener.has(Kind::playing));
-        }
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 10000);
+        QCOMPARE(QString::fromStdString(listener.failure()), failure);
+        QVERIFY(!listener.has(Kind::playing));
     }
 };
 

@@ -9,6 +9,24 @@ using namespace tolvane;
 using testpeers::RecordingListener;
 using Kind = RecordingListener::Report::Kind;
 
+namespace {
+
+// The most memory this process has held since the last resetPeakMemory(), in KB.
+qint64 peakMemoryKb() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+void resetPeakMemory() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+}  // namespace
+
 class GstMediaEngineTest : public QObject {
     Q_OBJECT
 
@@ -30,8 +48,8 @@ private slots:
         QFETCH(QByteArray, block);
         QFETCH(QString, text);
         testpeers::PythonPeer server;
-        QVERIFY(
-            server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(block.toHex())}));
+        QVERIFY(server.start(
+            {"icy", testpeers::dataFile("tone.mp3"), "4096", QString::fromLatin1(block.toHex())}));
         RecordingListener listener;
         GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);
@@ -108,6 +126,101 @@ private slots:
             for (auto& v : listener.values("id3/TPE1")) artists.push_back(v);
             QVERIFY(!artists.empty() && artists.front() == "Packed Artist");
         }
+    }
+
+    // The demuxer reads segments seconds ahead of what is heard; each segment's song is handed on
+    // when its audio plays, never before.
+    void hlsTitlesArriveWithTheirAudio_data() {
+        QTest::addColumn<QString>("playlist");
+        QTest::addColumn<QString>("song");
+        QTest::newRow("mpeg-ts with timed id3") << "ts/index.m3u8"
+                                                << "TS Song %1";
+        QTest::newRow("packed audio") << "aac/index.m3u8"
+                                      << "Packed Song %1";
+    }
+    void hlsTitlesArriveWithTheirAudio() {
+        QFETCH(QString, playlist);
+        QFETCH(QString, song);
+        QTemporaryDir dir;
+        QVERIFY(testpeers::makeHlsStreams(dir.path()));
+        testpeers::StaticHttpServer server;
+        QVERIFY(server.start(dir.path()));
+        RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url(playlist).toStdString(), 1);
+        engine.play();
+        const auto songAt = [&](int segment) {
+            const QByteArray name = song.arg(segment).toUtf8();
+            for (const auto& r : listener.reports()) {
+                if (r.kind != Kind::metadata) continue;
+                const bool named =
+                    std::ranges::any_of(r.batch.pairs,
+                                        [&](const auto& p) { return p.second == name.toStdString(); }) ||
+                    (r.batch.id3 && QByteArray(reinterpret_cast<const char*>(r.batch.id3->data()),
+                                               static_cast<qsizetype>(r.batch.id3->size()))
+                                        .contains(name));
+                if (named) return std::optional(r.at);
+            }
+            return std::optional<std::chrono::steady_clock::time_point>();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(songAt(2).has_value(), 20000);
+        QVERIFY(listener.has(Kind::playing));
+        QVERIFY(!listener.has(Kind::failed));
+        std::chrono::steady_clock::time_point firstAudio;
+        for (const auto& r : listener.reports())
+            if (r.kind == Kind::playing) firstAudio = r.at;
+        // Segments are 2 s long and follow one another without a gap.
+        for (int segment = 0; segment < 3; ++segment) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(*songAt(segment) - firstAudio).count();
+            const qint64 audioMs = 2000 * segment;
+            QVERIFY2(
+                ms >= audioMs - 50 && ms <= audioMs + 500,
+                qPrintable(
+                    QStringLiteral("segment %1: song %2 ms after the first audio").arg(segment).arg(ms)));
+        }
+    }
+
+    // A tag header may claim 256 MB: the tag is skipped as it streams past, never held.
+    void oversizedId3TagIsSkipped() {
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"id3bomb", testpeers::dataFile("tone.mp3")}));
+        RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        resetPeakMemory();
+        const qint64 before = peakMemoryKb();
+        QVERIFY(before > 0);
+        engine.setItem(server.url().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 30000);
+        QVERIFY(!listener.has(Kind::failed));
+        const qint64 grownKb = peakMemoryKb() - before;
+        QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
+    }
+
+    // A packed-audio segment whose tag is too large plays without its tag.
+    void oversizedSegmentTagIsSkipped() {
+        QTemporaryDir dir;
+        QVERIFY(testpeers::makeHlsStreams(dir.path()));
+        testpeers::StaticHttpServer server;
+        QVERIFY(server.start(dir.path()));
+        RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url("aac-large/index.m3u8").toStdString(), 1);
+        engine.play();
+        const auto titles = [&listener] {
+            auto t = listener.values("common/title");
+            for (auto& v : listener.values("id3/TIT2")) t.push_back(v);
+            return t;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(std::ranges::count(titles(), "Packed Song 2") == 1, 20000);
+        QCOMPARE(titles(), (std::vector<std::string>{"Packed Song 0", "Packed Song 2"}));
+        QVERIFY(listener.has(Kind::playing));
+        QVERIFY(!listener.has(Kind::failed));
     }
 
     void icecastTitleChangesArrive() {

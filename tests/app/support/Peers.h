@@ -266,6 +266,9 @@ struct TestCertificates {
     QString keyFile() const { return dir.filePath("server.key"); }
     QString selfSignedCertFile() const { return dir.filePath("self.pem"); }
     QString selfSignedKeyFile() const { return dir.filePath("self.key"); }
+    // Signed by the authority but expired, or made out to another host; both use keyFile().
+    QString expiredCertFile() const { return dir.filePath("expired.pem"); }
+    QString otherHostCertFile() const { return dir.filePath("other.pem"); }
 
     bool make() {
         const auto openssl = [this](const QStringList& args) {
@@ -280,6 +283,11 @@ struct TestCertificates {
             "basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage="
             "serverAuth\n");
         ext.close();
+        QFile otherExt(dir.filePath("other.ext"));
+        if (!otherExt.open(QIODevice::WriteOnly)) return false;
+        otherExt.write(
+            "basicConstraints=CA:FALSE\nsubjectAltName=DNS:other.example\nextendedKeyUsage=serverAuth\n");
+        otherExt.close();
         return openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Test CA",
                         "-keyout", "ca.key", "-out", "ca.pem", "-addext", "basicConstraints=critical,CA:TRUE",
                         "-addext", "keyUsage=critical,keyCertSign,cRLSign"}) &&
@@ -287,6 +295,10 @@ struct TestCertificates {
                         "server.key", "-out", "server.csr"}) &&
                openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                         "-CAcreateserial", "-days", "2", "-extfile", "server.ext", "-out", "server.pem"}) &&
+               openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-days", "-1", "-extfile", "server.ext", "-out", "expired.pem"}) &&
+               openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                        "-CAcreateserial", "-days", "2", "-extfile", "other.ext", "-out", "other.pem"}) &&
                openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
                         "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", "self.key",
                         "-out", "self.pem"});

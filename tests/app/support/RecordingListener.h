@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ public:
         int64_t token;
         std::string description;
         tolvane::MetadataBatch batch;
+        std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
     };
 
     void playing(int64_t token) override { add({Report::Kind::playing, token, {}, {}}); }

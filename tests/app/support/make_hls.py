@@ -7,6 +7,7 @@ OUTDIR/ts/index.m3u8   MPEG-TS segments (AAC) with a timed-metadata stream (stre
                        carrying one ID3 tag per segment: TPE1 "TS Artist", TIT2 "TS Song <n>"
 OUTDIR/aac/index.m3u8  packed-audio segments (ADTS), each opening with an ID3 tag holding the
                        transport-stream timestamp and TPE1 "Packed Artist", TIT2 "Packed Song <n>"
+OUTDIR/aac-large/index.m3u8  the same, but the tag of segment 1 is padded to 1 MB
 """
 import os
 import struct
@@ -19,12 +20,13 @@ SECONDS = 2
 METADATA_PID = 0x1F0
 
 
-def id3_tag(frames):
+def id3_tag(frames, padding=0):
     body = b""
     for frame_id, payload in frames:
         size = len(payload)
         synchsafe = bytes([(size >> 21) & 0x7F, (size >> 14) & 0x7F, (size >> 7) & 0x7F, size & 0x7F])
         body += frame_id + synchsafe + b"\0\0" + payload
+    body += b"\0" * padding
     n = len(body)
     return b"ID3\x04\x00\x00" + bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F]) + body
 
@@ -70,8 +72,21 @@ def pes(tag, pts):
     return b"\x00\x00\x01\xbd" + struct.pack(">H", len(body)) + body
 
 
+def first_audio_pts(data):
+    for p in packets(data):
+        if not p[1] & 0x40:
+            continue
+        pes_start = payload_offset(p)
+        pes = p[pes_start:]
+        if pes[:3] == b"\0\0\x01" and 0xC0 <= pes[3] <= 0xDF and pes[7] & 0x80:
+            return ((pes[9] & 0x0E) << 29) | (pes[10] << 22) | ((pes[11] & 0xFE) << 14) | (pes[12] << 7) | (pes[13] >> 1)
+    return 0
+
+
 def add_timed_id3(path, index):
+    """The tag is timed with the first audio of its segment, as a station's encoder does."""
     data = open(path, "rb").read()
+    pts = first_audio_pts(data)
     out = []
     pmt_pid = None
     for p in packets(data):
@@ -92,7 +107,7 @@ def add_timed_id3(path, index):
             p[s:] = (section + b"\xff" * rest)[:rest]
             out.append(bytes(p))
             tag = id3_tag([text_frame(b"TPE1", "TS Artist"), text_frame(b"TIT2", "TS Song %d" % index)])
-            out.append(ts_packet(METADATA_PID, pes(tag, 90000 * (SECONDS * index + 1)), index & 0xF))
+            out.append(ts_packet(METADATA_PID, pes(tag, pts), index & 0xF))
             continue
         out.append(bytes(p))
     open(path, "wb").write(b"".join(out))
@@ -116,16 +131,22 @@ def main():
     subprocess.run(source + ["-f", "segment", "-segment_time", str(SECONDS), "-segment_format", "adts",
                              os.path.join(aac_dir, "seg%d.aac")], check=True)
     names = sorted((n for n in os.listdir(aac_dir) if n.endswith(".aac")), key=lambda n: int(n[3:-4]))
-    playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:%d\n#EXT-X-MEDIA-SEQUENCE:0\n" % (SECONDS + 1)
-    for i, name in enumerate(names):
-        path = os.path.join(aac_dir, name)
-        audio = open(path, "rb").read()
-        timestamp = struct.pack(">Q", 90000 * SECONDS * i)
-        tag = id3_tag([(b"PRIV", b"com.apple.streaming.transportStreamTimestamp\0" + timestamp),
-                       text_frame(b"TPE1", "Packed Artist"), text_frame(b"TIT2", "Packed Song %d" % i)])
-        open(path, "wb").write(tag + audio)
-        playlist += "#EXTINF:%.3f,\n%s\n" % (SECONDS, name)
-    open(os.path.join(aac_dir, "index.m3u8"), "w").write(playlist + "#EXT-X-ENDLIST\n")
+    audio = {name: open(os.path.join(aac_dir, name), "rb").read() for name in names}
+    # The segmenter may end on a stub of a few bytes, which the HLS demuxer cannot tell the type of.
+    for name in [n for n in names if len(audio[n]) < 1024]:
+        names.remove(name)
+        os.remove(os.path.join(aac_dir, name))
+    for folder, large in ((aac_dir, None), (os.path.join(root, "aac-large"), 1)):
+        os.makedirs(folder, exist_ok=True)
+        playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:%d\n#EXT-X-MEDIA-SEQUENCE:0\n" % (SECONDS + 1)
+        for i, name in enumerate(names):
+            timestamp = struct.pack(">Q", 90000 * SECONDS * i)
+            tag = id3_tag([(b"PRIV", b"com.apple.streaming.transportStreamTimestamp\0" + timestamp),
+                           text_frame(b"TPE1", "Packed Artist"), text_frame(b"TIT2", "Packed Song %d" % i)],
+                          padding=(1 << 20) if i == large else 0)
+            open(os.path.join(folder, name), "wb").write(tag + audio[name])
+            playlist += "#EXTINF:%.3f,\n%s\n" % (SECONDS, name)
+        open(os.path.join(folder, "index.m3u8"), "w").write(playlist + "#EXT-X-ENDLIST\n")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@ usage: peers.py [--tls CERT KEY] MODE ...
        peers.py silent                           200 audio/mpeg headers, then nothing
        peers.py html                             a web page instead of audio
        peers.py status CODE                      an empty answer with that status
+       peers.py id3bomb MP3_FILE                 MP3_FILE looped behind an ID3 tag whose header
+                                                 claims 256 MB, all of which follow as padding
 
 Binds 127.0.0.1 on a free port, prints "PORT <n>" once listening, and serves until killed.
 """
@@ -68,6 +70,22 @@ def serve_status(conn, code):
     conn.sendall(b"HTTP/1.0 %d Whatever\r\nContent-Length: 0\r\n\r\n" % code)
 
 
+def serve_id3bomb(conn, audio):
+    if read_request(conn) is None:
+        return
+    conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")
+    size = 0x0FFFFFFF
+    conn.sendall(b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f")
+    padding = b"\0" * (1 << 20)
+    sent = 0
+    while sent < size:
+        piece = padding[:min(len(padding), size - sent)]
+        conn.sendall(piece)
+        sent += len(piece)
+    while True:
+        conn.sendall(audio)
+
+
 def main():
     args = sys.argv[1:]
     tls = None
@@ -86,6 +104,10 @@ def main():
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
         handler = lambda c: serve_icy(c, audio, int(sys.argv[3]), bytes.fromhex(sys.argv[4]))
+    elif mode == "id3bomb":
+        with open(sys.argv[2], "rb") as f:
+            audio = f.read()
+        handler = lambda c: serve_id3bomb(c, audio)
     elif mode == "silent":
         handler = serve_silent
     elif mode == "html":

@@ -1,0 +1,27 @@
+#include "app/views/map/MapBrowse.h"
+
+#include <QCoreApplication>
+
+namespace tolvane::MapBrowse {
+
+MapRegion defaultRegion() {
+    return {28, 5, 120, 250};
+}
+
+MapClusters::Level levelForLongitudeSpan(double longitudeSpan) {
+    return longitudeSpan < cityLevelSpan ? MapClusters::Level::city : MapClusters::Level::country;
+}
+
+TitleVisibility titleVisibility(MapClusters::Level level, int64_t count) {
+    if (level == MapClusters::Level::country && count < countryTitleMinimum) return TitleVisibility::hidden;
+    return TitleVisibility::automatic;
+}
+
+QString unplacedNote(int64_t unplaced) {
+    if (unplaced <= 0) return {};
+    return QCoreApplication::translate("MapBrowseView",
+                                       "%1 stations have no map location; find them in All Stations.")
+        .arg(unplaced);
+}
+
+}  // namespace tolvane::MapBrowse

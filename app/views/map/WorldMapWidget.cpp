@@ -1,0 +1,428 @@
+#include "app/views/map/WorldMapWidget.h"
+
+#include <QApplication>
+#include <QGestureEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPinchGesture>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/views/Style.h"
+#include "app/views/Tint.h"
+#include "app/views/map/ClusterPin.h"
+#include "app/views/map/WorldMapAccessible.h"
+#include "app/views/map/WorldOutlines.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr double titleMaxWidth = 160;
+constexpr double titleGap = 2;
+constexpr int imageCacheLimit = 4000;
+// How far the drawn map reaches beyond the view, so that most frames of a drag only copy it.
+constexpr double baseMargin = 384;
+
+}  // namespace
+
+WorldMapWidget::WorldMapWidget(QWidget* parent) : QWidget(parent), outlines_(WorldOutlines::shared()) {
+    setObjectName(QStringLiteral("worldMap"));
+    setAccessibleName(tr("Map"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    grabGesture(Qt::PinchGesture);
+    WorldMapAccessible::install();
+    stepIdle_.setSingleShot(true);
+    stepIdle_.setInterval(wheelIdleMilliseconds);
+    connect(&stepIdle_, &QTimer::timeout, this, &WorldMapWidget::endGesture);
+    setRegion(MapBrowse::defaultRegion());
+}
+
+WorldMapWidget::~WorldMapWidget() = default;
+
+void WorldMapWidget::setRegion(const MapRegion& region) {
+    fittedRegion_ = region;
+    if (!size().isEmpty()) camera_ = MapCamera::fitting(region, viewSize());
+    update();
+}
+
+MapRegion WorldMapWidget::region() const {
+    if (size().isEmpty() && fittedRegion_) return *fittedRegion_;
+    return camera_.region(viewSize());
+}
+
+void WorldMapWidget::setClusters(std::vector<StationCluster> clusters, MapClusters::Level level) {
+    clusters_ = std::move(clusters);
+    level_ = level;
+    pins_.clear();
+    pins_.reserve(clusters_.size());
+    for (const auto& cluster : clusters_) {
+        pins_.push_back(
+            {WebMercator::project(cluster.coordinate.latitude, cluster.coordinate.longitude),
+             ClusterPin::diameter(cluster.count()),
+             MapBrowse::titleVisibility(level, cluster.count()) == MapBrowse::TitleVisibility::automatic});
+    }
+    update();
+}
+
+void WorldMapWidget::setSelectedClusterID(const QString& id) {
+    if (id == selectedID_) return;
+    selectedID_ = id;
+    update();
+}
+
+const StationCluster* WorldMapWidget::clusterAt(QPointF point) const {
+    // Later pins paint over earlier ones.
+    for (size_t i = pins_.size(); i-- > 0;) {
+        const QPointF d = camera_.toView(pins_[i].projected, viewSize()) - point;
+        const double r = pins_[i].diameter / 2;
+        if (QPointF::dotProduct(d, d) <= r * r) return &clusters_[i];
+    }
+    return nullptr;
+}
+
+std::optional<QPointF> WorldMapWidget::pinCenter(const QString& id) const {
+    const std::string key = id.toStdString();
+    for (size_t i = 0; i < clusters_.size(); ++i)
+        if (clusters_[i].id == key) return camera_.toView(pins_[i].projected, viewSize());
+    return std::nullopt;
+}
+
+std::vector<size_t> WorldMapWidget::pinsInView() const {
+    std::vector<size_t> shown;
+    const QRectF view(QPointF(0, 0), viewSize());
+    for (size_t i = 0; i < pins_.size(); ++i)
+        if (pinRect(i).intersects(view)) shown.push_back(i);
+    return shown;
+}
+
+QRectF WorldMapWidget::pinRect(size_t index) const {
+    const QPointF at = camera_.toView(pins_[index].projected, viewSize());
+    const double r = pins_[index].diameter / 2;
+    return {at.x() - r, at.y() - r, 2 * r, 2 * r};
+}
+
+void WorldMapWidget::pressPin(const std::string& id) {
+    for (const auto& cluster : clusters_) {
+        if (cluster.id != id) continue;
+        const StationCluster picked = cluster;  // the receiver may replace the clusters
+        emit clusterClicked(picked);
+        return;
+    }
+}
+
+void WorldMapWidget::moveCamera(const MapCamera& camera) {
+    if (camera == camera_) return;
+    camera_ = camera;
+    fittedRegion_.reset();
+    gestureMoved_ = true;
+    update();
+}
+
+void WorldMapWidget::moveCameraInSteps(const MapCamera& camera) {
+    if (camera == camera_) return;
+    moveCamera(camera);
+    if (!dragging_ && !pinching_) stepIdle_.start();
+}
+
+void WorldMapWidget::endGesture() {
+    stepIdle_.stop();
+    update();  // the settled scale draws the map sharp again
+    if (!gestureMoved_) return;
+    gestureMoved_ = false;
+    emit cameraChangeEnded(region());
+}
+
+void WorldMapWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (size().isEmpty()) return;
+    camera_ = fittedRegion_ ? MapCamera::fitting(*fittedRegion_, viewSize()) : camera_.limited(viewSize());
+}
+
+void WorldMapWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    endGesture();
+    dragging_ = true;
+    panning_ = false;
+    pressPoint_ = lastDragPoint_ = event->position();
+}
+
+void WorldMapWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) {
+        setCursor(clusterAt(event->position()) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        return;
+    }
+    if (!panning_ && (event->position() - pressPoint_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (!panning_) setCursor(Qt::ClosedHandCursor);
+    panning_ = true;
+    moveCamera(camera_.panned(event->position() - lastDragPoint_, viewSize()));
+    lastDragPoint_ = event->position();
+}
+
+void WorldMapWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !dragging_) return QWidget::mouseReleaseEvent(event);
+    dragging_ = false;
+    if (!panning_) {
+        if (const StationCluster* cluster = clusterAt(pressPoint_)) {
+            const StationCluster picked = *cluster;  // the receiver may replace the clusters
+            emit clusterClicked(picked);
+        }
+    }
+    panning_ = false;
+    unsetCursor();
+    endGesture();
+}
+
+void WorldMapWidget::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y();
+    if (notches == 0) return QWidget::wheelEvent(event);
+    event->accept();
+    moveCameraInSteps(camera_.zoomed(std::exp2(notches / 240.0), event->position(), viewSize()));
+}
+
+void WorldMapWidget::keyPressEvent(QKeyEvent* event) {
+    const QSizeF view = viewSize();
+    const QPointF middle(view.width() / 2, view.height() / 2);
+    switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            return moveCameraInSteps(camera_.zoomed(2, middle, view));
+        case Qt::Key_Minus:
+            return moveCameraInSteps(camera_.zoomed(0.5, middle, view));
+        case Qt::Key_Left:
+            return moveCameraInSteps(camera_.panned({view.width() / 8, 0}, view));
+        case Qt::Key_Right:
+            return moveCameraInSteps(camera_.panned({-view.width() / 8, 0}, view));
+        case Qt::Key_Up:
+            return moveCameraInSteps(camera_.panned({0, view.height() / 8}, view));
+        case Qt::Key_Down:
+            return moveCameraInSteps(camera_.panned({0, -view.height() / 8}, view));
+        default:
+            QWidget::keyPressEvent(event);
+    }
+}
+
+bool WorldMapWidget::event(QEvent* event) {
+    if (event->type() == QEvent::Gesture) return pinchEvent(static_cast<QGestureEvent*>(event));
+    if (event->type() == QEvent::NativeGesture)
+        return nativeGestureEvent(static_cast<QNativeGestureEvent*>(event));
+    return QWidget::event(event);
+}
+
+bool WorldMapWidget::pinchEvent(QGestureEvent* event) {
+    auto* pinch = static_cast<QPinchGesture*>(event->gesture(Qt::PinchGesture));
+    if (!pinch) return QWidget::event(event);
+    event->accept(pinch);
+    if (pinch->state() == Qt::GestureStarted) {
+        endGesture();
+        pinching_ = true;
+    }
+    if (pinch->changeFlags() & QPinchGesture::ScaleFactorChanged && pinch->scaleFactor() > 0)
+        moveCamera(camera_.zoomed(pinch->scaleFactor(), mapFromGlobal(pinch->centerPoint()), viewSize()));
+    if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled) {
+        pinching_ = false;
+        endGesture();
+    }
+    return true;
+}
+
+bool WorldMapWidget::nativeGestureEvent(QNativeGestureEvent* event) {
+    switch (event->gestureType()) {
+        case Qt::BeginNativeGesture:
+            endGesture();
+            pinching_ = true;
+            break;
+        case Qt::ZoomNativeGesture:
+            moveCamera(camera_.zoomed(1 + event->value(), event->position(), viewSize()));
+            if (!pinching_) stepIdle_.start();  // a zoom without a begin still ends
+            break;
+        case Qt::EndNativeGesture:
+            pinching_ = false;
+            endGesture();
+            break;
+        default:
+            return QWidget::event(event);
+    }
+    event->accept();
+    return true;
+}
+
+void WorldMapWidget::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        pinImages_.clear();
+        titleImages_.clear();
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+WorldMapWidget::Colors WorldMapWidget::colors() const {
+    const bool dark = Style::isDark(palette());
+    const QColor accent = Tint::color(palette());
+    if (dark)
+        return {QColor(0x1b, 0x27, 0x33),
+                QColor(0x3a, 0x3f, 0x45),
+                QColor(0x5f, 0x6b, 0x77),
+                QColor(0x75, 0x7c, 0x84),
+                QColor(0xec, 0xec, 0xec),
+                QColor(0x1b, 0x27, 0x33, 220),
+                accent};
+    return {QColor(0xc4, 0xdb, 0xee),
+            QColor(0xf3, 0xf0, 0xe8),
+            QColor(0x9f, 0xb4, 0xc6),
+            QColor(0xbd, 0xb2, 0xa2),
+            QColor(0x2a, 0x2a, 0x2a),
+            QColor(0xff, 0xff, 0xff, 220),
+            accent};
+}
+
+void WorldMapWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const Colors c = colors();
+    painter.fillRect(rect(), c.sea);
+    paintMap(painter, c);
+    paintPins(painter, c);
+}
+
+void WorldMapWidget::paintMap(QPainter& painter, const Colors& c) {
+    const double worldSize = camera_.worldSize();
+    const QRectF viewArea(camera_.center() * worldSize - QPointF(width() / 2.0, height() / 2.0), viewSize());
+    const bool zooming = pinching_ || stepIdle_.isActive();
+    const bool current = !base_.image.isNull() && base_.land == c.land.rgba() &&
+                         base_.image.devicePixelRatio() == devicePixelRatioF();
+    if (current) {
+        const double scale = worldSize / base_.worldSize;
+        const QRectF area(base_.area.topLeft() * scale, base_.area.size() * scale);
+        if ((scale == 1 || zooming) && area.contains(viewArea)) {
+            painter.drawImage(QRectF(area.topLeft() - viewArea.topLeft(), area.size()), base_.image);
+            return;
+        }
+    }
+    renderBase(viewArea, c);
+    painter.drawImage(base_.area.topLeft() - viewArea.topLeft(), base_.image);
+}
+
+void WorldMapWidget::renderBase(const QRectF& viewArea, const Colors& c) {
+    const double worldSize = camera_.worldSize();
+    const double margin = baseMargin;
+    base_.area = viewArea.adjusted(-margin, -margin, margin, margin);
+    base_.worldSize = worldSize;
+    base_.land = c.land.rgba();
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(std::ceil(base_.area.width() * dpr), std::ceil(base_.area.height() * dpr));
+    if (base_.image.size() != pixels) base_.image = QImage(pixels, QImage::Format_RGB32);
+    base_.image.setDevicePixelRatio(dpr);
+    base_.image.fill(c.sea);
+
+    const WorldOutlines::BandPaths& paths = outlines_.paths(WorldOutlines::bandOf(worldSize));
+    const double k = worldSize / paths.bandWorldSize;
+    QPainter painter(&base_.image);
+    painter.setTransform(QTransform(k, 0, 0, k, -base_.area.left(), -base_.area.top()) *
+                         QTransform::fromScale(dpr, dpr));
+    // Qt's antialiased fill of a path this large is some thirty times slower than the plain fill;
+    // the antialiased coastline drawn over the edge smooths it as well.
+    // Only the rings and borders that reach into the drawn area; the rings cut two pixels outside
+    // it, where the coastline drawn along the cut cannot be seen.
+    const QRectF area(base_.area.topLeft() / k, base_.area.size() / k);
+    const double outside = 2 / k;
+    const QPainterPath land = WorldOutlines::BandPaths::ringsWithin(
+        paths.land, area.adjusted(-outside, -outside, outside, outside));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(c.land);
+    painter.drawPath(land);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen coast(c.coast, 0.8);
+    coast.setCosmetic(true);
+    painter.strokePath(land, coast);
+    QPen border(c.border, 0.8);
+    border.setCosmetic(true);
+    painter.strokePath(WorldOutlines::BandPaths::linesWithin(paths.borders, area), border);
+}
+
+void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
+    const QSizeF view = viewSize();
+    const QRectF visible = QRectF(QPointF(0, 0), view)
+                               .adjusted(-ClusterPin::maxDiameter, -ClusterPin::maxDiameter,
+                                         ClusterPin::maxDiameter, ClusterPin::maxDiameter);
+    const std::string selected = selectedID_.toStdString();
+    std::vector<std::pair<size_t, QPointF>> shown;
+    for (size_t i = 0; i < pins_.size(); ++i) {
+        const QPointF at = camera_.toView(pins_[i].projected, view);
+        if (!visible.contains(at)) continue;
+        shown.emplace_back(i, at);
+        const QImage& image =
+            pinImage(clusters_[i].count(), !selected.empty() && clusters_[i].id == selected, c.accent);
+        const QSizeF side = image.deviceIndependentSize();
+        painter.drawImage(at - QPointF(side.width() / 2, side.height() / 2), image);
+    }
+    // Titles of larger clusters first (the clusters come largest first); a title that would cover
+    // a title already placed or the pin of a cluster at least as large is left out.
+    std::vector<QRectF> placed;
+    std::vector<QRectF> circles;
+    circles.reserve(shown.size());
+    for (const auto& [i, at] : shown) {
+        const double r = pins_[i].diameter / 2;
+        circles.emplace_back(at.x() - r, at.y() - r, 2 * r, 2 * r);
+    }
+    for (size_t n = 0; n < shown.size(); ++n) {
+        const auto& [i, at] = shown[n];
+        if (!pins_[i].titled) continue;
+        const QImage& image = titleImage(QString::fromStdString(clusters_[i].title), c);
+        const QSizeF side = image.deviceIndependentSize();
+        const QRectF box(at.x() - side.width() / 2, at.y() + pins_[i].diameter / 2 + titleGap, side.width(),
+                         side.height());
+        const auto covers = [&](const QRectF& r) { return r.intersects(box); };
+        if (std::any_of(placed.begin(), placed.end(), covers)) continue;
+        bool coversPin = false;
+        for (size_t m = 0; m < n && !coversPin; ++m) coversPin = covers(circles[m]);
+        if (coversPin) continue;
+        placed.push_back(box);
+        painter.drawImage(box.topLeft(), image);
+    }
+}
+
+const QImage& WorldMapWidget::pinImage(int64_t count, bool selected, const QColor& accent) {
+    // The tint can change with the theme without a palette change reaching this widget.
+    const QString key = ClusterPin::label(count) + (selected ? QLatin1Char('s') : QLatin1Char('n')) +
+                        QString::number(accent.rgba(), 16);
+    auto found = pinImages_.constFind(key);
+    if (found != pinImages_.constEnd()) return *found;
+    if (pinImages_.size() > imageCacheLimit) pinImages_.clear();
+    return *pinImages_.insert(key, ClusterPin::render(count, selected, accent, devicePixelRatioF()));
+}
+
+const QImage& WorldMapWidget::titleImage(const QString& title, const Colors& c) {
+    auto found = titleImages_.constFind(title);
+    if (found != titleImages_.constEnd()) return *found;
+    if (titleImages_.size() > imageCacheLimit) titleImages_.clear();
+    QFont font = this->font();
+    font.setPixelSize(11);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const QString text = metrics.elidedText(title, Qt::ElideRight, titleMaxWidth);
+    const double halo = 2;
+    const QSizeF side(std::ceil(metrics.horizontalAdvance(text) + 2 * halo),
+                      std::ceil(metrics.height() + 2 * halo));
+    const double dpr = devicePixelRatioF();
+    QImage image((side * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addText(QPointF(halo, halo + metrics.ascent()), font, text);
+    p.strokePath(path, QPen(c.halo, 2 * halo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, c.title);
+    return *titleImages_.insert(title, image);
+}
+
+}  // namespace tolvane

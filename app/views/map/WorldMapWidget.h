@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+#include "app/views/map/MapBrowse.h"
+#include "app/views/map/MapCamera.h"
+#include "kit/query/MapClusters.h"
+
+class QGestureEvent;
+class QNativeGestureEvent;
+
+namespace tolvane {
+
+class WorldOutlines;
+
+// The world map with station clusters as round pins: our own flat Web Mercator map drawn from the
+// shipped outlines, so it needs no network. Drag pans; the wheel, a pinch and the keys + and −
+// zoom (arrow keys pan). The map has no rotation or tilt: a flat map has nothing to turn.
+class WorldMapWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WorldMapWidget(QWidget* parent = nullptr);
+    ~WorldMapWidget() override;
+
+    // Shows this region fitted to the widget; until the user moves the map the region stays
+    // fitted as the widget changes size. Reports no camera change.
+    void setRegion(const MapRegion& region);
+    MapRegion region() const;
+    const MapCamera& camera() const { return camera_; }
+
+    // The pins: one per cluster, titled by the rule of the level.
+    void setClusters(std::vector<StationCluster> clusters, MapClusters::Level level);
+    const std::vector<StationCluster>& clusters() const { return clusters_; }
+    MapClusters::Level level() const { return level_; }
+    // The pin of the cluster with this id shows as selected; an empty id selects none.
+    void setSelectedClusterID(const QString& id);
+    QString selectedClusterID() const { return selectedID_; }
+
+    // The topmost pin under a point of the widget.
+    const StationCluster* clusterAt(QPointF point) const;
+    // Where a cluster's pin sits in the widget, if there is such a cluster.
+    std::optional<QPointF> pinCenter(const QString& id) const;
+
+    // The clusters whose pins lie in the view, by index into clusters(), in painting order.
+    std::vector<size_t> pinsInView() const;
+    // A pin's circle in the widget.
+    QRectF pinRect(size_t index) const;
+    // Acts as a click on the pin of the cluster with this id, if there is one (for assistive
+    // technology).
+    void pressPin(const std::string& id);
+
+    static constexpr int wheelIdleMilliseconds = 200;
+
+signals:
+    // Once when a drag, a run of wheel or key steps, or a pinch that moved the camera ends.
+    void cameraChangeEnded(const tolvane::MapRegion& region);
+    // A click (a press and release without dragging) on a pin.
+    void clusterClicked(const tolvane::StationCluster& cluster);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Pin {
+        QPointF projected;
+        double diameter = 0;
+        bool titled = false;
+    };
+    struct Colors {
+        QColor sea, land, coast, border, title, halo, accent;
+    };
+
+    Colors colors() const;
+    QSizeF viewSize() const { return QSizeF(size()); }
+    void moveCamera(const MapCamera& camera);
+    // A step of a gesture whose end the idle timer marks.
+    void moveCameraInSteps(const MapCamera& camera);
+    void endGesture();
+    bool pinchEvent(QGestureEvent* event);
+    bool nativeGestureEvent(QNativeGestureEvent* event);
+    void paintMap(QPainter& painter, const Colors& colors);
+    void paintPins(QPainter& painter, const Colors& colors);
+    const QImage& pinImage(int64_t count, bool selected, const QColor& accent);
+    const QImage& titleImage(const QString& title, const Colors& colors);
+
+    const WorldOutlines& outlines_;
+    MapCamera camera_;
+    std::optional<MapRegion> fittedRegion_;
+    std::vector<StationCluster> clusters_;
+    std::vector<Pin> pins_;
+    MapClusters::Level level_ = MapClusters::Level::country;
+    QString selectedID_;
+
+    // Gesture state: whether one is under way and whether it has moved the camera.
+    bool dragging_ = false;
+    bool panning_ = false;  // the drag went past the click tolerance
+    bool pinching_ = false;
+    bool gestureMoved_ = false;
+    QPointF pressPoint_;
+    QPointF lastDragPoint_;
+    QTimer stepIdle_;
+
+    // The sea, land and borders around the view, drawn again only when the view leaves it or the
+    // zoom settles at a new scale; while a zoom gesture runs it is drawn scaled.
+    struct BaseMap {
+        QImage image;
+        QRectF area;  // in pixels of a world `worldSize` wide
+        double worldSize = 0;
+        QRgb land = 0;
+    };
+    BaseMap base_;
+    void renderBase(const QRectF& viewArea, const Colors& colors);
+
+    QHash<QString, QImage> pinImages_;
+    QHash<QString, QImage> titleImages_;
+};
+
+}  // namespace tolvane
