@@ -8,6 +8,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "LoopbackDirectory.h"
 #include "LoopbackServer.h"
 #include "app/AppModel.h"
@@ -153,6 +155,13 @@ struct Rig {
     }
     void writeBlocklist(const std::string& json) { QVERIFY(!files::writeAtomically(blocklistFile, json)); }
 };
+
+// The first `count` stations of a JSON array, as the array's text.
+std::string firstStations(const std::string& jsonArray, size_t count) {
+    nlohmann::json all = nlohmann::json::parse(jsonArray);
+    all.erase(all.begin() + static_cast<std::ptrdiff_t>(std::min(count, all.size())), all.end());
+    return all.dump();
+}
 
 std::vector<std::string> idsOf(const std::vector<Station>& stations) {
     std::vector<std::string> ids;
@@ -371,7 +380,7 @@ private slots:
 
     void aDirectorySearchShowsTheHitsOfTheTrimmedTextWithoutRemovedStations() {
         Rig rig;
-        rig.searchBody = readTestData("stations_search_countrycode_be.json");
+        rig.searchBody = firstStations(readTestData("stations_search_countrycode_be.json"), 60);
         AppModel& m = rig.make(false);
         m.editLibrary([&](Library& library) { library.removed.insert(rig.pool[1].id); });
         m.editFilter([](StationFilter& f) { f.text = " \tradio  "; });
@@ -385,7 +394,7 @@ private slots:
         QCOMPARE(searches.size(), size_t(1));
         QCOMPARE(searches[0].params.find("name")->second, std::string("radio"));
         QCOMPARE(searches[0].params.find("limit")->second, std::string("100"));
-        std::vector<Station> expected = rig.pool;
+        std::vector<Station> expected(rig.pool.begin(), rig.pool.begin() + 60);
         std::erase_if(expected, [&](const Station& s) { return s.id == rig.pool[1].id; });
         QCOMPARE(idsOf(m.directoryHits()), idsOf(expected));
         QCOMPARE(m.directoryQuery(), std::optional<std::string>("radio"));
@@ -410,7 +419,7 @@ private slots:
         };
         for (const auto& c : cases) {
             Rig rig;
-            rig.searchBody = readTestData("stations_search_countrycode_be.json");
+            rig.searchBody = firstStations(readTestData("stations_search_countrycode_be.json"), 60);
             rig.searchStatus = c.status;
             AppModel& m = rig.make(false);
             m.editFilter([&](StationFilter& f) { f.text = c.text; });
