@@ -13,6 +13,7 @@
 #include "app/Resources.h"
 #include "app/Updater.h"
 #include "platform/desktop/QtDesktopServices.h"
+#include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
@@ -43,6 +44,8 @@ bool App::start() {
     desktop_ = std::make_unique<QtDesktopServices>();
     services.desktop = desktop_.get();
     services.location = std::make_unique<GeoClueLocationSource>();
+    saveDialog_ = std::make_unique<QtSaveDialog>();
+    services.saveDialog = saveDialog_.get();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();
