@@ -12,7 +12,10 @@
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
 #include "app/Updater.h"
+#include "platform/desktop/QtDesktopServices.h"
+#include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
 #include "platform/mpris/MprisService.h"
 #include "platform/session/SignalBridge.h"
@@ -41,6 +44,11 @@ bool App::start() {
     AppModel::Services services;
     services.settings = settings_.get();
     services.engine = std::make_unique<GstMediaEngine>();
+    desktop_ = std::make_unique<QtDesktopServices>();
+    services.desktop = desktop_.get();
+    services.location = std::make_unique<GeoClueLocationSource>();
+    saveDialog_ = std::make_unique<QtSaveDialog>();
+    services.saveDialog = saveDialog_.get();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();

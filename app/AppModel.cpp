@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "BuildConfig.h"
+#include "app/Resources.h"
 #include "kit/base/ISODate.h"
 #include "kit/base/Text.h"
 
@@ -20,7 +22,8 @@ QString tolvaneFolder(const QString& given, QStandardPaths::StandardLocation loc
 
 std::shared_ptr<RadioBrowserClient> makeRadioBrowser(AppModel::Services& services) {
     auto resolver = services.resolver ? services.resolver : std::make_shared<DNSServerResolver>();
-    auto transport = services.transport ? services.transport : std::make_shared<CurlTransport>();
+    if (!services.transport) services.transport = std::make_shared<CurlTransport>();
+    auto transport = services.transport;
     auto clock = services.clock;
     const DirectorySettings settings;
     return std::make_shared<RadioBrowserClient>(
@@ -56,7 +59,16 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       catalog_(emptyCatalog()),
       settings_(services.settings),
       clock_(services.clock ? services.clock : std::make_shared<SystemClock>()),
-      timerFactory_(std::move(services.makeTimer)) {
+      timerFactory_(std::move(services.makeTimer)),
+      locator_(std::make_unique<Locator>(std::move(services.location), [this] { return makeTimer(); })),
+      region_(std::move(services.region)),
+      desktop_(services.desktop),
+      saveDialog_(services.saveDialog),
+      blocklistFile_(services.blocklistFile.isEmpty()
+                         ? resourcePath(QStringLiteral("blocklist.json")).toStdString()
+                         : services.blocklistFile.toStdString()),
+      blocklistURL_(services.blocklistURL ? *services.blocklistURL : std::string(build::blocklistURL)),
+      transport_(std::move(services.transport)) {
     if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
         catalog_ = std::move(*loaded);
     if (persist_) library_ = libraryStore_.load();
@@ -73,7 +85,7 @@ std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {
 }
 
 void AppModel::setCatalog(Catalog catalog) {
-    assign(catalog_, std::move(catalog), &AppModel::catalogChanged);
+    if (assign(catalog_, std::move(catalog), &AppModel::catalogChanged)) dropCatalogIndex();
 }
 
 void AppModel::setLibrary(Library library) {
@@ -130,7 +142,7 @@ void AppModel::filterChangedFrom(const StationFilter& old) {
     recompute();
 }
 
-void AppModel::setSort(StationSort sort) {
+void AppModel::assignSort(StationSort sort) {
     if (!assign(sort_, sort, &AppModel::sortChanged)) return;
     setAscending(std::nullopt);
     recompute();

@@ -3,18 +3,26 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Clock.h"
+#include "app/interfaces/DesktopServices.h"
 #include "app/DirectoryClient.h"
+#include "app/Locator.h"
 #include "app/Player.h"
+#include "app/interfaces/SaveDialog.h"
 #include "app/Section.h"
 #include "app/SingleShotTimer.h"
 #include "app/Theme.h"
@@ -22,11 +30,14 @@
 #include "kit/base/SettingsStore.h"
 #include "kit/directory/Catalog.h"
 #include "kit/directory/CatalogStore.h"
+#include "kit/directory/Refresher.h"
 #include "kit/library/Library.h"
 #include "kit/library/LibraryStore.h"
 #include "kit/query/FacetCounts.h"
 #include "kit/query/MoodBoard.h"
+#include "kit/query/SmartCollection.h"
 #include "kit/query/StationFilter.h"
+#include "kit/query/StationQuery.h"
 #include "kit/query/StationSort.h"
 #include "kit/station/Coordinate.h"
 #include "kit/station/Station.h"
@@ -98,10 +109,16 @@ public:
         std::unique_ptr<MediaEngine> engine;       // required
         std::shared_ptr<ServerResolver> resolver;  // the directory's DNS name
         std::shared_ptr<HTTPTransport> transport;  // libcurl
+        DesktopServices* desktop = nullptr;        // none: links are not opened
+        SaveDialog* saveDialog = nullptr;          // none: nothing is exported
+        QString blocklistFile;                     // the resources' blocklist.json
+        std::optional<std::string> blocklistURL;   // the build setting
         std::shared_ptr<const Clock> clock;        // the system clock
         TimerFactory makeTimer;                    // QTimer-based
         QString dataFolder;                        // $XDG_DATA_HOME/Tolvane
         QString cacheFolder;                       // $XDG_CACHE_HOME/Tolvane
+        std::unique_ptr<LocationSource> location;  // none: no position is ever known
+        std::function<std::string()> region;       // the desktop locale's territory code, "" for none
     };
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
@@ -198,19 +215,87 @@ public:
     void rebuildIndex();
     void recompute();
     int64_t recomputeCount() const { return recomputeCount_; }
+    // The catalog's station, else a favourite's or a recent's stored copy, else a directory hit.
+    std::optional<Station> stationForID(std::string_view id) const;
+    // In `results` order, then the stations not listed by identifier.
+    Stations selectedStations() const;
+    std::string sectionTitle() const;
+    // Brings the section's own filter and sort, then shows it.
+    void selectSection(Section section);
+
+    // Near Me and filter shortcuts (AppModel_nearme.cpp).
+    void locateNearMe();
+    void showTag(const std::string& tag);
+    void showCountry(const std::string& code);
+    void toggleTag(const std::string& tag);
+    bool collectionIsModified() const;
+    Locator& locator() { return *locator_; }
 
     // Playback and the player's callbacks (AppModel_playback.cpp).
+    static constexpr std::size_t playlistSizeLimit = 256000;  // a body this large is not read
+    static constexpr std::chrono::seconds playlistTimeout{10};
+
     void hookPlayer();
+    // Starts the station unless a guard refuses it (with a notice); returns before the stream starts.
+    void play(const Station& station);
+    // The first stream address of the playlist at `url`, read off the main thread; `done` runs on
+    // the main thread, with none when the playlist could not be had.
+    void resolvePlaylist(const Url& url, std::function<void(std::optional<Url>)> done);
+    // The blocking read behind resolvePlaylist.
+    static std::optional<Url> fetchPlaylist(HTTPTransport& transport, const Url& url,
+                                            const std::string& userAgent, std::stop_token stop = {});
+    void togglePlay();
+    void stepFavorite(int64_t step);
+    void playFavorite(int64_t n);
     void handleStarted(const Station& station);
     void handleFailed(const Station& station, const std::string& message);
     void handleSong(const Song& song, const Station& station);
-    void stepFavorite(int offset);
+    // Counts the plays that reached the player's start; only the latest may start it.
+    int64_t playRequest() const { return playRequest_; }
 
     // Library actions (AppModel_library.cpp).
+    static constexpr std::chrono::seconds voteInterval{600};
+
+    void toggleFavorite(const Station& station);
+    void toggleFavorite();
+    void addToFavorites(const Stations& stations, std::optional<Uuid> folderID);
+    void moveToFolder(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID);
+    Uuid createFolder(const std::string& name, const std::vector<std::string>& stationIDs);
+    void deleteFolder(const Uuid& folderID);
+    void saveCollection(const std::string& name);
+    void updateCollection();
+    void deleteCollection(const Uuid& collectionID);
+    void hideStation(const Station& station);
+    void unhideStation(const Station& station);
+    bool canVote(const Station& station) const;
+    void vote(const Station& station);
+    // Opens the user's mail program with a request to remove the station from the directory.
+    void requestRemoval(const Station& station);
 
     // Catalog refresh and directory search (AppModel_refresh.cpp).
+    static constexpr int64_t refreshLimit = 10'000;
+    static constexpr int64_t searchLimit = 100;
+    static constexpr std::size_t blocklistSizeLimit = 1024 * 1024;
+    static constexpr std::chrono::seconds blocklistTimeout{15};
+
+    // Refreshes when the catalog is the snapshot or older than a week.
+    void refreshIfStale();
+    // Replaces the catalog with the directory's; `done` runs when this call is over, at once when
+    // a refresh already runs.
+    void refresh(std::function<void()> done = {});
+    void refreshTaskBody();
+    // The removed-stations ids, lower-cased: the resources' list and the remote one. Never fails.
+    void loadBlocklist(std::function<void(StationIDs)> done);
+    // The remote list's ids; none unless `url` is https and answers 200.
+    static StationIDs fetchBlocklist(HTTPTransport& transport, const std::string& url,
+                                     std::stop_token stop = {});
+    // Searches the whole directory for the filter's text.
+    void searchDirectory();
 
     // Export and window requests (AppModel_requests.cpp).
+    void exportHistory();
+    void openSettings(const std::string& tab);
+    void openBigMode();
 
 signals:
     void catalogChanged();
@@ -259,6 +344,8 @@ private:
     void libraryChangedFrom(const Library& old);
     void filterChangedFrom(const StationFilter& old);
     void readSettings();
+    // The sort's after-change rule without Near Me's location request.
+    void assignSort(StationSort sort);
 
     // Declared order of the fields.
     std::unique_ptr<Player> player_;
@@ -305,6 +392,54 @@ private:
     std::shared_ptr<const Clock> clock_;
     TimerFactory timerFactory_;
     int64_t recomputeCount_ = 0;
+
+    // Derived lists.
+    // Holds recomputes back while it lives and runs one at its end when any was asked for.
+    class RecomputeOnce {
+    public:
+        explicit RecomputeOnce(AppModel& model);
+        ~RecomputeOnce();
+
+    private:
+        AppModel& model_;
+    };
+    int recomputeHeld_ = 0;
+    bool recomputeWanted_ = false;
+    const StationQuery::Index& catalogIndex();
+    const StationQuery::Index& queryIndex();
+    void dropCatalogIndex();
+    Stations textFilter(Stations stations) const;
+    Stations hiddenStations() const;
+    const SmartCollection* collectionOnScreen() const;
+    std::optional<StationQuery::Index> catalogIndex_;  // over catalog_.stations
+    std::optional<StationQuery::Index> mergedIndex_;   // the catalog and the hits it lacks
+    Stations mergedHits_;                              // the directory hits mergedIndex_ was made for
+
+    // Near Me.
+    void startLocateNearMe();
+    void showInBrowse(StationFilter filter);
+    void finishLocateNearMe(std::optional<Coordinate> position);
+    std::unique_ptr<Locator> locator_;
+    std::function<std::string()> region_;
+
+    // Library actions.
+    DesktopServices* desktop_;
+
+    // Refresh, search, export and window requests.
+    void finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome);
+    SaveDialog* saveDialog_;
+    std::string blocklistFile_;
+    std::string blocklistURL_;
+
+    // Playback.
+    struct PlaylistRead {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::shared_ptr<HTTPTransport> transport_;
+    int64_t playRequest_ = 0;
+    // Last, so the reads are stopped and joined before anything they could reach goes.
+    std::vector<PlaylistRead> playlistReads_;
 };
 
 }  // namespace tolvane
