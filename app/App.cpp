@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QSessionManager>
 #include <QStandardPaths>
 
@@ -18,6 +19,7 @@
 #include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
 #include "platform/mpris/MprisService.h"
+#include "platform/musicsearch/ITunesMusicSearch.h"
 #include "platform/session/SignalBridge.h"
 
 namespace tolvane {
@@ -47,6 +49,11 @@ bool App::start() {
     desktop_ = std::make_unique<QtDesktopServices>();
     services.desktop = desktop_.get();
     services.location = std::make_unique<GeoClueLocationSource>();
+    const QLocale::Territory territory = QLocale::system().territory();
+    services.musicSearch = std::make_unique<ITunesMusicSearch>(
+        std::make_shared<CurlTransport>(), territory == QLocale::AnyTerritory
+                                               ? std::string()
+                                               : QLocale::territoryToCode(territory).toStdString());
     saveDialog_ = std::make_unique<QtSaveDialog>();
     services.saveDialog = saveDialog_.get();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));

@@ -64,6 +64,7 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       region_(std::move(services.region)),
       desktop_(services.desktop),
       saveDialog_(services.saveDialog),
+      musicSearch_(std::move(services.musicSearch)),
       blocklistFile_(services.blocklistFile.isEmpty()
                          ? resourcePath(QStringLiteral("blocklist.json")).toStdString()
                          : services.blocklistFile.toStdString()),

@@ -21,6 +21,7 @@
 #include "app/interfaces/DesktopServices.h"
 #include "app/DirectoryClient.h"
 #include "app/Locator.h"
+#include "app/MusicSearch.h"
 #include "app/Player.h"
 #include "app/interfaces/SaveDialog.h"
 #include "app/Section.h"
@@ -119,6 +120,7 @@ public:
         QString cacheFolder;                       // $XDG_CACHE_HOME/Tolvane
         std::unique_ptr<LocationSource> location;  // none: no position is ever known
         std::function<std::string()> region;       // the desktop locale's territory code, "" for none
+        std::unique_ptr<MusicSearch> musicSearch;  // none: songs open on the web search page
     };
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
@@ -296,6 +298,9 @@ public:
     void exportHistory();
     void openSettings(const std::string& tab);
     void openBigMode();
+    // Opens the song on Apple Music: its catalog page when matching is on and the model online,
+    // else the web search page.
+    void openInAppleMusic(const Song& song);
 
 signals:
     void catalogChanged();
@@ -428,6 +433,7 @@ private:
     // Refresh, search, export and window requests.
     void finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome);
     SaveDialog* saveDialog_;
+    std::unique_ptr<MusicSearch> musicSearch_;
     std::string blocklistFile_;
     std::string blocklistURL_;
 

@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/MusicSearch.h"
 #include "kit/base/Files.h"
 #include "kit/library/HistoryExport.h"
 
@@ -29,6 +30,18 @@ void AppModel::openSettings(const std::string& tab) {
 void AppModel::openBigMode() {
     if (desktop_) desktop_->activate();
     setBigModeRequest(bigModeRequest_ + 1);
+}
+
+void AppModel::openInAppleMusic(const Song& song) {
+    if (!desktop_) return;
+    if (!appleMusicMatching_ || offline_ || !musicSearch_) {
+        desktop_->openUrl(appleMusicSearchURL(song));
+        return;
+    }
+    DesktopServices* desktop = desktop_;
+    musicSearch_->find(song, this, [desktop, song](std::optional<QUrl> found) {
+        desktop->openUrl(found ? *found : appleMusicSearchURL(song));
+    });
 }
 
 }  // namespace tolvane

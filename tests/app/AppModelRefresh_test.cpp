@@ -13,6 +13,7 @@
 #include "LoopbackDirectory.h"
 #include "LoopbackServer.h"
 #include "app/AppModel.h"
+#include "app/MusicSearch.h"
 #include "kit/base/Files.h"
 #include "kit/base/ISODate.h"
 #include "kit/directory/Blocklist.h"
@@ -90,6 +91,21 @@ struct RemoteList {
     }
 };
 
+// Answers every song search with `answer`, at once, and counts the searches.
+class FakeMusicSearch : public MusicSearch {
+public:
+    explicit FakeMusicSearch(std::optional<QUrl> answer, int& searches)
+        : answer_(std::move(answer)), searches_(searches) {}
+    void find(const Song&, QObject*, Answer answer) override {
+        ++searches_;
+        answer(answer_);
+    }
+
+private:
+    std::optional<QUrl> answer_;
+    int& searches_;
+};
+
 // A model whose directory is the loopback one: the recorded top list, and the Belgian stations as
 // the pool that look-ups and searches find.
 struct Rig {
@@ -109,6 +125,7 @@ struct Rig {
     std::string blocklistFile;
     std::string blocklistURL;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<MusicSearch> musicSearch;
 
     Rig() {
         directory.addStations(readTestData("stations_search_countrycode_be.json"));
@@ -139,6 +156,7 @@ struct Rig {
         services.saveDialog = &dialog;
         services.blocklistFile = QString::fromStdString(blocklistFile);
         services.blocklistURL = blocklistURL;
+        services.musicSearch = std::move(musicSearch);
         model = std::make_unique<AppModel>(persist, offline, std::move(snapshot), std::move(services));
         return *model;
     }
@@ -524,6 +542,38 @@ private slots:
         QCOMPARE(settings.count(), 1);
         QCOMPARE(std::get<std::string>(*rig.settings.value("settingsTab")), std::string("themes"));
         QCOMPARE(rig.desktop.activations, 3);
+    }
+
+    void aSongOpensItsCatalogPageOnlyWhenMatchingIsOnAndOnline_data() {
+        QTest::addColumn<bool>("matching");
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QString>("found");  // empty: the search finds nothing
+        QTest::addColumn<int>("searches");
+        QTest::addColumn<bool>("opensFound");
+        const QString page = QStringLiteral("https://music.apple.com/us/song/1");
+        QTest::newRow("matching, online, found") << true << false << page << 1 << true;
+        QTest::newRow("matching, online, nothing") << true << false << QString() << 1 << false;
+        QTest::newRow("matching off") << false << false << page << 0 << false;
+        QTest::newRow("offline") << true << true << page << 0 << false;
+    }
+
+    void aSongOpensItsCatalogPageOnlyWhenMatchingIsOnAndOnline() {
+        QFETCH(bool, matching);
+        QFETCH(bool, offline);
+        QFETCH(QString, found);
+        QFETCH(int, searches);
+        QFETCH(bool, opensFound);
+        Rig rig;
+        int searched = 0;
+        rig.musicSearch = std::make_unique<FakeMusicSearch>(
+            found.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(found)), searched);
+        AppModel& m = rig.make(false, offline);
+        m.setAppleMusicMatching(matching);
+        const Song song(std::string("AC/DC"), "Back in Black");
+        m.openInAppleMusic(song);
+        QCOMPARE(searched, searches);
+        QCOMPARE(rig.desktop.opened.size(), size_t(1));
+        QCOMPARE(rig.desktop.opened.front(), opensFound ? QUrl(found) : appleMusicSearchURL(song));
     }
 };
 
