@@ -21,7 +21,7 @@
 #include "app/interfaces/DesktopServices.h"
 #include "app/DirectoryClient.h"
 #include "app/Locator.h"
-#include "app/MusicSearch.h"
+#include "app/interfaces/MusicSearch.h"
 #include "app/Player.h"
 #include "app/interfaces/SaveDialog.h"
 #include "app/Section.h"

@@ -1,5 +1,5 @@
 #include "app/AppModel.h"
-#include "app/MusicSearch.h"
+#include "app/interfaces/MusicSearch.h"
 #include "kit/base/Files.h"
 #include "kit/library/HistoryExport.h"
 

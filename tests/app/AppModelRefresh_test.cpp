@@ -13,7 +13,7 @@
 #include "LoopbackDirectory.h"
 #include "LoopbackServer.h"
 #include "app/AppModel.h"
-#include "app/MusicSearch.h"
+#include "app/interfaces/MusicSearch.h"
 #include "kit/base/Files.h"
 #include "kit/base/ISODate.h"
 #include "kit/directory/Blocklist.h"
