@@ -124,8 +124,8 @@ AppModel::Stations AppModel::textFilter(Stations stations) const {
     StationFilter textOnly;
     textOnly.text = filter_.text;
     textOnly.workingOnly = false;
-    const std::vector<std::string> tokens = Search::tokens(textOnly.text);
-    std::erase_if(stations, [&](const Station& s) { return !textOnly.matches(s, tokens); });
+    // These lists are short (favourites, recents, hidden): no compiled predicate needed.
+    std::erase_if(stations, [&](const Station& s) { return !textOnly.matches(s); });
     return stations;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/media/MediaEngine.h"
+#include "app/interfaces/MediaEngine.h"
 
 namespace tolvane::bench {
 

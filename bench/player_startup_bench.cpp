@@ -98,7 +98,8 @@ void BM_FirstStartToAudio(benchmark::State& state) {
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        player->start(station(url), url);
+        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}),
+                      url);
         if (!spinUntil([&] { return started; }, 20000)) {
             state.SkipWithError("the stream did not start");
             break;

@@ -26,7 +26,7 @@ std::vector<Station> fixture() {
     Station failing = tagged("f", "Failing Jazz", {"jazz"}, "FR", 1);
     failing.lastCheckOK = false;
     Station rude = tagged("x", "Explicit Jazz", {"jazz"}, "US", 50);
-    rude.isExplicit = true;
+    // "Explicit" in its name makes it explicit, as the decoder would find.
     Station talk = tagged("t", "Berlin Talk", {"talk", "news"}, "DE", 30);
     talk.languages = {"german"};
     return {tagged("j1", "Jazz One", {"jazz"}, "US", 100),

@@ -65,7 +65,7 @@ private slots:
         library.addFavorite(gone, std::nullopt, then);
         library.recordRecent(gone, then);
         library.recordRecent(topStations[0], then);
-        LibraryStore((data + "/library.json").toStdString()).save(library);
+        QVERIFY(!LibraryStore((data + "/library.json").toStdString()).save(library));
 
         testpeers::CountingSettings settings;
         testpeers::FakeEngine::Log engineLog;

@@ -10,6 +10,7 @@
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/WorldMapWidget.h"
 #include "app/views/map/WorldOutlines.h"
+#include "kit/base/Files.h"
 #include "kit/base/KitJSON.h"
 #include "kit/query/MapClusters.h"
 #include "kit/station/StationJSON.h"
@@ -50,7 +51,7 @@ const std::vector<Station>& snapshot() {
     static const std::vector<Station> stations = [] {
         std::string bytes;
         const std::string path = std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json";
-        if (KitJSON::readFile(path, bytes)) qFatal("cannot read %s", path.c_str());
+        if (files::readFile(path, bytes)) qFatal("cannot read %s", path.c_str());
         return decodeStations(KitJSON::padded(bytes));
     }();
     return stations;
