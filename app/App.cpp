@@ -13,6 +13,7 @@
 #include "app/Resources.h"
 #include "app/Updater.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
 #include "platform/mpris/MprisService.h"
 #include "platform/session/SignalBridge.h"
@@ -38,6 +39,7 @@ bool App::start() {
     AppModel::Services services;
     services.settings = settings_.get();
     services.engine = std::make_unique<GstMediaEngine>();
+    services.location = std::make_unique<GeoClueLocationSource>();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();

@@ -56,7 +56,9 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       catalog_(emptyCatalog()),
       settings_(services.settings),
       clock_(services.clock ? services.clock : std::make_shared<SystemClock>()),
-      timerFactory_(std::move(services.makeTimer)) {
+      timerFactory_(std::move(services.makeTimer)),
+      locator_(std::make_unique<Locator>(std::move(services.location), [this] { return makeTimer(); })),
+      region_(std::move(services.region)) {
     if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
         catalog_ = std::move(*loaded);
     if (persist_) library_ = libraryStore_.load();
@@ -73,7 +75,7 @@ std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {
 }
 
 void AppModel::setCatalog(Catalog catalog) {
-    assign(catalog_, std::move(catalog), &AppModel::catalogChanged);
+    if (assign(catalog_, std::move(catalog), &AppModel::catalogChanged)) dropCatalogIndex();
 }
 
 void AppModel::setLibrary(Library library) {
@@ -130,7 +132,7 @@ void AppModel::filterChangedFrom(const StationFilter& old) {
     recompute();
 }
 
-void AppModel::setSort(StationSort sort) {
+void AppModel::assignSort(StationSort sort) {
     if (!assign(sort_, sort, &AppModel::sortChanged)) return;
     setAscending(std::nullopt);
     recompute();

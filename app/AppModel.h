@@ -14,6 +14,7 @@
 
 #include "app/Clock.h"
 #include "app/DirectoryClient.h"
+#include "app/Locator.h"
 #include "app/Player.h"
 #include "app/Section.h"
 #include "app/SingleShotTimer.h"
@@ -26,7 +27,9 @@
 #include "kit/library/LibraryStore.h"
 #include "kit/query/FacetCounts.h"
 #include "kit/query/MoodBoard.h"
+#include "kit/query/SmartCollection.h"
 #include "kit/query/StationFilter.h"
+#include "kit/query/StationQuery.h"
 #include "kit/query/StationSort.h"
 #include "kit/station/Coordinate.h"
 #include "kit/station/Station.h"
@@ -102,6 +105,8 @@ public:
         TimerFactory makeTimer;                    // QTimer-based
         QString dataFolder;                        // $XDG_DATA_HOME/Tolvane
         QString cacheFolder;                       // $XDG_CACHE_HOME/Tolvane
+        std::unique_ptr<LocationSource> location;  // none: no position is ever known
+        std::function<std::string()> region;       // the desktop locale's territory code, "" for none
     };
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
@@ -198,6 +203,21 @@ public:
     void rebuildIndex();
     void recompute();
     int64_t recomputeCount() const { return recomputeCount_; }
+    // The catalog's station, else a favourite's or a recent's stored copy, else a directory hit.
+    std::optional<Station> stationForID(std::string_view id) const;
+    // In `results` order, then the stations not listed by identifier.
+    Stations selectedStations() const;
+    std::string sectionTitle() const;
+    // Brings the section's own filter and sort, then shows it.
+    void selectSection(Section section);
+
+    // Near Me and filter shortcuts (AppModel_nearme.cpp).
+    void locateNearMe();
+    void showTag(const std::string& tag);
+    void showCountry(const std::string& code);
+    void toggleTag(const std::string& tag);
+    bool collectionIsModified() const;
+    Locator& locator() { return *locator_; }
 
     // Playback and the player's callbacks (AppModel_playback.cpp).
     void hookPlayer();
@@ -259,6 +279,8 @@ private:
     void libraryChangedFrom(const Library& old);
     void filterChangedFrom(const StationFilter& old);
     void readSettings();
+    // The sort's after-change rule without Near Me's location request.
+    void assignSort(StationSort sort);
 
     // Declared order of the fields.
     std::unique_ptr<Player> player_;
@@ -305,6 +327,24 @@ private:
     std::shared_ptr<const Clock> clock_;
     TimerFactory timerFactory_;
     int64_t recomputeCount_ = 0;
+
+    // Derived lists.
+    const StationQuery::Index& catalogIndex();
+    const StationQuery::Index& queryIndex();
+    void dropCatalogIndex();
+    Stations textFilter(Stations stations) const;
+    Stations hiddenStations() const;
+    const SmartCollection* collectionOnScreen() const;
+    std::optional<StationQuery::Index> catalogIndex_;  // over catalog_.stations
+    std::optional<StationQuery::Index> mergedIndex_;   // the catalog and the hits it lacks
+    Stations mergedHits_;                              // the directory hits mergedIndex_ was made for
+
+    // Near Me.
+    void startLocateNearMe();
+    void showInBrowse(StationFilter filter);
+    void finishLocateNearMe(std::optional<Coordinate> position);
+    std::unique_ptr<Locator> locator_;
+    std::function<std::string()> region_;
 };
 
 }  // namespace tolvane

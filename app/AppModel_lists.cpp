@@ -1,14 +1,285 @@
+#include <QCoreApplication>
+
+#include <unicode/coll.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "app/AppModel.h"
+#include "kit/base/Text.h"
+#include "kit/station/ContentFilter.h"
 
 namespace tolvane {
 
+namespace {
+
+std::vector<MoodBoard> translatedBoards() {
+    return MoodBoard::all([](const std::string& english) {
+        return QCoreApplication::translate("MoodBoard", english.c_str()).toStdString();
+    });
+}
+
+std::string trText(const char* english) {
+    return QCoreApplication::translate("AppModel", english).toStdString();
+}
+
+const SmartCollection* findCollection(const Library& library, const Uuid& id) {
+    const auto it = std::find_if(library.collections.begin(), library.collections.end(),
+                                 [&](const SmartCollection& c) { return c.id == id; });
+    return it == library.collections.end() ? nullptr : &*it;
+}
+
+StationFilter defaultFilterWithText(std::string text) {
+    StationFilter filter;
+    filter.text = std::move(text);
+    return filter;
+}
+
+}  // namespace
+
+const SmartCollection* AppModel::collectionOnScreen() const {
+    if (section_.kind != Section::Kind::collection) return nullptr;
+    return findCollection(library_, section_.collection);
+}
+
 void AppModel::rebuildIndex() {
     setByID(catalog_.byID());
+
+    const std::vector<Station>& all = catalog_.stations;
+    const StationQuery::Index& index = catalogIndex();
+
+    std::vector<Station> working;
+    working.reserve(all.size());
+    const ContentFilter content(hideExplicit_);
+    for (const Station& s : all)
+        if (content.allows(s) && s.lastCheckOK) working.push_back(s);
+
+    setTopTags(tolvane::topTags(all, 40, hideExplicit_));
+    setCountryFacet(StationQuery::facetCounts(
+        working, [](const Station& s) { return std::vector<std::string>{s.countryCode}; }));
+    setLanguageFacet(StationQuery::facetCounts(
+        working, [](const Station& s) -> const std::vector<std::string>& { return s.languages; }));
+
+    BoardCounts counts;
+    for (const MoodBoard& board : MoodBoard::all())
+        counts[board.id] = static_cast<int64_t>(
+            index.run(board.filter(), StationSort::popularity, std::nullopt, std::nullopt, {}, hideExplicit_)
+                .size());
+    setBoardCounts(std::move(counts));
+
     recompute();
+}
+
+const StationQuery::Index& AppModel::catalogIndex() {
+    // A catalog assigned since the last rebuild (the index would point into freed stations).
+    if (!catalogIndex_ || catalogIndex_->stations().data() != catalog_.stations.data() ||
+        catalogIndex_->stations().size() != catalog_.stations.size()) {
+        dropCatalogIndex();
+        catalogIndex_.emplace(std::span<const Station>(catalog_.stations));
+    }
+    return *catalogIndex_;
+}
+
+const StationQuery::Index& AppModel::queryIndex() {
+    const StationQuery::Index& catalogOnly = catalogIndex();
+    if (directoryHits_.empty()) return catalogOnly;
+    if (mergedHits_ == directoryHits_) return mergedIndex_ ? *mergedIndex_ : catalogOnly;
+
+    // The directory hits the catalog lacks, after the catalog; prepared once per answer of the
+    // directory, so typing over the same hits does no per-station work again.
+    std::unordered_set<std::string_view> known;
+    known.reserve(catalog_.stations.size());
+    for (const Station& s : catalog_.stations) known.insert(s.id);
+    std::vector<const Station*> extra;
+    for (const Station& hit : directoryHits_)
+        if (!known.contains(hit.id)) extra.push_back(&hit);
+    mergedHits_ = directoryHits_;
+    if (extra.empty()) {
+        mergedIndex_.reset();
+        return catalogOnly;
+    }
+    auto merged = std::make_shared<std::vector<Station>>();
+    merged->reserve(catalog_.stations.size() + extra.size());
+    merged->insert(merged->end(), catalog_.stations.begin(), catalog_.stations.end());
+    for (const Station* hit : extra) merged->push_back(*hit);
+    mergedIndex_.emplace(std::shared_ptr<const std::vector<Station>>(std::move(merged)));
+    return *mergedIndex_;
+}
+
+void AppModel::dropCatalogIndex() {
+    catalogIndex_.reset();
+    mergedIndex_.reset();
+    mergedHits_.clear();
+}
+
+AppModel::Stations AppModel::textFilter(Stations stations) const {
+    if (filter_.text.empty()) return stations;
+    StationFilter textOnly;
+    textOnly.text = filter_.text;
+    textOnly.workingOnly = false;
+    const std::vector<std::string> tokens = Search::tokens(textOnly.text);
+    std::erase_if(stations, [&](const Station& s) { return !textOnly.matches(s, tokens); });
+    return stations;
+}
+
+AppModel::Stations AppModel::hiddenStations() const {
+    std::unordered_map<std::string_view, const Station*> stored;
+    for (const Favorite& f : library_.favorites) stored.try_emplace(f.station.id, &f.station);
+    for (const RecentPlay& r : library_.recents) stored.try_emplace(r.station.id, &r.station);
+
+    Stations hidden;
+    for (const std::string& id : library_.hidden) {
+        if (auto it = byID_.find(id); it != byID_.end())
+            hidden.push_back(it->second);
+        else if (auto kept = stored.find(id); kept != stored.end())
+            hidden.push_back(*kept->second);
+    }
+    // The name order of station lists: the locale's collation, case-insensitive, numbers by value.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+    if (U_SUCCESS(status) && collator) {
+        collator->setStrength(icu::Collator::SECONDARY);
+        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        const auto unicode = [](const std::string& s) { return icu::UnicodeString::fromUTF8(s); };
+        std::stable_sort(hidden.begin(), hidden.end(), [&](const Station& a, const Station& b) {
+            UErrorCode ignored = U_ZERO_ERROR;
+            return collator->compare(unicode(a.name), unicode(b.name), ignored) == UCOL_LESS;
+        });
+    }
+    return hidden;
 }
 
 void AppModel::recompute() {
     ++recomputeCount_;
+    Stations stations;
+    switch (section_.kind) {
+        case Section::Kind::favorites:
+            for (const Favorite& f : library_.favoritesInFolder(section_.folder))
+                stations.push_back(f.station);
+            stations = textFilter(std::move(stations));
+            break;
+        case Section::Kind::recents:
+            for (const RecentPlay& r : library_.recents)
+                if (ContentFilter(hideExplicit_).allows(r.station)) stations.push_back(r.station);
+            stations = textFilter(std::move(stations));
+            break;
+        case Section::Kind::hidden:
+            stations = textFilter(hiddenStations());
+            break;
+        case Section::Kind::discover:
+        case Section::Kind::map:
+        case Section::Kind::history:
+            break;
+        case Section::Kind::browse:
+        case Section::Kind::popular:
+        case Section::Kind::board:
+        case Section::Kind::collection: {
+            const StationQuery::Index& index = queryIndex();
+            stations = index.stationsAt(
+                index.run(filter_, sort_, ascending_, near_, library_.excludedIDs(), hideExplicit_));
+            break;
+        }
+    }
+    setResults(std::move(stations));
+}
+
+std::optional<Station> AppModel::stationForID(std::string_view id) const {
+    if (auto it = byID_.find(id); it != byID_.end()) return it->second;
+    for (const Favorite& f : library_.favorites)
+        if (f.station.id == id) return f.station;
+    for (const RecentPlay& r : library_.recents)
+        if (r.station.id == id) return r.station;
+    for (const Station& hit : directoryHits_)
+        if (hit.id == id) return hit;
+    return std::nullopt;
+}
+
+AppModel::Stations AppModel::selectedStations() const {
+    // In the order the list shows them, then the rest by identifier, so "the first selected
+    // station" is the same one every time.
+    Stations selected;
+    StationIDs rest = selection_;
+    for (const Station& s : results_) {
+        if (rest.empty()) break;
+        if (auto it = rest.find(s.id); it != rest.end()) {
+            selected.push_back(s);
+            rest.erase(it);
+        }
+    }
+    for (const std::string& id : rest)
+        if (std::optional<Station> s = stationForID(id)) selected.push_back(std::move(*s));
+    return selected;
+}
+
+std::string AppModel::sectionTitle() const {
+    switch (section_.kind) {
+        case Section::Kind::browse:
+            return trText("All Stations");
+        case Section::Kind::popular:
+            return trText("Popular Now");
+        case Section::Kind::board: {
+            for (const MoodBoard& board : translatedBoards())
+                if (board.id == section_.board) return board.title;
+            return trText("Discover");
+        }
+        case Section::Kind::discover:
+            return trText("Discover");
+        case Section::Kind::map:
+            return trText("Map");
+        case Section::Kind::favorites:
+            if (section_.folder)
+                for (const FavoriteFolder& folder : library_.folders)
+                    if (folder.id == *section_.folder) return folder.name;
+            return trText("Favorites");
+        case Section::Kind::recents:
+            return trText("Recents");
+        case Section::Kind::history:
+            return trText("Song History");
+        case Section::Kind::collection:
+            if (const SmartCollection* c = findCollection(library_, section_.collection)) return c->name;
+            return trText("Smart Collection");
+        case Section::Kind::hidden:
+            return trText("Hidden Stations");
+    }
+    return {};
+}
+
+void AppModel::selectSection(Section section) {
+    switch (section.kind) {
+        case Section::Kind::collection:
+            if (const SmartCollection* c = findCollection(library_, section.collection)) {
+                const StationSort sort = c->sort;
+                setFilter(c->filter);
+                assignSort(sort);
+                if (sort == StationSort::nearMe && !near_) startLocateNearMe();
+            }
+            break;
+        case Section::Kind::browse:
+            setFilter(defaultFilterWithText(filter_.text));
+            assignSort(StationSort::popularity);
+            break;
+        case Section::Kind::popular: {
+            StationFilter popular;
+            popular.popularNow = true;
+            setFilter(std::move(popular));
+            assignSort(StationSort::trending);
+            break;
+        }
+        case Section::Kind::board: {
+            const std::vector<MoodBoard> boards = MoodBoard::all();
+            const auto it = std::find_if(boards.begin(), boards.end(),
+                                         [&](const MoodBoard& b) { return b.id == section.board; });
+            if (it != boards.end()) {
+                setFilter(it->filter());
+                assignSort(StationSort::popularity);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    setSection(std::move(section));
 }
 
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include "AppBench.h"
 #include "StationFixture.h"
 #include "app/AppModel.h"
 #include "kit/base/SettingsStore.h"
@@ -17,23 +18,8 @@ using namespace tolvane;
 
 namespace {
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "AppModel_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
-
-// The model plays nothing here.
-class SilentEngine : public MediaEngine {
-public:
-    void setListener(Listener*) override {}
-    void setItem(const std::string&, int64_t) override {}
-    void play() override {}
-    void pause() override {}
-    void setVolume(double) override {}
-};
+using bench::app;
+using bench::SilentEngine;
 
 struct Folders {
     QTemporaryDir dir;

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "kit/station/Geo.h"
-#include "kit/query/MapClusters.h"
 #include "StationFixture.h"
+#include "kit/query/MapClusters.h"
+#include "kit/station/Geo.h"
 
 using namespace tolvane;
 

@@ -8,11 +8,11 @@
 #include <map>
 #include <stdexcept>
 
-#include "kit/directory/Blocklist.h"
 #include "kit/base/Files.h"
-#include "kit/library/Library.h"
+#include "kit/directory/Blocklist.h"
 #include "kit/directory/RadioBrowser.h"
 #include "kit/directory/Refresher.h"
+#include "kit/library/Library.h"
 #include "kit/station/StationJSON.h"
 
 using namespace tolvane;

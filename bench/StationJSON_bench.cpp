@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "kit/directory/CatalogStore.h"
 #include "kit/base/ISODate.h"
 #include "kit/base/KitJSON.h"
+#include "kit/directory/CatalogStore.h"
 #include "kit/station/StationJSON.h"
 
 using namespace tolvane;

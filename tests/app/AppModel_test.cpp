@@ -7,10 +7,7 @@
 #include "app/AppModel.h"
 #include "kit/directory/CatalogStore.h"
 #include "kit/library/LibraryStore.h"
-#include "support/CountingSettings.h"
-#include "support/FakeDirectory.h"
-#include "support/FakeEngine.h"
-#include "support/FakeTime.h"
+#include "support/ModelRig.h"
 #include "support/Stations.h"
 
 using namespace tolvane;
@@ -22,35 +19,8 @@ namespace {
 
 const char* const modelKeys[] = {"theme", "menuBarIcon", "appleMusicMatching", "hideExplicitStations"};
 
-// One model with fake time, settings, engine and directory, and its own folders.
-struct Rig {
-    QTemporaryDir dir;
-    testpeers::FakeClock clock;
-    testpeers::FakeTimers timers{&clock};
-    testpeers::CountingSettings settings;
-    testpeers::FakeEngine::Log engineLog;
-    std::shared_ptr<testpeers::CountingResolver> resolver = std::make_shared<testpeers::CountingResolver>();
-    std::shared_ptr<testpeers::CountingTransport> transport =
-        std::make_shared<testpeers::CountingTransport>();
-    std::unique_ptr<AppModel> model;
-
-    QString data() const { return dir.path() + "/data/Tolvane"; }
-    QString cache() const { return dir.path() + "/cache/Tolvane"; }
-    fs::path libraryPath() const { return fs::path(data().toStdString()) / "library.json"; }
-
-    AppModel& make(bool persist, std::optional<std::string> snapshot = std::nullopt) {
-        AppModel::Services services;
-        services.settings = &settings;
-        services.engine = std::make_unique<testpeers::FakeEngine>(engineLog);
-        services.resolver = resolver;
-        services.transport = transport;
-        services.clock = std::shared_ptr<const Clock>(&clock, [](const Clock*) {});
-        services.makeTimer = timers.factory();
-        services.dataFolder = data();
-        services.cacheFolder = cache();
-        model = std::make_unique<AppModel>(persist, false, std::move(snapshot), std::move(services));
-        return *model;
-    }
+// The shared rig, with the count of the model's own setting reads.
+struct Rig : testpeers::ModelRig {
     int modelKeyReads() const {
         int n = 0;
         for (const char* key : modelKeys)
@@ -99,11 +69,12 @@ private slots:
         QVERIFY(m.filter().workingOnly);
         QCOMPARE(m.sort(), StationSort::popularity);
         QVERIFY(!m.ascending());
-        QVERIFY(m.results().empty() && m.selection().empty() && m.directoryHits().empty());
+        QVERIFY(m.selection().empty() && m.directoryHits().empty());
         QVERIFY(!m.directoryQuery() && !m.notice() && !m.sheet() && !m.near());
         QCOMPARE(m.settingsRequest(), qint64(0));
         QCOMPARE(m.library(), Library());
         QVERIFY(!m.catalog().stations.empty());  // the snapshot
+        QVERIFY(!m.results().empty());           // listed under All Stations
         QCOMPARE(m.catalog().source, Catalog::Source::snapshot);
         QVERIFY(rig.settings.writes.empty());
 
@@ -373,7 +344,7 @@ private slots:
         m.setTopTags({});
         m.setCountryFacet({});
         m.setLanguageFacet({});
-        m.setBoardCounts({});
+        m.setBoardCounts(m.boardCounts());
         QCOMPARE(tags.count(), 1);
         QCOMPARE(facets.count(), 2);
         QCOMPARE(boards.count(), 0);
