@@ -12,6 +12,7 @@
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
 #include "app/Updater.h"
+#include "app/WindowRegistry.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
@@ -48,7 +49,8 @@ bool App::start() {
     mpris_ = std::make_unique<MprisService>(model_->player());
     mpris_->registerOnSessionBus();
 
-    window_ = std::make_unique<MainWindow>();
+    windows_ = std::make_unique<WindowRegistry>();
+    window_ = std::make_unique<MainWindow>(*model_, *windows_);
     window_->show();
     instance_->listen([this] {
         window_->show();

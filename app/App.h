@@ -13,6 +13,7 @@ class MprisService;
 class QtSettingsStore;
 class SignalBridge;
 class SingleInstance;
+class WindowRegistry;
 
 // The application object: one model for the life of the process, the main window, the desktop's
 // media controls, one process per user, and the library written whenever the program ends normally.
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<QtSettingsStore> settings_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MprisService> mpris_;
+    std::unique_ptr<WindowRegistry> windows_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<SignalBridge> signals_;
     bool terminated_ = false;
