@@ -13,6 +13,7 @@
 #include "app/Resources.h"
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
+#include "platform/desktop/QtDesktopServices.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
@@ -41,6 +42,8 @@ bool App::start() {
     services.settings = settings_.get();
     services.engine = std::make_unique<GstMediaEngine>();
     services.location = std::make_unique<GeoClueLocationSource>();
+    desktop_ = std::make_unique<QtDesktopServices>();
+    services.desktop = desktop_.get();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();

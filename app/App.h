@@ -8,6 +8,7 @@
 namespace tolvane {
 
 class AppModel;
+class DesktopServices;
 class MainWindow;
 class MprisService;
 class QtSettingsStore;
@@ -36,6 +37,7 @@ private:
 
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<QtSettingsStore> settings_;
+    std::unique_ptr<DesktopServices> desktop_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MprisService> mpris_;
     std::unique_ptr<WindowRegistry> windows_;

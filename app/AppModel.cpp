@@ -20,7 +20,8 @@ QString tolvaneFolder(const QString& given, QStandardPaths::StandardLocation loc
 
 std::shared_ptr<RadioBrowserClient> makeRadioBrowser(AppModel::Services& services) {
     auto resolver = services.resolver ? services.resolver : std::make_shared<DNSServerResolver>();
-    auto transport = services.transport ? services.transport : std::make_shared<CurlTransport>();
+    if (!services.transport) services.transport = std::make_shared<CurlTransport>();
+    auto transport = services.transport;
     auto clock = services.clock;
     const DirectorySettings settings;
     return std::make_shared<RadioBrowserClient>(
@@ -58,7 +59,9 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       clock_(services.clock ? services.clock : std::make_shared<SystemClock>()),
       timerFactory_(std::move(services.makeTimer)),
       locator_(std::make_unique<Locator>(std::move(services.location), [this] { return makeTimer(); })),
-      region_(std::move(services.region)) {
+      region_(std::move(services.region)),
+      desktop_(services.desktop),
+      transport_(std::move(services.transport)) {
     if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
         catalog_ = std::move(*loaded);
     if (persist_) library_ = libraryStore_.load();

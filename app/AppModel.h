@@ -3,16 +3,21 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Clock.h"
+#include "app/DesktopServices.h"
 #include "app/DirectoryClient.h"
 #include "app/Locator.h"
 #include "app/Player.h"
@@ -101,6 +106,7 @@ public:
         std::unique_ptr<MediaEngine> engine;       // required
         std::shared_ptr<ServerResolver> resolver;  // the directory's DNS name
         std::shared_ptr<HTTPTransport> transport;  // libcurl
+        DesktopServices* desktop = nullptr;        // none: links are not opened
         std::shared_ptr<const Clock> clock;        // the system clock
         TimerFactory makeTimer;                    // QTimer-based
         QString dataFolder;                        // $XDG_DATA_HOME/Tolvane
@@ -220,13 +226,45 @@ public:
     Locator& locator() { return *locator_; }
 
     // Playback and the player's callbacks (AppModel_playback.cpp).
+    static constexpr std::size_t playlistSizeLimit = 256000;  // a body this large is not read
+    static constexpr std::chrono::seconds playlistTimeout{10};
+
     void hookPlayer();
+    // Starts the station unless a guard refuses it (with a notice); returns before the stream starts.
+    void play(const Station& station);
+    // The first stream address of the playlist at `url`, read off the main thread; `done` runs on
+    // the main thread, with none when the playlist could not be had.
+    void resolvePlaylist(const Url& url, std::function<void(std::optional<Url>)> done);
+    // The blocking read behind resolvePlaylist.
+    static std::optional<Url> fetchPlaylist(HTTPTransport& transport, const Url& url,
+                                            const std::string& userAgent, std::stop_token stop = {});
+    void togglePlay();
+    void stepFavorite(int64_t step);
+    void playFavorite(int64_t n);
     void handleStarted(const Station& station);
     void handleFailed(const Station& station, const std::string& message);
     void handleSong(const Song& song, const Station& station);
-    void stepFavorite(int offset);
+    // Counts the plays that reached the player's start; only the latest may start it.
+    int64_t playRequest() const { return playRequest_; }
 
     // Library actions (AppModel_library.cpp).
+    static constexpr std::chrono::seconds voteInterval{600};
+
+    void toggleFavorite(const Station& station);
+    void toggleFavorite();
+    void addToFavorites(const Stations& stations, std::optional<Uuid> folderID);
+    void moveToFolder(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID);
+    Uuid createFolder(const std::string& name, const std::vector<std::string>& stationIDs);
+    void deleteFolder(const Uuid& folderID);
+    void saveCollection(const std::string& name);
+    void updateCollection();
+    void deleteCollection(const Uuid& collectionID);
+    void hideStation(const Station& station);
+    void unhideStation(const Station& station);
+    bool canVote(const Station& station) const;
+    void vote(const Station& station);
+    // Opens the user's mail program with a request to remove the station from the directory.
+    void requestRemoval(const Station& station);
 
     // Catalog refresh and directory search (AppModel_refresh.cpp).
 
@@ -345,6 +383,19 @@ private:
     void finishLocateNearMe(std::optional<Coordinate> position);
     std::unique_ptr<Locator> locator_;
     std::function<std::string()> region_;
+
+    // Library actions.
+    DesktopServices* desktop_;
+
+    // Playback.
+    struct PlaylistRead {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::shared_ptr<HTTPTransport> transport_;
+    int64_t playRequest_ = 0;
+    // Last, so the reads are stopped and joined before anything they could reach goes.
+    std::vector<PlaylistRead> playlistReads_;
 };
 
 }  // namespace tolvane
