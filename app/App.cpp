@@ -14,6 +14,7 @@
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
 #include "platform/desktop/QtDesktopServices.h"
+#include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/location/GeoClueLocationSource.h"
 #include "platform/media/GstMediaEngine.h"
@@ -44,6 +45,8 @@ bool App::start() {
     services.location = std::make_unique<GeoClueLocationSource>();
     desktop_ = std::make_unique<QtDesktopServices>();
     services.desktop = desktop_.get();
+    saveDialog_ = std::make_unique<QtSaveDialog>();
+    services.saveDialog = saveDialog_.get();
     const QString snapshot = resourcePath(QStringLiteral("stations.json"));
     std::optional<std::string> snapshotURL;
     if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();

@@ -11,6 +11,8 @@ class AppModel;
 class DesktopServices;
 class MainWindow;
 class MprisService;
+class QtDesktopServices;
+class QtSaveDialog;
 class QtSettingsStore;
 class SignalBridge;
 class SingleInstance;
@@ -37,7 +39,8 @@ private:
 
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<QtSettingsStore> settings_;
-    std::unique_ptr<DesktopServices> desktop_;
+    std::unique_ptr<QtDesktopServices> desktop_;
+    std::unique_ptr<QtSaveDialog> saveDialog_;
     std::unique_ptr<AppModel> model_;
     std::unique_ptr<MprisService> mpris_;
     std::unique_ptr<WindowRegistry> windows_;

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include "BuildConfig.h"
+#include "app/Resources.h"
 #include "kit/base/ISODate.h"
 #include "kit/base/Text.h"
 
@@ -61,7 +63,12 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       locator_(std::make_unique<Locator>(std::move(services.location), [this] { return makeTimer(); })),
       region_(std::move(services.region)),
       desktop_(services.desktop),
-      transport_(std::move(services.transport)) {
+      saveDialog_(services.saveDialog),
+      transport_(std::move(services.transport)),
+      blocklistFile_(services.blocklistFile.isEmpty()
+                         ? resourcePath(QStringLiteral("blocklist.json")).toStdString()
+                         : services.blocklistFile.toStdString()),
+      blocklistURL_(services.blocklistURL ? *services.blocklistURL : std::string(build::blocklistURL)) {
     if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
         catalog_ = std::move(*loaded);
     if (persist_) library_ = libraryStore_.load();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -21,6 +22,7 @@
 #include "app/DirectoryClient.h"
 #include "app/Locator.h"
 #include "app/Player.h"
+#include "app/SaveDialog.h"
 #include "app/Section.h"
 #include "app/SingleShotTimer.h"
 #include "app/Theme.h"
@@ -28,6 +30,7 @@
 #include "kit/base/SettingsStore.h"
 #include "kit/directory/Catalog.h"
 #include "kit/directory/CatalogStore.h"
+#include "kit/directory/Refresher.h"
 #include "kit/library/Library.h"
 #include "kit/library/LibraryStore.h"
 #include "kit/query/FacetCounts.h"
@@ -107,6 +110,9 @@ public:
         std::shared_ptr<ServerResolver> resolver;  // the directory's DNS name
         std::shared_ptr<HTTPTransport> transport;  // libcurl
         DesktopServices* desktop = nullptr;        // none: links are not opened
+        SaveDialog* saveDialog = nullptr;          // none: nothing is exported
+        QString blocklistFile;                     // the resources' blocklist.json
+        std::optional<std::string> blocklistURL;   // the build setting
         std::shared_ptr<const Clock> clock;        // the system clock
         TimerFactory makeTimer;                    // QTimer-based
         QString dataFolder;                        // $XDG_DATA_HOME/Tolvane
@@ -267,8 +273,29 @@ public:
     void requestRemoval(const Station& station);
 
     // Catalog refresh and directory search (AppModel_refresh.cpp).
+    static constexpr int64_t refreshLimit = 10'000;
+    static constexpr int64_t searchLimit = 100;
+    static constexpr std::size_t blocklistSizeLimit = 1024 * 1024;
+    static constexpr std::chrono::seconds blocklistTimeout{15};
+
+    // Refreshes when the catalog is the snapshot or older than a week.
+    void refreshIfStale();
+    // Replaces the catalog with the directory's; `done` runs when this call is over, at once when
+    // a refresh already runs.
+    void refresh(std::function<void()> done = {});
+    void refreshTaskBody();
+    // The removed-stations ids, lower-cased: the resources' list and the remote one. Never fails.
+    void loadBlocklist(std::function<void(StationIDs)> done);
+    // The remote list's ids; none unless `url` is https and answers 200.
+    static StationIDs fetchBlocklist(HTTPTransport& transport, const std::string& url,
+                                     std::stop_token stop = {});
+    // Searches the whole directory for the filter's text.
+    void searchDirectory();
 
     // Export and window requests (AppModel_requests.cpp).
+    void exportHistory();
+    void openSettings(const std::string& tab);
+    void openBigMode();
 
 signals:
     void catalogChanged();
@@ -384,8 +411,10 @@ private:
     std::unique_ptr<Locator> locator_;
     std::function<std::string()> region_;
 
-    // Library actions.
+    // Library actions, refresh, search, export and window requests.
+    void finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome);
     DesktopServices* desktop_;
+    SaveDialog* saveDialog_;
 
     // Playback.
     struct PlaylistRead {
@@ -393,6 +422,8 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
     std::shared_ptr<HTTPTransport> transport_;
+    std::string blocklistFile_;
+    std::string blocklistURL_;
     int64_t playRequest_ = 0;
     // Last, so the reads are stopped and joined before anything they could reach goes.
     std::vector<PlaylistRead> playlistReads_;

@@ -12,7 +12,9 @@ namespace tolvane::files {
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 std::error_code writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -26,35 +28,87 @@ std::error_code writeAll(int fd, std::string_view data) {
     return {};
 }
 
+constexpr std::string_view temporarySuffix = ".tmp";
+constexpr size_t temporaryDigits = 16;
+
+// "." + name + "." + 16 hex digits + ".tmp", in the target's folder.
 std::string temporaryName(const std::filesystem::path& target) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    char suffix[17];
+    char suffix[temporaryDigits + 1];
     static constexpr char digits[] = "0123456789abcdef";
     auto value = rng();
-    for (int i = 0; i < 16; ++i, value >>= 4) suffix[i] = digits[value & 15];
-    suffix[16] = '\0';
-    return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
+    for (size_t i = 0; i < temporaryDigits; ++i, value >>= 4) suffix[i] = digits[value & 15];
+    suffix[temporaryDigits] = '\0';
+    return (target.parent_path() /
+            ("." + target.filename().string() + "." + suffix + std::string(temporarySuffix)))
+        .string();
+}
+
+bool isTemporaryNameOf(std::string_view entry, const std::string& name) {
+    const size_t length = 1 + name.size() + 1 + temporaryDigits + temporarySuffix.size();
+    if (entry.size() != length || entry[0] != '.' || entry.substr(1, name.size()) != name ||
+        entry[1 + name.size()] != '.' || !entry.ends_with(temporarySuffix))
+        return false;
+    const std::string_view hex = entry.substr(2 + name.size(), temporaryDigits);
+    return hex.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// A crash between creating the temporary file and the rename leaves it behind; nothing else
+// would ever remove it. Young ones may belong to a save running in another process.
+void removeStaleTemporaries(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const std::string name = target.filename().string();
+    const auto now = fs::file_time_type::clock::now();
+    std::error_code ec;
+    for (fs::directory_iterator it(target.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        if (!isTemporaryNameOf(it->path().filename().string(), name)) continue;
+        std::error_code entryError;
+        if (!it->is_regular_file(entryError) || entryError) continue;
+        const auto written = it->last_write_time(entryError);
+        if (!entryError && now - written > staleTemporaryAge) fs::remove(it->path(), entryError);
+    }
+}
+
+// The file a save replaces: `path`, or where its chain of symbolic links ends (possibly a file
+// that does not exist yet).
+std::error_code followLinks(std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (ec) return status.type() == fs::file_type::not_found ? std::error_code{} : ec;
+        if (!fs::is_symlink(status)) return {};
+        const fs::path next = fs::read_symlink(path, ec);
+        if (ec) return ec;
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
 }
 
 }  // namespace
 
 std::error_code writeAtomically(const std::string& path, std::string_view contents) {
     namespace fs = std::filesystem;
-    const fs::path target(path);
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
     std::error_code ec;
+    fs::path target = fs::absolute(fs::path(path), ec);
+    if (ec) return ec;
+    if ((ec = followLinks(target))) return ec;
+    const fs::path folder = target.parent_path();
     fs::create_directories(folder, ec);
     if (ec) return ec;
+    removeStaleTemporaries(target);
 
-    const std::string temp = temporaryName(fs::absolute(target, ec));
-    if (ec) return ec;
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // The temporary file is private until it has the old file's permissions.
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const std::string temp = temporaryName(target);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
     if (fd < 0) return lastError();
-    ec = writeAll(fd, contents);
+    if (replacing && ::fchmod(fd, old.st_mode & 0777) != 0) ec = lastError();
+    if (!ec) ec = writeAll(fd, contents);
     if (!ec && ::fsync(fd) != 0) ec = lastError();
     if (::close(fd) != 0 && !ec) ec = lastError();
-    if (!ec && ::rename(temp.c_str(), path.c_str()) != 0) ec = lastError();
+    if (!ec && ::rename(temp.c_str(), target.c_str()) != 0) ec = lastError();
     if (ec) {
         ::unlink(temp.c_str());
         return ec;
@@ -68,16 +122,31 @@ std::error_code writeAtomically(const std::string& path, std::string_view conten
     return {};
 }
 
-std::error_code readFile(const std::string& path, std::string& contents) {
-    contents.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::error_code openRegularFile(const std::string& path, int& fd) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return lastError();
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::error_code ec;
+    if (::fstat(fd, &info) != 0)
+        ec = lastError();
+    else if (S_ISDIR(info.st_mode))
+        ec = std::make_error_code(std::errc::is_a_directory);
+    else if (!S_ISREG(info.st_mode))
+        ec = std::make_error_code(std::errc::invalid_argument);
+    if (ec) {
         ::close(fd);
-        return std::make_error_code(std::errc::is_a_directory);
+        fd = -1;
     }
-    if (info.st_size > 0) contents.reserve(static_cast<size_t>(info.st_size));
+    return ec;
+}
+
+std::error_code readFile(const std::string& path, std::string& contents) {
+    contents.clear();
+    int fd = -1;
+    if (const auto ec = openRegularFile(path, fd)) return ec;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0) contents.reserve(static_cast<size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);

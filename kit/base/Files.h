@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -9,10 +10,21 @@ namespace tolvane::files {
 // Replaces the file at `path` with `contents` so that a crash or power cut at any moment leaves
 // either the old file or the new one, never a truncated mix: the data go to a temporary file in
 // the same folder, are flushed to disk, renamed over the target, and the folder is synced.
-// Creates the parent folder when it is missing. Returns an empty error code on success.
+// Creates the parent folder when it is missing. A symbolic link at `path` is written through: the
+// file it leads to is replaced and the link stays. The new file keeps the old one's permissions.
+// Temporary files of this name left behind by a crash (older than staleTemporaryAge) are removed.
+// Returns an empty error code on success.
 std::error_code writeAtomically(const std::string& path, std::string_view contents);
 
-// Reads a whole file. Returns an empty error code on success.
+// A temporary file this old cannot belong to a save still running.
+inline constexpr std::chrono::minutes staleTemporaryAge{10};
+
+// Opens a regular file for reading into `fd`. Anything else is refused without waiting for a
+// writer: a folder with is_a_directory, a FIFO, socket or device with invalid_argument. Returns an
+// empty error code on success.
+std::error_code openRegularFile(const std::string& path, int& fd);
+
+// Reads a whole regular file. Returns an empty error code on success.
 std::error_code readFile(const std::string& path, std::string& contents);
 
 }  // namespace tolvane::files

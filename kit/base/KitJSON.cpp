@@ -1,5 +1,6 @@
 #include "kit/base/KitJSON.h"
 
+#include "kit/base/Files.h"
 #include "kit/base/ISODate.h"
 
 #include <fcntl.h>
@@ -32,14 +33,11 @@ simdjson::ondemand::document Decoder::iterate(simdjson::padded_string_view bytes
 
 std::error_code readFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {errno, std::generic_category()};
+    int fd = -1;
+    if (const auto ec = files::openRegularFile(path, fd)) return ec;
     struct stat info {};
     std::error_code error;
-    if (::fstat(fd, &info) != 0)
-        error = {errno, std::generic_category()};
-    else if (S_ISDIR(info.st_mode))
-        error = std::make_error_code(std::errc::is_a_directory);
+    if (::fstat(fd, &info) != 0) error = {errno, std::generic_category()};
     size_t capacity = static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1;
     while (!error) {
         bytes.reserve(capacity + simdjson::SIMDJSON_PADDING);

@@ -43,7 +43,7 @@ Catalog decodeCatalog(const std::string& bytes) {
             simdjson::ondemand::array array;
             if (const auto error = field.value().get_array().get(array))
                 throw KitJSON::errorFor(error, "stations");
-            stations = StationJSON::decodeAll(array);
+            stations = StationJSON::decodeAll(array, CatalogStore::maxStations);
         }
     }
     KitJSON::requireEnd(document);
@@ -95,7 +95,7 @@ std::optional<Catalog> CatalogStore::loadSnapshot() const {
     std::string bytes;
     if (KitJSON::readFile(*snapshotURL, bytes)) return std::nullopt;
     try {
-        std::vector<Station> stations = decodeStations(KitJSON::padded(bytes));
+        std::vector<Station> stations = decodeStations(KitJSON::padded(bytes), maxStations);
         if (stations.empty()) return std::nullopt;
         return Catalog(std::move(stations), ISODate::distantPast, Catalog::Source::snapshot);
     } catch (const DecodingError&) {

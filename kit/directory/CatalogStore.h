@@ -16,6 +16,10 @@ struct CatalogStore {
     CatalogStore(std::string cacheURL, std::optional<std::string> snapshotURL)
         : cacheURL(std::move(cacheURL)), snapshotURL(std::move(snapshotURL)) {}
 
+    // A cache or snapshot with more stations is unreadable: the whole directory holds about 55,000,
+    // and a file a hundred times larger would take gigabytes to load.
+    static constexpr size_t maxStations = 100'000;
+
     // The cache when it holds at least one station, else the snapshot, else nothing. Never fails.
     std::optional<Catalog> load() const;
     // The snapshot with at least one station as a catalog fetched in the distant past, else nothing.

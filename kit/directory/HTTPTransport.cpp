@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +27,7 @@ struct ListDeleter {
 
 struct Transfer {
     std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
     std::size_t maxBodyBytes = 0;
     bool bodyTooLarge = false;
     std::stop_token stop;
@@ -41,6 +43,38 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
         return 0;
     }
     transfer->body.append(data, bytes);
+    return bytes;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Called once per header line; a status line starts the fields of the next answer of a redirect
+// chain, so only the final answer's fields remain.
+size_t collectHeader(char* data, size_t size, size_t count, void* context) {
+    auto* transfer = static_cast<Transfer*>(context);
+    const size_t bytes = size * count;
+    const std::string_view line(data, bytes);
+    if (line.starts_with("HTTP/")) {
+        transfer->headers.clear();
+        return bytes;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos) return bytes;
+    transfer->headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                   std::string(trimmed(line.substr(colon + 1))));
     return bytes;
 }
 
@@ -95,6 +129,12 @@ TransportError::Kind kindOf(CURLcode code, long redirects) {
 }
 
 }  // namespace
+
+const std::string* HTTPResponse::header(std::string_view name) const {
+    for (const auto& [field, value] : headers)
+        if (equalIgnoringCase(field, name)) return &value;
+    return nullptr;
+}
 
 CurlTransport::CurlTransport() : CurlTransport(Options{}) {}
 
@@ -154,8 +194,7 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
     // An empty list offers every encoding this libcurl can decode, and decodes the answer.
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
 
-    // "This long without data" is below one byte per second for the whole idle span. A total
-    // time-out would cut off slow but healthy downloads, so none is set.
+    // "This long without data" is below one byte per second for the whole idle span.
     const auto idleSeconds = std::chrono::ceil<std::chrono::seconds>(request.idleTimeout).count();
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(idleSeconds < 1 ? 1 : idleSeconds));
@@ -171,6 +210,8 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
     if (!head) curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.maxBodyBytes));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
 
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStop);
@@ -191,6 +232,10 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
     if (response.status == 0) throw TransportError(TransportError::Kind::badResponse, "no HTTP status");
     response.body = std::move(transfer.body);
+    response.headers = std::move(transfer.headers);
+    const char* effective = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        response.effectiveURL = effective;
     return response;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,7 +25,7 @@ class TransportError : public std::runtime_error {
 public:
     enum class Kind {
         connection,       // name look-up, connect or a broken transfer
-        timedOut,         // no data for the idle time-out, or the connect time-out passed
+        timedOut,         // no data for the idle time-out, or the connect or total time-out passed
         tls,              // handshake or certificate verification failed
         bodyTooLarge,     // the body exceeded HTTPRequest::maxBodyBytes
         redirectRefused,  // a redirect to anything but https, or too many redirects
@@ -43,14 +44,14 @@ struct HTTPRequest {
     std::string method = "GET";  // "HEAD" transfers no body
     std::string url;
     std::vector<std::pair<std::string, std::string>> headers;
-    // The request fails after this long without receiving any data. There is deliberately no
-    // limit on the total time, so a slow but steady large answer completes. Whole seconds are
-    // the finest step. libcurl averages the rate over its last few seconds, so silence after a
-    // burst of data is noticed up to about five seconds later than this.
+    // The request fails after this long without receiving any data. Whole seconds are the finest
+    // step. libcurl averages the rate over its last few seconds, so silence after a burst of data
+    // is noticed up to about five seconds later than this.
     std::chrono::milliseconds idleTimeout = std::chrono::seconds(20);
     std::chrono::milliseconds connectTimeout = std::chrono::seconds(20);
     // When set, the whole request fails once it has taken this long, however steadily data
-    // arrives. For small answers whose wait the user sees (logos); none by default.
+    // arrives: for waits the user sees (logos) and servers that trickle (directory requests). None by
+    // default.
     std::optional<std::chrono::milliseconds> totalTimeout;
     // The largest body accepted, counted after decompression as bytes arrive.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
@@ -59,6 +60,13 @@ struct HTTPRequest {
 struct HTTPResponse {
     long status = 0;
     std::string body;
+    // The header fields of the final answer (after redirects), names as the server wrote them.
+    std::vector<std::pair<std::string, std::string>> headers{};
+    // The address the answer came from once redirects were followed.
+    std::string effectiveURL{};
+
+    // The first field of that name, compared without regard to case.
+    const std::string* header(std::string_view name) const;
 };
 
 // Performs one HTTP request. The program has one implementation (CurlTransport); tests put

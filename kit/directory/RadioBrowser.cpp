@@ -147,14 +147,16 @@ std::vector<std::string> DNSServerResolver::serverNames(const std::vector<std::s
 RadioBrowserClient::RadioBrowserClient(std::shared_ptr<ServerResolver> resolver,
                                        std::shared_ptr<HTTPTransport> transport, std::string userAgent,
                                        Shuffle shuffle, std::chrono::duration<double> serverLifetime,
-                                       Clock now, std::string fallbackServer)
+                                       Clock now, std::string fallbackServer,
+                                       std::chrono::milliseconds attemptDeadline)
     : resolver_(std::move(resolver)),
       transport_(std::move(transport)),
       userAgent_(std::move(userAgent)),
       shuffle_(std::move(shuffle)),
       serverLifetime_(serverLifetime),
       now_(std::move(now)),
-      fallbackServer_(std::move(fallbackServer)) {}
+      fallbackServer_(std::move(fallbackServer)),
+      attemptDeadline_(attemptDeadline) {}
 
 std::string RadioBrowserClient::defaultUserAgent(const DirectorySettings& settings) {
     return "Tolvane/1.0 (+" + settings.productPageURL + ")";
@@ -228,6 +230,8 @@ std::string RadioBrowserClient::request(const std::string& path, const std::vect
         attempt.headers = {{"User-Agent", userAgent_}, {"Accept", "application/json"}};
         attempt.idleTimeout = attemptIdleTimeout;
         attempt.connectTimeout = attemptIdleTimeout;
+        attempt.totalTimeout = attemptDeadline_;
+        attempt.maxBodyBytes = maxAnswerBytes;
 
         HTTPResponse response;
         try {

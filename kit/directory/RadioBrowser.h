@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "kit/base/Date.h"
+#include "kit/base/Url.h"
 #include "kit/directory/HTTPTransport.h"
 #include "kit/station/Station.h"
-#include "kit/base/Url.h"
 
 namespace tolvane {
 
@@ -116,7 +116,8 @@ public:
     // directory's DNS name). Does no network work.
     RadioBrowserClient(std::shared_ptr<ServerResolver> resolver, std::shared_ptr<HTTPTransport> transport,
                        std::string userAgent, Shuffle shuffle, std::chrono::duration<double> serverLifetime,
-                       Clock now, std::string fallbackServer);
+                       Clock now, std::string fallbackServer,
+                       std::chrono::milliseconds attemptDeadline = defaultAttemptDeadline);
 
     // "Tolvane/1.0 (+<product page>)". The version stays "1.0" whatever the program's version.
     static std::string defaultUserAgent(const DirectorySettings& settings = {});
@@ -136,7 +137,8 @@ public:
     void demote(const std::string& host);
 
     // The endpoints. Each throws what request throws; the three station lists also throw
-    // RadioBrowserError::unreadable when an answer is not a JSON array.
+    // RadioBrowserError::unreadable when an answer is not a JSON array or holds more elements than
+    // were asked for (the limit, or the identifiers of a batch).
 
     // The `limit` most-clicked working stations, most clicks first.
     std::vector<Station> topStations(int64_t limit, std::stop_token stop = {});
@@ -171,6 +173,11 @@ public:
 
     // How long one attempt may go without data.
     static constexpr std::chrono::seconds attemptIdleTimeout{20};
+    // How long one attempt may take in all: a server that sends a trickle is never idle. Passing
+    // it counts as that server failing.
+    static constexpr std::chrono::seconds defaultAttemptDeadline{60};
+    // The largest answer taken. 10,000 stations, the most any call asks for, take about 12 MB.
+    static constexpr size_t maxAnswerBytes = 24 * 1024 * 1024;
 
 private:
     void promote(const std::string& host);
@@ -182,6 +189,7 @@ private:
     const std::chrono::duration<double> serverLifetime_;
     const Clock now_;
     const std::string fallbackServer_;
+    const std::chrono::milliseconds attemptDeadline_;
 
     // Held only to read or change the two fields below, never across DNS or network waits.
     std::mutex mutex_;

@@ -13,9 +13,11 @@ namespace {
 
 constexpr std::string_view stationSearchPath = "/json/stations/search";
 
-std::vector<Station> readStations(std::string_view bytes) {
+// An answer longer than what was asked for is no answer to the question: refusing it bounds the
+// memory and time a server can make the client spend.
+std::vector<Station> readStations(std::string_view bytes, int64_t asked) {
     try {
-        return decodeStations(bytes);
+        return decodeStations(bytes, static_cast<size_t>(std::max<int64_t>(asked, 0)));
     } catch (const KitJSON::DecodingError&) {
         throw RadioBrowserError::unreadable();
     }
@@ -47,7 +49,7 @@ std::string decimal(int64_t value) {
 std::vector<Station> RadioBrowserClient::topStations(int64_t limit, std::stop_token stop) {
     const std::vector<QueryItem> query = {
         {"limit", decimal(limit)}, {"order", "clickcount"}, {"reverse", "true"}, {"hidebroken", "true"}};
-    return readStations(request(std::string(stationSearchPath), query, std::move(stop)));
+    return readStations(request(std::string(stationSearchPath), query, std::move(stop)), limit);
 }
 
 std::vector<Station> RadioBrowserClient::searchStations(const std::string& name, int64_t limit,
@@ -57,7 +59,7 @@ std::vector<Station> RadioBrowserClient::searchStations(const std::string& name,
                                           {"order", "clickcount"},
                                           {"reverse", "true"},
                                           {"hidebroken", "true"}};
-    return readStations(request(std::string(stationSearchPath), query, std::move(stop)));
+    return readStations(request(std::string(stationSearchPath), query, std::move(stop)), limit);
 }
 
 std::vector<Station> RadioBrowserClient::stationsByUUID(const std::vector<std::string>& identifiers,
@@ -71,8 +73,8 @@ std::vector<Station> RadioBrowserClient::stationsByUUID(const std::vector<std::s
             joined += identifiers[i];
         }
         // A failure here leaves with an exception, so the batches already read are dropped.
-        std::vector<Station> batch =
-            readStations(request("/json/stations/byuuid", {{"uuids", joined}}, stop));
+        std::vector<Station> batch = readStations(request("/json/stations/byuuid", {{"uuids", joined}}, stop),
+                                                  static_cast<int64_t>(end - start));
         if (stations.empty()) {
             stations = std::move(batch);
         } else {

@@ -291,8 +291,8 @@ Station build(Fields&& f) {
 // completing a record (folding, the explicit test) costs more than reading it, and records are
 // independent of each other.
 template <class ReadElement, class Finish>
-std::vector<Station> readAndBuild(simdjson::ondemand::array array, std::vector<Fields>& all,
-                                  ReadElement readElement, Finish finish) {
+std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxElements,
+                                  std::vector<Fields>& all, ReadElement readElement, Finish finish) {
     const auto readAll = [&](const auto& afterEach) {
         for (auto element : array) {
             value v;
@@ -304,8 +304,16 @@ std::vector<Station> readAndBuild(simdjson::ondemand::array array, std::vector<F
     };
 
     all.clear();
+    // Counting skips over the elements without reading them, so a list too long to keep costs no
+    // more than its bytes already did.
     size_t capacity = 0;
-    if (array.count_elements().get(capacity) != simdjson::SUCCESS) capacity = 0;
+    if (const error_code error = array.count_elements().get(capacity)) {
+        if (maxElements != StationJSON::unbounded) throw KitJSON::errorFor(error, {});
+        capacity = 0;
+    }
+    if (capacity > maxElements)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
+                            "more than " + std::to_string(maxElements) + " elements");
     all.reserve(capacity);
     constexpr size_t block = 256;
     const size_t workers =
@@ -422,10 +430,10 @@ Station decode(simdjson::ondemand::value value) {
     return build(std::move(fields));
 }
 
-std::vector<Station> decodeAll(simdjson::ondemand::array array) {
+std::vector<Station> decodeAll(simdjson::ondemand::array array, size_t maxElements) {
     thread_local std::vector<Fields> all;
     return readAndBuild(
-        array, all,
+        array, maxElements, all,
         [](value v) {
             if (const error_code error = readFields(v, all.emplace_back())) throw stationError(error);
         },
@@ -471,12 +479,12 @@ nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
 
 }  // namespace StationJSON
 
-std::vector<Station> decodeStations(std::string_view bytes) {
+std::vector<Station> decodeStations(std::string_view bytes, size_t maxElements) {
     const simdjson::padded_string padded(bytes);
-    return decodeStations(simdjson::padded_string_view(padded));
+    return decodeStations(simdjson::padded_string_view(padded), maxElements);
 }
 
-std::vector<Station> decodeStations(simdjson::padded_string_view bytes) {
+std::vector<Station> decodeStations(simdjson::padded_string_view bytes, size_t maxElements) {
     // The parser and the list of read values keep their memory for the next list read on this
     // thread: fresh memory for a large document costs more than the parse.
     thread_local simdjson::ondemand::parser parser;
@@ -487,7 +495,7 @@ std::vector<Station> decodeStations(simdjson::padded_string_view bytes) {
 
     thread_local std::vector<Fields> all;
     return readAndBuild(
-        array, all,
+        array, maxElements, all,
         [](value v) {
             Fields fields;
             const error_code error = readFields(v, fields);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <concepts>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,8 +61,12 @@ std::string_view keyText(Station::Keys key);
 // are not JSON; any other unreadable value takes its default.
 Station decode(simdjson::ondemand::value value);
 
-// Every element of `array` read with decode: the first element that is no station fails the whole.
-std::vector<Station> decodeAll(simdjson::ondemand::array array);
+// No bound on the number of elements of a list.
+inline constexpr size_t unbounded = std::numeric_limits<size_t>::max();
+
+// Every element of `array` read with decode: the first element that is no station fails the whole,
+// and so does an array of more than `maxElements` elements, before any station is read.
+std::vector<Station> decodeAll(simdjson::ondemand::array array, size_t maxElements = unbounded);
 
 // The station object with all keys but the coordinates and the date, which are written only when
 // present. Throws KitJSON::EncodingError for a coordinate that is not finite.
@@ -70,17 +75,19 @@ nlohmann::json encode(const Station& station, const KitJSON::Encoder& encoder);
 }  // namespace StationJSON
 
 // The stations of a JSON array of station objects, in array order, leaving out every element that
-// is not a station. Throws KitJSON::DecodingError when the bytes are not JSON or not an array.
-std::vector<Station> decodeStations(std::string_view bytes);
+// is not a station. Throws KitJSON::DecodingError when the bytes are not JSON or not an array, and
+// (dataCorrupted) when the array has more than `maxElements` elements, before any station is read.
+std::vector<Station> decodeStations(std::string_view bytes, size_t maxElements = StationJSON::unbounded);
 // The same without copying bytes that already have simdjson's padding behind them: a text whose
 // spare capacity holds the padding (KitJSON::readFile reads files so), or a padded view.
-std::vector<Station> decodeStations(simdjson::padded_string_view bytes);
+std::vector<Station> decodeStations(simdjson::padded_string_view bytes,
+                                    size_t maxElements = StationJSON::unbounded);
 template <class Text>
 requires std::same_as<Text, std::string>  // not chosen for literals, which go through string_view
-    std::vector<Station> decodeStations(const Text& bytes) {
+    std::vector<Station> decodeStations(const Text& bytes, size_t maxElements = StationJSON::unbounded) {
     if (bytes.capacity() - bytes.size() >= simdjson::SIMDJSON_PADDING)
-        return decodeStations(KitJSON::padded(bytes));
-    return decodeStations(std::string_view(bytes));
+        return decodeStations(KitJSON::padded(bytes), maxElements);
+    return decodeStations(std::string_view(bytes), maxElements);
 }
 
 }  // namespace tolvane

@@ -1,17 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 
-#include "kit/directory/CatalogStore.h"
 #include "kit/base/Files.h"
 #include "kit/base/ISODate.h"
+#include "kit/directory/CatalogStore.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
@@ -139,6 +142,55 @@ TEST(CatalogStore, LongCacheWithOneStationWithoutIdentifierGivesTheSnapshot) {
     }
 }
 
+// A list of the shortest stations: a file past the bound costs little to write but must not load.
+std::string shortStations(size_t count) {
+    std::string stations = "[";
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) stations += ',';
+        stations += R"({"stationuuid":"s)" + std::to_string(i) + R"("})";
+    }
+    return stations + "]";
+}
+
+TEST(CatalogStore, MoreStationsThanTheBoundMakeTheCacheAndTheSnapshotUnreadable) {
+    const std::string atBound = shortStations(CatalogStore::maxStations);
+    const std::string pastBound = shortStations(CatalogStore::maxStations + 1);
+    TempFolder folder;
+    const CatalogStore store(folder / "catalog.json", folder / "stations.json");
+
+    write(folder / "stations.json", atBound);
+    ASSERT_TRUE(store.loadSnapshot().has_value());
+    EXPECT_EQ(store.loadSnapshot()->stations.size(), CatalogStore::maxStations);
+    write(folder / "stations.json", pastBound);
+    EXPECT_FALSE(store.loadSnapshot().has_value());
+
+    write(folder / "stations.json", snapshotJSON);
+    write(folder / "catalog.json", cacheWith(date, directory, atBound));
+    ASSERT_TRUE(store.load().has_value());
+    EXPECT_EQ(store.load()->stations.size(), CatalogStore::maxStations);
+    write(folder / "catalog.json", cacheWith(date, directory, pastBound));
+    ASSERT_TRUE(store.load().has_value());
+    EXPECT_EQ(store.load()->source, Catalog::Source::snapshot);
+}
+
+TEST(CatalogStore, ACacheThatIsAFIFOGivesTheSnapshotWithoutWaiting) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "catalog.json").c_str(), 0600), 0);
+    write(folder / "stations.json", snapshotJSON);
+    const CatalogStore store(folder / "catalog.json", folder / "stations.json");
+    auto loaded = std::async(std::launch::async, [&store] { return store.load(); });
+    if (loaded.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+        // Let the blocked reader go, so that the failure is reported instead of hanging.
+        const int writer = ::open((folder / "catalog.json").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        loaded.wait();
+        FAIL() << "load waited for a writer of the FIFO";
+    }
+    const auto catalog = loaded.get();
+    ASSERT_TRUE(catalog.has_value());
+    EXPECT_EQ(catalog->source, Catalog::Source::snapshot);
+}
+
 TEST(CatalogStore, CacheFromASnapshotIsReturnedUnchangedAndStale) {
     TempFolder folder;
     write(folder / "catalog.json", cacheWith(date, R"("snapshot")", oneStation));
@@ -263,8 +315,8 @@ TEST(CatalogStore, FailedSaveLeavesTheOldFile) {
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     const rlimit small{before.size() + 64, saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::error_code error =
-        store.save(Catalog(std::vector<Station>(100, station("new")), ISODate::distantPast, Catalog::Source::directory));
+    const std::error_code error = store.save(
+        Catalog(std::vector<Station>(100, station("new")), ISODate::distantPast, Catalog::Source::directory));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -278,7 +330,8 @@ TEST(CatalogStore, StationWithACoordinateThatIsNotFiniteIsSavedWithoutIt) {
     const CatalogStore store(folder / "catalog.json", std::nullopt);
     Station odd = station("odd");
     odd.longitude = std::numeric_limits<double>::infinity();
-    ASSERT_FALSE(store.save(Catalog({odd, station("plain")}, ISODate::distantPast, Catalog::Source::directory)));
+    ASSERT_FALSE(
+        store.save(Catalog({odd, station("plain")}, ISODate::distantPast, Catalog::Source::directory)));
     const auto catalog = store.load();
     ASSERT_TRUE(catalog);
     ASSERT_EQ(catalog->stations.size(), 2u);

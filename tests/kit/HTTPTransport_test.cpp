@@ -265,6 +265,7 @@ TEST(CurlTransport, FollowsRedirectsOnlyToHTTPS) {
         res.set_redirect(plain.url("/target"), 301);
     });
     server.routes().Get("/target", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("ETag", "\"final\"");
         res.set_content("{\"secure\":true}", "application/json");
     });
     server.start();
@@ -273,6 +274,11 @@ TEST(CurlTransport, FollowsRedirectsOnlyToHTTPS) {
     const auto followed = transport.data(get(server.url("/to-https")));
     EXPECT_EQ(followed.status, 200);
     EXPECT_EQ(followed.body, "{\"secure\":true}");
+    // Only the final answer's fields and address are reported; the redirect's Location is not.
+    EXPECT_EQ(followed.effectiveURL, server.url("/target"));
+    ASSERT_NE(followed.header("etag"), nullptr);
+    EXPECT_EQ(*followed.header("etag"), "\"final\"");
+    EXPECT_EQ(followed.header("Location"), nullptr);
 
     EXPECT_EQ(failureOf(transport, get(server.url("/to-http"))), TransportError::Kind::redirectRefused);
     EXPECT_EQ(plainHits.load(), 0);

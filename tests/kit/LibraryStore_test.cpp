@@ -1,11 +1,14 @@
 #include "kit/library/LibraryStore.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <system_error>
 
@@ -183,6 +186,78 @@ TEST_F(LibraryStoreTest, FailedSaveIsReportedAndKeepsThePreviousFile) {
     EXPECT_THROW(dirStore.save(sample()), std::system_error);
     EXPECT_TRUE(fs::is_directory(root / "dir" / "library.json" / "x"));
     EXPECT_EQ(read(path), before);
+}
+
+TEST_F(LibraryStoreTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
+    const Library lib = sample();
+    for (const auto mode : {fs::perms(0600), fs::perms(0640), fs::perms(0444)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        auto s = store();
+        s.save(Library());
+        fs::permissions(path, mode);
+        s.save(lib);
+        EXPECT_EQ(fs::status(path).permissions(), mode);
+        EXPECT_EQ(store().load(), lib);
+        fs::remove(path);
+    }
+}
+
+TEST_F(LibraryStoreTest, SaveWritesThroughASymbolicLinkAndKeepsIt) {
+    const Library lib = sample();
+    const fs::path real = root / "synced" / "library.json";
+    for (const fs::path& link : {real, fs::path("../../synced/library.json")}) {
+        SCOPED_TRACE(link.string());
+        write(real, Library().encode());
+        fs::create_directories(folder);
+        fs::create_symlink(link, path);
+        auto s = store();
+        EXPECT_EQ(s.load(), Library());
+        s.save(lib);
+        EXPECT_TRUE(fs::is_symlink(path));
+        EXPECT_EQ(read(real), lib.encode());
+        EXPECT_EQ(names(), std::vector<std::string>{"library.json"});
+        EXPECT_EQ(fs::directory_iterator(real.parent_path())->path(), real);  // no temporary file left
+        fs::remove(path);
+        fs::remove(real);
+    }
+}
+
+TEST_F(LibraryStoreTest, AFIFOIsUnreadableAtOnceAndMovedAsideByTheNextSave) {
+    const Library lib = sample();
+    fs::create_directories(folder);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto s = store();
+    auto loaded = std::async(std::launch::async, [&s] { return s.load(); });
+    if (loaded.wait_for(seconds(5)) == std::future_status::timeout) {
+        // Let the blocked reader go, so that the failure is reported instead of hanging.
+        const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        loaded.wait();
+        FAIL() << "load waited for a writer of the FIFO";
+    }
+    EXPECT_EQ(loaded.get(), Library());
+    EXPECT_TRUE(s.protectsExistingFile());
+    s.save(lib);
+    EXPECT_TRUE(fs::is_fifo(aside()));
+    EXPECT_EQ(store().load(), lib);
+}
+
+TEST_F(LibraryStoreTest, SaveRemovesStaleTemporaryFilesOfItsOwnName) {
+    const Library lib = sample();
+    const auto written = [&](const std::string& name, minutes age) {
+        write(folder / name, "{\"partial");
+        fs::last_write_time(folder / name, fs::file_time_type::clock::now() - age);
+    };
+    written(".library.json.0123456789abcdef.tmp", hours(3));    // left by a crash
+    written(".library.json.fedcba9876543210.tmp", minutes(0));  // another save may be writing it
+    written(".library.json.0123456789abcdeg.tmp", hours(3));    // not a name the store makes
+    written(".other.json.0123456789abcdef.tmp", hours(3));
+    written("notes.tmp", hours(3));
+    store().save(lib);
+    EXPECT_EQ(names(), (std::vector<std::string>{
+                           ".library.json.0123456789abcdeg.tmp", ".library.json.fedcba9876543210.tmp",
+                           ".other.json.0123456789abcdef.tmp", "library.json", "notes.tmp"}));
+    EXPECT_EQ(store().load(), lib);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <fstream>
+#include <iterator>
 #include <variant>
 
 #include "LoopbackDirectory.h"
@@ -63,7 +66,7 @@ TEST(RadioBrowserEndpoints, SearchAnswerOf402StationsDecodesInFullAndTheQueryArr
     LoopbackDirectory directory;
     directory.answer("/json/stations/search", {200, readTestData("stations_search_countrycode_be.json")});
 
-    const auto found = directory.client().searchStations("Rock & Roll = 100% live", 100);
+    const auto found = directory.client().searchStations("Rock & Roll = 100% live", 402);
     ASSERT_EQ(found.size(), 402u);
     EXPECT_EQ(idsOf(found), idsInFile("stations_search_countrycode_be.json"));
     EXPECT_EQ(found.front().name, "' t Is Vloms Affligem, be");
@@ -78,7 +81,7 @@ TEST(RadioBrowserEndpoints, SearchAnswerOf402StationsDecodesInFullAndTheQueryArr
     EXPECT_EQ(LoopbackDirectory::queryNames(seen[1].target),
               (Names{"limit", "order", "reverse", "hidebroken"}));
     const std::multimap<std::string, std::string> search = {{"name", "Rock & Roll = 100% live"},
-                                                            {"limit", "100"},
+                                                            {"limit", "402"},
                                                             {"order", "clickcount"},
                                                             {"reverse", "true"},
                                                             {"hidebroken", "true"}};
@@ -113,7 +116,8 @@ TEST(RadioBrowserEndpoints, StationListAnswersThatAreNotAnArrayAreUnreadable) {
                 got = idsOf(operation == 0 ? fake.client.topStations(5)
                             : operation == 1
                                 ? fake.client.searchStations("x", 5)
-                                : fake.client.stationsByUUID({"96062a7b-0601-11e8-ae97-52543be04c81"}));
+                                : fake.client.stationsByUUID({"96062a7b-0601-11e8-ae97-52543be04c81",
+                                                              "00000000-0000-0000-0000-000000000000"}));
             });
             if (const auto* ids = std::get_if<Names>(&c.outcome)) {
                 EXPECT_FALSE(error) << "operation " << operation;
@@ -123,6 +127,70 @@ TEST(RadioBrowserEndpoints, StationListAnswersThatAreNotAnArrayAreUnreadable) {
             }
         }
     }
+}
+
+TEST(RadioBrowserEndpoints, AnAnswerWithMoreStationsThanAskedForIsUnreadable) {
+    const auto stations = nlohmann::json::parse(readTestData("stations_topclick_off0_lim128.json"));
+    const auto firstOf = [&](size_t count) {
+        return nlohmann::json(std::vector<nlohmann::json>(stations.begin(), stations.begin() + long(count)))
+            .dump();
+    };
+    struct Case {
+        size_t asked;
+        size_t answered;
+    };
+    for (const Case c :
+         {Case{5, 5}, Case{5, 6}, Case{5, 128}, Case{1, 1}, Case{1, 2}, Case{0, 0}, Case{0, 1}}) {
+        SCOPED_TRACE(std::to_string(c.asked) + " asked, " + std::to_string(c.answered) + " answered");
+        const bool readable = c.answered <= c.asked;
+        for (int operation = 0; operation < 3; ++operation) {
+            FakeDirectory fake;
+            fake.transport->answer = {200, firstOf(c.answered)};
+            const Names ids(c.asked, "96062a7b-0601-11e8-ae97-52543be04c81");
+            size_t got = 0;
+            const auto error = errorOf([&] {
+                got = (operation == 0   ? fake.client.topStations(int64_t(c.asked))
+                       : operation == 1 ? fake.client.searchStations("x", int64_t(c.asked))
+                                        : fake.client.stationsByUUID(ids))
+                          .size();
+            });
+            if (operation == 2 && c.asked == 0) continue;  // asks nothing
+            if (readable) {
+                EXPECT_FALSE(error) << "operation " << operation;
+                EXPECT_EQ(got, c.answered) << "operation " << operation;
+            } else {
+                EXPECT_EQ(error, RadioBrowserError::unreadable()) << "operation " << operation;
+            }
+        }
+    }
+}
+
+TEST(RadioBrowserEndpoints, TenThousandRealStationsFitTheAnswerCapAndALargerBodyFailsTheServer) {
+    std::ifstream in(std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json", std::ios::binary);
+    const std::string tenThousand{std::istreambuf_iterator<char>(in), {}};
+    ASSERT_GT(tenThousand.size(), 10'000'000u);
+    // Blank space inside an empty array: nothing to decode, only bytes to hold.
+    const std::string atCap = "[" + std::string(RadioBrowserClient::maxAnswerBytes - 2, ' ') + "]";
+    const std::string pastCap = "[" + std::string(RadioBrowserClient::maxAnswerBytes - 1, ' ') + "]";
+
+    tolvane::testing::LoopbackServer server;
+    std::atomic<const std::string*> body = &tenThousand;
+    // Sent as it is: compressing megabytes for every request would only slow the test server.
+    server.routes().Get("/json/stations/search", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(*body.load(), "application/octet-stream");
+    });
+    server.start();
+    RadioBrowserClient client(
+        std::make_shared<OneServer>(), std::make_shared<tolvane::testing::LoopbackTransport>(server),
+        "Tolvane/1.0 (+https://example.org)", [](Names names) { return names; }, std::chrono::hours(1),
+        tolvane::now, "all.example.org");
+
+    EXPECT_EQ(client.topStations(10'000).size(), 10'000u);
+    body = &atCap;
+    EXPECT_EQ(client.topStations(10'000).size(), 0u);
+    body = &pastCap;
+    EXPECT_EQ(errorOf([&] { client.topStations(10'000); }), RadioBrowserError::allServersFailed());
+    server.stop();
 }
 
 // --- Stations by identifier ----------------------------------------------------------------

@@ -324,6 +324,37 @@ TEST(RadioBrowserClient, QueryValuesReachARealServerIntact) {
     EXPECT_EQ(accept, "application/json");
 }
 
+TEST(RadioBrowserClient, AServerThatTricklesPastTheDeadlineFailsAndTheNextServerAnswers) {
+    tolvane::testing::LoopbackServer server;
+    std::atomic<int> requests = 0;
+    server.routes().Get("/json/stats", [&](const httplib::Request&, httplib::Response& res) {
+        if (requests++ > 0) {
+            res.set_content("{}", "application/json");
+            return;
+        }
+        // Two bytes a second never look idle; given up after half a minute.
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            for (int i = 0; i < 60; ++i)
+                if (!sink.write("  ", 2) || server.stall(1s)) return false;
+            sink.write("late", 4);
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    auto transport = std::make_shared<tolvane::testing::LoopbackTransport>(server);
+    auto resolver = std::make_shared<FakeResolver>();
+    resolver->answer = [] { return Names{"a.example.org", "b.example.org"}; };
+    RadioBrowserClient client(
+        resolver, transport, "Tolvane/1.0 (+https://example.org)", [](Names names) { return names; }, 3600s,
+        tolvane::now, "all.example.org", 2s);
+
+    EXPECT_EQ(client.request("/json/stats"), "{}");
+    EXPECT_EQ(transport->hostsAsked(), (Names{"a.example.org", "b.example.org"}));
+    EXPECT_EQ(client.serverList(), (Names{"b.example.org", "a.example.org"}));
+    server.stop();
+}
+
 TEST(RadioBrowserClient, AddressWithoutQueryHasNoQuestionMark) {
     EXPECT_EQ(RadioBrowserClient::requestURL("de1.api.radio-browser.info", "/json/stats", {}),
               "https://de1.api.radio-browser.info/json/stats");

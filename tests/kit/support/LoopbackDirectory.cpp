@@ -48,10 +48,12 @@ LoopbackDirectory::LoopbackDirectory() {
         res.set_content(answer->body, "application/json");
     });
     server_.start();
+    resolver_ = std::make_shared<OneServer>();
+    transport_ = std::make_shared<LoopbackTransport>(server_);
     client_ = std::make_unique<RadioBrowserClient>(
-        std::make_shared<OneServer>(), std::make_shared<LoopbackTransport>(server_),
-        "Tolvane/1.0 (+https://example.org)", [](std::vector<std::string> names) { return names; },
-        std::chrono::hours(1), [] { return Date(std::chrono::hours(1000)); }, "all.example.org");
+        resolver_, transport_, "Tolvane/1.0 (+https://example.org)",
+        [](std::vector<std::string> names) { return names; }, std::chrono::hours(1),
+        [] { return Date(std::chrono::hours(1000)); }, "all.example.org");
 }
 
 LoopbackDirectory::~LoopbackDirectory() {

@@ -38,6 +38,9 @@ public:
     ~LoopbackDirectory();
 
     RadioBrowserClient& client() { return *client_; }
+    // What the client is built from, for code that builds its own client.
+    std::shared_ptr<ServerResolver> resolver() const { return resolver_; }
+    std::shared_ptr<HTTPTransport> transport() const { return transport_; }
 
     // Adds the station objects of a JSON array to the pool (a later object replaces one with the
     // same identifier); removes one again.
@@ -55,6 +58,8 @@ public:
 
 private:
     LoopbackServer server_;
+    std::shared_ptr<ServerResolver> resolver_;
+    std::shared_ptr<HTTPTransport> transport_;
     std::unique_ptr<RadioBrowserClient> client_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> pool_;  // identifier -> station object text

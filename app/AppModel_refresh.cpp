@@ -1,0 +1,168 @@
+#include <QDateTime>
+#include <QLocale>
+#include <QUrl>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+
+#include "app/AppModel.h"
+#include "kit/base/Files.h"
+#include "kit/base/Text.h"
+#include "kit/directory/Blocklist.h"
+#include "kit/directory/RadioBrowser.h"
+
+namespace tolvane {
+
+namespace {
+
+// The date alone in the user's locale, abbreviated ("Mar 1, 2026" in en_US), in local time.
+QString abbreviatedDate(Date date) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+    const icu::Locale locale(QLocale().name().toStdString().c_str());
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
+    if (!format) return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(ms), text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return QString::fromStdString(utf8);
+}
+
+// The removed-stations ids in `bytes`, lower-cased.
+AppModel::StationIDs blocklistIDs(std::string_view bytes) {
+    return Blocklist::normalizedIDs(Blocklist::parse(bytes));
+}
+
+}  // namespace
+
+void AppModel::refreshIfStale() {
+    if (offline_) return;
+    if (catalog_.needsRefresh(clock_->now())) refreshTaskBody();
+}
+
+void AppModel::refreshTaskBody() {
+    refresh();
+}
+
+void AppModel::refresh(std::function<void()> done) {
+    if (offline_ || refreshing_) {
+        if (done) done();
+        return;
+    }
+    setRefreshing(true);
+    loadBlocklist([this, done = std::move(done)](StationIDs blocked) mutable {
+        // The library as it is now: the user may have changed it while the list loaded.
+        std::vector<std::string> kept;
+        StationIDs seen;
+        for (const auto& favorite : library_.favorites)
+            if (seen.insert(favorite.station.id).second) kept.push_back(favorite.station.id);
+        for (const auto& recent : library_.recents)
+            if (seen.insert(recent.station.id).second) kept.push_back(recent.station.id);
+        std::optional<CatalogStore> store;
+        if (persist_) store = catalogStore_;
+        client().run<RefreshResult>(
+            this,
+            [kept = std::move(kept), blocked = std::move(blocked), now = clock_->now(),
+             store = std::move(store)](RadioBrowserClient& directory, std::stop_token stop) {
+                RefreshResult result = Refresher::refresh(directory, kept, blocked, refreshLimit, now, stop);
+                // Written on the worker, so encoding ten thousand stations never holds up the
+                // screen. A failed save keeps the old file; the new catalog is used all the same.
+                if (store) (void)store->save(result.catalog);
+                return result;
+            },
+            [this, done = std::move(done)](DirectoryClient::Outcome<RefreshResult> outcome) {
+                finishRefresh(std::move(outcome));
+                setRefreshing(false);
+                if (done) done();
+            });
+    });
+}
+
+void AppModel::finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome) {
+    if (!outcome.value) {
+        const QString saved = catalog_.source == Catalog::Source::directory
+                                  ? abbreviatedDate(catalog_.fetched)
+                                  : tr("the list that came with Tolvane");
+        postNotice(tr("Couldn’t reach the station directory. Showing the saved list (%1).")
+                       .arg(saved)
+                       .toStdString());
+        return;
+    }
+    RefreshResult& result = *outcome.value;
+    // Worked out on a copy before the catalog moves into the model; assigned after it, as one change.
+    Library library = library_;
+    Refresher::apply(result, library);
+    setCatalog(std::move(result.catalog));
+    setLibrary(std::move(library));
+    rebuildIndex();
+}
+
+void AppModel::loadBlocklist(std::function<void(StationIDs)> done) {
+    StationIDs ids;
+    std::string bytes;
+    if (!blocklistFile_.empty() && !files::readFile(blocklistFile_, bytes)) ids = blocklistIDs(bytes);
+    if (blocklistURL_.empty()) {
+        done(std::move(ids));
+        return;
+    }
+    client().run<StationIDs>(
+        this,
+        [transport = transport_, url = blocklistURL_](RadioBrowserClient&, std::stop_token stop) {
+            return fetchBlocklist(*transport, url, stop);
+        },
+        [ids = std::move(ids), done = std::move(done)](DirectoryClient::Outcome<StationIDs> outcome) mutable {
+            if (outcome.value) ids.merge(*outcome.value);
+            done(std::move(ids));
+        });
+}
+
+AppModel::StationIDs AppModel::fetchBlocklist(HTTPTransport& transport, const std::string& url,
+                                              std::stop_token stop) {
+    // Ids from this list remove stations for good, so only an authenticated source is asked.
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    if (!address.isValid() || address.scheme() != QLatin1String("https") || address.host().isEmpty())
+        return {};
+    HTTPRequest request;
+    request.url = address.toString(QUrl::FullyEncoded).toStdString();
+    request.headers = {{"User-Agent", RadioBrowserClient::defaultUserAgent()}};
+    request.idleTimeout = blocklistTimeout;
+    request.connectTimeout = blocklistTimeout;
+    request.maxBodyBytes = blocklistSizeLimit;
+    try {
+        const HTTPResponse response = transport.data(request, stop);
+        if (response.status != 200) return {};
+        return blocklistIDs(response.body);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+void AppModel::searchDirectory() {
+    const std::string query = text::trimWhitespace(filter_.text);
+    if (offline_ || query.empty() || directorySearching_) return;
+    setDirectorySearching(true);
+    client().run<Stations>(
+        this,
+        [query](RadioBrowserClient& directory, std::stop_token stop) {
+            return directory.searchStations(query, searchLimit, stop);
+        },
+        [this, query](DirectoryClient::Outcome<Stations> outcome) {
+            if (!outcome.value) {
+                postNotice(tr("Couldn’t reach the station directory. Try again in a moment.").toStdString());
+            } else if (text::trimWhitespace(filter_.text) == query) {
+                Stations hits = std::move(*outcome.value);
+                std::erase_if(hits,
+                              [&](const Station& station) { return library_.removed.contains(station.id); });
+                setDirectoryHits(std::move(hits));
+                setDirectoryQuery(query);
+                recompute();
+            }
+            setDirectorySearching(false);
+        });
+}
+
+}  // namespace tolvane
