@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+class QStackedWidget;
+
 namespace tolvane {
 
 class AppModel;
@@ -45,7 +47,7 @@ private:
     AppModel& model_;
     WindowRegistry& windows_;
     Sidebar* sidebar_;
-    class QStackedWidget* stack_;
+    QStackedWidget* stack_;
     QWidget* listPage_;
     QPointer<QWidget> screenPage_;  // History, Map or Discover: made again each time it is shown
     NoticeBar* noticeBar_;

@@ -35,7 +35,7 @@ QString collectionName(const AppModel& model, const Uuid& id) {
 }
 
 void renameCollection(AppModel& model, const Uuid& id, const std::string& typed) {
-    const std::string name = trimWhitespaceAndLineBreaks(typed);
+    const std::string name = text::trimWhitespaceAndLineBreaks(typed);
     if (name.empty()) return;
     const auto& collections = model.library().collections;
     if (std::none_of(collections.begin(), collections.end(),

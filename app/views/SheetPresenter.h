@@ -3,10 +3,11 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/views/NameSheet.h"
+
 namespace tolvane {
 
 class AppModel;
-class NameSheet;
 
 // Shows the naming sheet that the model's `sheet` asks for over `window`: a kind of another
 // identity replaces the sheet shown, and a closed sheet clears the request.

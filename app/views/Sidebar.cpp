@@ -31,7 +31,8 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent)
     newFolder_->setAutoRaise(true);
     newFolder_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     newFolder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    newFolder_->setStyleSheet(QStringLiteral("QToolButton { padding: 10px; text-align: left; }"));
+    newFolder_->setStyleSheet(
+        QStringLiteral("QToolButton { padding: 10px; border: none; text-align: left; }"));
     column->addWidget(newFolder_);
     connect(newFolder_, &QToolButton::clicked, this, [this] { model_.setSheet(SheetKind::newFolder({})); });
 

@@ -33,6 +33,19 @@ struct Opened {
     }
 };
 
+// The main window over a model with a small catalog, on screen.
+struct Shell {
+    ViewRig rig;
+    AppModel& m = rig.make();
+    Opened opened;
+    MainWindow window{m, opened.registry};
+
+    Shell() {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
 QString shownTitle(MainWindow& w) {
     auto* stack = w.findChild<QStackedWidget*>("sectionStack");
     return stack->currentWidget()->findChild<QLabel*>("emptyTitle")->text();
@@ -50,12 +63,8 @@ private slots:
     }
 
     void opensWithTitleSizesAndSlots() {
-        ViewRig rig;
-        AppModel& m = rig.make();
-        Opened opened;
-        MainWindow window(m, opened.registry);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Shell shell;
+        MainWindow& window = shell.window;
         QCOMPARE(window.windowTitle(), QStringLiteral("All Stations"));
         QCOMPARE(window.objectName(), QStringLiteral("main"));
         QCOMPARE(window.minimumSize(), QSize(980, 600));
@@ -80,11 +89,9 @@ private slots:
     }
 
     void titleAndContentFollowTheSection() {
-        ViewRig rig;
-        AppModel& m = rig.make();
-        Opened opened;
-        MainWindow window(m, opened.registry);
-        window.show();
+        Shell shell;
+        AppModel& m = shell.m;
+        MainWindow& window = shell.window;
         QCOMPARE(shownTitle(window), QString("No stations match"));
         auto* stack = window.findChild<QStackedWidget*>("sectionStack");
         QWidget* listPage = stack->currentWidget();
@@ -117,11 +124,9 @@ private slots:
     }
 
     void noticeBarShowsAndDismissClearsIt() {
-        ViewRig rig;
-        AppModel& m = rig.make();
-        Opened opened;
-        MainWindow window(m, opened.registry);
-        window.show();
+        Shell shell;
+        AppModel& m = shell.m;
+        MainWindow& window = shell.window;
         auto* bar = window.findChild<NoticeBar*>("noticeBar");
         m.setNotice("Couldn't play <b>Rock & Roll</b>");
         QVERIFY(bar->isVisible());
@@ -131,11 +136,11 @@ private slots:
         auto* dismiss = bar->findChild<QToolButton*>("noticeDismiss");
         QCOMPARE(dismiss->accessibleName(), QString("Dismiss"));
         QCOMPARE(dismiss->property("symbol").toString(), QString("xmark"));
-        const size_t armed = rig.timers.armedCount();
+        const size_t armed = shell.rig.timers.armedCount();
         dismiss->click();
         QVERIFY(!m.notice());
         QVERIFY(!bar->isVisible());
-        QCOMPARE(rig.timers.armedCount(), armed);  // the model's timer is left alone
+        QCOMPARE(shell.rig.timers.armedCount(), armed);  // the model's timer is left alone
         m.postNotice("Again");
         QVERIFY(bar->isVisible());
     }
@@ -174,19 +179,16 @@ private slots:
         // Un-minimising is a spontaneous show and does not count.
         QShowEvent restored;
         QSpontaneKeyEvent::setSpontaneous(&restored);
-        QCoreApplication::sendEvent(&window, &restored);
+        qApp->notify(&window, &restored);  // sendEvent would clear the flag
         QVERIFY(!m.refreshing());
         window.show();
         QVERIFY(m.refreshing());
     }
 
     void paletteOverlayCoversTheWindowAndAClickClosesIt() {
-        ViewRig rig;
-        AppModel& m = rig.make();
-        Opened opened;
-        MainWindow window(m, opened.registry);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Shell shell;
+        AppModel& m = shell.m;
+        MainWindow& window = shell.window;
         auto* overlay = window.findChild<QWidget*>("paletteOverlay");
         QVERIFY(!overlay->isVisible());
         m.setShowPalette(true);
@@ -198,12 +200,9 @@ private slots:
     }
 
     void sheetsFollowTheModelAndAReplacementKeepsTheNewKind() {
-        ViewRig rig;
-        AppModel& m = rig.make();
-        Opened opened;
-        MainWindow window(m, opened.registry);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        Shell shell;
+        AppModel& m = shell.m;
+        MainWindow& window = shell.window;
         Uuid folder;
         m.editLibrary([&](Library& lib) { folder = lib.createFolder("Jazz"); });
 

@@ -150,7 +150,7 @@ private slots:
         ViewRig rig;
         AppModel& m = rig.make();
         const Library before = m.library();
-        for (const QString blank : {QString(), QString("   "), QString(" \t\u00a0")}) {
+        for (const QString& blank : {QString(), QString("   "), QString(" \t\u00a0")}) {
             NameSheet sheet(SheetKind::newFolder({}), m);
             sheet.show();
             field(sheet)->setText(blank);

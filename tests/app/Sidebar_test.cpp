@@ -67,11 +67,14 @@ Filled fill(AppModel& m) {
     return f;
 }
 
+// Sends one step of a drag. Qt delivers a drop only to the widget that accepted the drag's entry,
+// so a drop enters first.
 void drag(QWidget* viewport, QEvent::Type type, const QPoint& pos, const QMimeData& data) {
     if (type == QEvent::DragLeave) {
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(viewport, &leave);
     } else if (type == QEvent::Drop) {
+        drag(viewport, QEvent::DragEnter, pos, data);
         QDropEvent drop(pos, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(viewport, &drop);
     } else {
@@ -223,9 +226,11 @@ private slots:
             QVERIFY(!sidebar.rows().index(r, 0).data(SidebarModel::IsDropRowRole).toBool());
 
         // Leaving clears the highlight; the Favorites row takes stations out of their folders.
+        QCoreApplication::processEvents();
         const QPoint overFavorites = centre(sidebar, rowNamed(sidebar.rows(), "Favorites"));
         QMimeData one;
         StationDrag::encode(one, {"s1"});
+        drag(viewport, QEvent::DragEnter, overFavorites, one);
         drag(viewport, QEvent::DragMove, overFavorites, one);
         QVERIFY(rowNamed(sidebar.rows(), "Favorites").data(SidebarModel::IsDropRowRole).toBool());
         drag(viewport, QEvent::DragLeave, {}, one);

@@ -143,7 +143,8 @@ struct ModelRig {
         services.cacheFolder = cache();
         if (withLocation) services.location = std::make_unique<FakeLocationSource>(location);
         services.region = [this] { return region; };
-        model = std::make_unique<tolvane::AppModel>(persist, offline, std::move(snapshot), std::move(services));
+        model =
+            std::make_unique<tolvane::AppModel>(persist, offline, std::move(snapshot), std::move(services));
         return *model;
     }
 

@@ -23,6 +23,7 @@ struct ViewRig : ModelRig {
     tolvane::AppModel& make(bool persist = false) {
         tolvane::AppModel& m = ModelRig::make(persist);
         m.setCatalog(smallCatalog(12, clock.now()));
+        m.rebuildIndex();
         return m;
     }
 };
