@@ -107,6 +107,7 @@ struct ModelRig {
     FakeLocationSource::Log location;
     std::string region = "DE";  // the desktop's territory; empty for a C locale
     bool withLocation = true;
+    std::shared_ptr<CountingResolver> resolver = std::make_shared<CountingResolver>();
     std::shared_ptr<tolvane::HTTPTransport> transport = std::make_shared<ScriptedTransport>();
     std::unique_ptr<tolvane::AppModel> model;
 
@@ -128,13 +129,18 @@ struct ModelRig {
         return make(persist, std::nullopt, offline);
     }
 
+    // A text literal would otherwise pick the overload above.
+    tolvane::AppModel& make(bool persist, const char* snapshot, bool offline = false) {
+        return make(persist, std::optional<std::string>(snapshot), offline);
+    }
+
     tolvane::AppModel& make(bool persist, std::optional<std::string> snapshot, bool offline = false) {
         tolvane::AppModel::Services services;
         services.settings = &settings;
         auto e = std::make_unique<FakeEngine>(engineLog);
         engine = e.get();
         services.engine = std::move(e);
-        services.resolver = std::make_shared<CountingResolver>();
+        services.resolver = resolver;
         services.transport = transport;
         services.clock = std::shared_ptr<const tolvane::Clock>(&clock, [](const tolvane::Clock*) {});
         services.makeTimer = timers.factory();
