@@ -1,13 +1,162 @@
 #include "app/MainWindow.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QFrame>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/AppModel.h"
+#include "app/WindowRegistry.h"
+#include "app/views/EmptyList.h"
+#include "app/views/NoticeBar.h"
+#include "app/views/PaletteOverlay.h"
+#include "app/views/SheetPresenter.h"
+#include "app/views/Sidebar.h"
+#include "app/views/SidebarView.h"
+#include "app/views/Tint.h"
+#include "updatebanner/BannerSlot.h"
+
 namespace tolvane {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+namespace {
+
+// Sections whose screen keeps no state across visits: it is made anew each time.
+bool hasOwnScreen(const Section& section) {
+    return section.kind == Section::Kind::history || section.kind == Section::Kind::map ||
+           section.kind == Section::Kind::discover;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent)
+    : QMainWindow(parent), model_(model), windows_(windows) {
     setObjectName("main");
-    // The product name as plain text, never translated.
-    setWindowTitle(QStringLiteral("Tolvane"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
+
+    auto* root = new QWidget(this);
+    root->setObjectName(QStringLiteral("root"));
+    auto* rootLayout = new QVBoxLayout(root);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    rootLayout->addWidget(new updatebanner::BannerSlot(root));
+
+    auto* splitter = new QSplitter(Qt::Horizontal, root);
+    splitter->setObjectName(QStringLiteral("mainSplitter"));
+    splitter->setChildrenCollapsible(false);
+    sidebar_ = new Sidebar(model_, splitter);
+    sidebar_->setMinimumWidth(sidebarMinimumWidth);
+    sidebar_->setMaximumWidth(sidebarMaximumWidth);
+    splitter->addWidget(sidebar_);
+
+    auto* detail = new QWidget(splitter);
+    detail->setObjectName(QStringLiteral("detail"));
+    auto* column = new QVBoxLayout(detail);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    stack_ = new QStackedWidget(detail);
+    stack_->setObjectName(QStringLiteral("sectionStack"));
+    // The list sections share one screen; until the station list lands, its empty state.
+    listPage_ = new EmptyList(model_, stack_);
+    listPage_->setObjectName(QStringLiteral("listPage"));
+    stack_->addWidget(listPage_);
+    column->addWidget(stack_, 1);
+    noticeBar_ = new NoticeBar(model_, detail);
+    column->addWidget(noticeBar_);
+    auto* divider = new QFrame(detail);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setForegroundRole(QPalette::Mid);
+    column->addWidget(divider);
+    auto* nowPlaying = new QWidget(detail);
+    nowPlaying->setObjectName(QStringLiteral("nowPlayingSlot"));
+    nowPlaying->setLayout(new QVBoxLayout);
+    nowPlaying->layout()->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(nowPlaying);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({sidebarWidth, defaultWidth - sidebarWidth});
+    rootLayout->addWidget(splitter, 1);
+    setCentralWidget(root);
+
+    overlay_ = new PaletteOverlay(model_, *root);
+    sheets_ = new SheetPresenter(model_, *this);
+
+    Tint::setAccentSource([this]() -> std::optional<QColor> {
+        if (model_.theme() == Theme(Theme::system)) return std::nullopt;
+        return model_.theme().accent();
+    });
+    applyTint();
+
+    noticeBar_->setVisible(model_.notice().has_value());
+    connect(&model_, &AppModel::noticeChanged, this, [this] {
+        noticeBar_->refresh();
+        noticeBar_->setVisible(model_.notice().has_value());
+    });
+    connect(&model_, &AppModel::sectionChanged, this, &MainWindow::showSection);
+    connect(&model_, &AppModel::sectionChanged, this, &MainWindow::updateTitle);
+    connect(&model_, &AppModel::libraryChanged, this, &MainWindow::updateTitle);
+    connect(&model_, &AppModel::themeChanged, this, &MainWindow::applyTint);
+    // Connected now, so only later changes open a window.
+    connect(&model_, &AppModel::settingsRequestChanged, this,
+            [this] { windows_.open(WindowRegistry::settings); });
+    connect(&model_, &AppModel::bigModeRequestChanged, this,
+            [this] { windows_.open(WindowRegistry::nowPlaying); });
+    showSection();
+    updateTitle();
+}
+
+MainWindow::~MainWindow() {
+    Tint::setAccentSource({});
+}
+
+void MainWindow::showSection() {
+    const Section& section = model_.section();
+    if (!hasOwnScreen(section)) {
+        stack_->setCurrentWidget(listPage_);
+        if (screenPage_) screenPage_->deleteLater();
+        return;
+    }
+    if (screenPage_) screenPage_->deleteLater();
+    // History, Map and Discover bring their own screens with their own issues; until then the
+    // list's empty state stands in.
+    screenPage_ = new EmptyList(model_, stack_);
+    screenPage_->setObjectName(QStringLiteral("sectionPage"));
+    stack_->addWidget(screenPage_);
+    stack_->setCurrentWidget(screenPage_);
+}
+
+void MainWindow::updateTitle() {
+    setWindowTitle(QString::fromStdString(model_.sectionTitle()));
+}
+
+void MainWindow::applyTint() {
+    applyingTint_ = true;
+    // Only the highlight is ours; every other colour still follows the application's palette.
+    QPalette tinted;
+    const QColor tint = Tint::color(QApplication::palette());
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        tinted.setColor(group, QPalette::Highlight, tint);
+    setPalette(tinted);
+    applyingTint_ = false;
+    noticeBar_->refresh();
+    sidebar_->view().viewport()->update();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // Coming back from minimised is spontaneous and does not count as coming on screen.
+    if (!event->spontaneous()) model_.refreshIfStale();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ApplicationPaletteChange && !applyingTint_) applyTint();
 }
 
 }  // namespace tolvane

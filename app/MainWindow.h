@@ -1,10 +1,22 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
+
+class QStackedWidget;
 
 namespace tolvane {
 
-// The main window "main": the station browser.
+class AppModel;
+class NoticeBar;
+class PaletteOverlay;
+class SheetPresenter;
+class Sidebar;
+class WindowRegistry;
+
+// The main window "main": the sidebar beside the section's screen, the notice bar and the
+// now-playing bar's place under it, the palette's overlay, the naming sheets and the requests for
+// the other windows.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -13,8 +25,35 @@ public:
     static constexpr int minimumHeight = 600;
     static constexpr int defaultWidth = 1280;
     static constexpr int defaultHeight = 820;
+    static constexpr int sidebarMinimumWidth = 200;
+    static constexpr int sidebarWidth = 230;
+    static constexpr int sidebarMaximumWidth = 320;
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Sidebar& sidebar() { return *sidebar_; }
+    SheetPresenter& sheets() { return *sheets_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showSection();
+    void updateTitle();
+    void applyTint();
+
+    AppModel& model_;
+    WindowRegistry& windows_;
+    Sidebar* sidebar_;
+    QStackedWidget* stack_;
+    QWidget* listPage_;
+    QPointer<QWidget> screenPage_;  // History, Map or Discover: made again each time it is shown
+    NoticeBar* noticeBar_;
+    PaletteOverlay* overlay_;
+    SheetPresenter* sheets_;
+    bool applyingTint_ = false;
 };
 
 }  // namespace tolvane
