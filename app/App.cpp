@@ -13,6 +13,7 @@
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
 #include "app/Updater.h"
+#include "app/WindowRegistry.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
@@ -65,7 +66,8 @@ bool App::start() {
     model_->player().setMediaControls(mpris_.get());
     mpris_->registerOnSessionBus();
 
-    window_ = std::make_unique<MainWindow>();
+    windows_ = std::make_unique<WindowRegistry>();
+    window_ = std::make_unique<MainWindow>(*model_, *windows_);
     window_->show();
     instance_->listen([this] {
         window_->show();

@@ -18,15 +18,15 @@
 #include <vector>
 
 #include "app/Clock.h"
-#include "app/interfaces/DesktopServices.h"
 #include "app/DirectoryClient.h"
 #include "app/Locator.h"
-#include "app/interfaces/MusicSearch.h"
 #include "app/Player.h"
-#include "app/interfaces/SaveDialog.h"
 #include "app/Section.h"
 #include "app/SingleShotTimer.h"
 #include "app/Theme.h"
+#include "app/interfaces/DesktopServices.h"
+#include "app/interfaces/MusicSearch.h"
+#include "app/interfaces/SaveDialog.h"
 #include "kit/base/Date.h"
 #include "kit/base/SettingsStore.h"
 #include "kit/directory/Catalog.h"

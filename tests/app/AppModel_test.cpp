@@ -11,9 +11,9 @@
 #include "support/FakeDirectory.h"
 #include "support/FakeEngine.h"
 #include "support/FakeTime.h"
-#include "tests/support/TestStation.h"
 #include "support/ModelRig.h"
 #include "support/Stations.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 using namespace std::chrono_literals;
@@ -52,7 +52,7 @@ private slots:
         AppModel& m = rig.make(true);
         QCoreApplication::processEvents();
         QCOMPARE(rig.resolver->calls.load(), 0);
-        QVERIFY(rig.scripted().requests().empty());
+        QCOMPARE(rig.transport->calls.load(), 0);
         QCOMPARE(rig.timers.armedCount(), size_t(0));
         QCOMPARE(m.catalog(), cached);
         // The index keeps the first of two stations with one identifier.
