@@ -38,8 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const auto base = Url::parse("http://example.com/a/b")) (void)base->resolve(input);
 
-    const Station station("id", input, input, "", input, input, {input, input + " x"}, input, input, "",
-                          {input}, input, 0, false, false, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt);
+    const Station station({.id = "id",
+                           .name = input,
+                           .url = input,
+                           .homepage = input,
+                           .favicon = input,
+                           .tags = {input, input + " x"},
+                           .country = input,
+                           .countryCode = input,
+                           .languages = {input},
+                           .codec = input});
     if (station.tags.size() > 2) std::abort();
     (void)station.streamURL();
     (void)station.detailLine();
