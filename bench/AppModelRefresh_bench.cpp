@@ -10,31 +10,17 @@
 
 #include <ctime>
 
+#include "AppBench.h"
 #include "StationFixture.h"
 #include "app/AppModel.h"
 #include "kit/base/Files.h"
 #include "kit/base/SettingsStore.h"
 
 using namespace tolvane;
+using tolvane::bench::app;
+using tolvane::bench::SilentEngine;
 
 namespace {
-
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "AppModelRefresh_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = new QCoreApplication(argc, argv);
-    return *instance;
-}
-
-class SilentEngine : public MediaEngine {
-public:
-    void setListener(Listener*) override {}
-    void setItem(const std::string&, int64_t) override {}
-    void play() override {}
-    void pause() override {}
-    void setVolume(double) override {}
-};
 
 // The library's save would fire in a later round; it is not part of a refresh.
 class IdleTimer : public SingleShotTimer {
