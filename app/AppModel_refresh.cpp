@@ -41,7 +41,7 @@ AppModel::StationIDs blocklistIDs(std::string_view bytes) {
 
 void AppModel::refreshIfStale() {
     if (offline_) return;
-    if (catalog_.needsRefresh(clock_->now())) refreshTaskBody();
+    if (catalog_->needsRefresh(clock_->now())) refreshTaskBody();
 }
 
 void AppModel::refreshTaskBody() {
@@ -84,8 +84,8 @@ void AppModel::refresh(std::function<void()> done) {
 
 void AppModel::finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome) {
     if (!outcome.value) {
-        const QString saved = catalog_.source == Catalog::Source::directory
-                                  ? abbreviatedDate(catalog_.fetched)
+        const QString saved = catalog_->source == Catalog::Source::directory
+                                  ? abbreviatedDate(catalog_->fetched)
                                   : tr("the list that came with Tolvane");
         postNotice(tr("Couldn’t reach the station directory. Showing the saved list (%1).")
                        .arg(saved)
