@@ -14,6 +14,7 @@
 #include "app/Resources.h"
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
+#include "app/views/settings/SettingsWindow.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
@@ -67,6 +68,8 @@ bool App::start() {
     mpris_->registerOnSessionBus();
 
     windows_ = std::make_unique<WindowRegistry>();
+    settingsWindow_ = std::make_unique<SettingsWindow>(*model_, desktop_.get());
+    windows_->add(WindowRegistry::settings, [this] { settingsWindow_->open(); });
     window_ = std::make_unique<MainWindow>(*model_, *windows_);
     window_->show();
     instance_->listen([this] {

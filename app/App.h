@@ -14,6 +14,7 @@ class MprisService;
 class QtDesktopServices;
 class QtSaveDialog;
 class QtSettingsStore;
+class SettingsWindow;
 class WindowRegistry;
 class SignalBridge;
 class SingleInstance;
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<MprisService> mpris_;
     std::unique_ptr<WindowRegistry> windows_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<SignalBridge> signals_;
     bool terminated_ = false;
 };

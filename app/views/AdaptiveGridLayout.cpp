@@ -47,23 +47,32 @@ int AdaptiveGridLayout::arrange(const QRect& rect, bool apply) const {
     const int width = columnWidth(rect.width(), n, maxWidth_, spacing_);
     // Each column gets its share of the width; a capped item sits in the middle of it.
     const int share = (rect.width() - (n - 1) * spacing_) / n;
+    if (apply) columns_ = n;
+    QList<QLayoutItem*> shown;
+    for (QLayoutItem* item : items_)
+        if (!item->isEmpty()) shown.append(item);
+    const auto widthOf = [width](const QLayoutItem* item) {
+        return std::min(width, item->maximumSize().width());
+    };
     int y = rect.y();
-    for (int first = 0; first < items_.size(); first += n) {
-        const int last = std::min<int>(first + n, int(items_.size()));
+    for (int first = 0; first < shown.size(); first += n) {
+        const int last = std::min<int>(first + n, int(shown.size()));
         int height = 0;
         for (int i = first; i < last; ++i) {
-            QLayoutItem* item = items_.at(i);
-            const int h = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();
+            const QLayoutItem* item = shown.at(i);
+            const int w = widthOf(item);
+            const int h = item->hasHeightForWidth() ? item->heightForWidth(w) : item->sizeHint().height();
             height = std::max({height, h, item->minimumSize().height()});
         }
         if (apply) {
             for (int i = first; i < last; ++i) {
                 const int column = i - first;
-                const int x = rect.x() + column * (share + spacing_) + (share - width) / 2;
-                items_.at(i)->setGeometry(QRect(x, y, width, height));
+                const int w = widthOf(shown.at(i));
+                const int x = rect.x() + column * (share + spacing_) + (share - w) / 2;
+                shown.at(i)->setGeometry(QRect(x, y, w, height));
             }
         }
-        y += height + (last < items_.size() ? rowSpacing_ : 0);
+        y += height + (last < shown.size() ? rowSpacing_ : 0);
     }
     return y - rect.y();
 }

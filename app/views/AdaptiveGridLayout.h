@@ -6,8 +6,9 @@
 namespace tolvane {
 
 // A grid with as many columns as fit: each column at least `minWidth` wide, at most `maxWidth`,
-// `spacing` apart; items fill it row by row, each as wide as its column and centred in it. A row is
-// as tall as its tallest item at that width; rows stand `rowSpacing` apart.
+// `spacing` apart; the shown items fill it row by row, each as wide as its column (up to its own
+// maximum) and centred in it. A row is as tall as its tallest item at that width; rows stand
+// `rowSpacing` apart.
 class AdaptiveGridLayout : public QLayout {
 public:
     AdaptiveGridLayout(int minWidth, int maxWidth, int spacing, int rowSpacing, QWidget* parent = nullptr);
@@ -19,6 +20,8 @@ public:
     static int columnWidth(int width, int columns, int maxWidth, int spacing);
 
     int columns(int width) const { return columnCount(width, minWidth_, spacing_); }
+    // For the width the layout was last given.
+    int columns() const { return columns_; }
 
     void addItem(QLayoutItem* item) override;
     int count() const override { return int(items_.size()); }
@@ -40,6 +43,7 @@ private:
     int maxWidth_;
     int spacing_;
     int rowSpacing_;
+    mutable int columns_ = 1;
 };
 
 }  // namespace tolvane
