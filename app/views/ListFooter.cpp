@@ -127,7 +127,10 @@ bool ListFooter::isDirectorySearchSection(const Section& section) {
 
 void ListFooter::refresh() {
     const auto count = static_cast<int>(model_.results().size());
-    count_->setText(tr("%n stations", nullptr, count));
+    QString counted = tr("%n stations", nullptr, count);
+    // No translation is loaded for English, whose source text would read "1 stations".
+    if (count == 1 && counted == QLatin1String("1 stations")) counted = tr("%n station", nullptr, count);
+    count_->setText(counted);
 
     const QString text = QString::fromStdString(model_.filter().text);
     const bool directory = isDirectorySearchSection(model_.section()) && !text.isEmpty() && !model_.offline();

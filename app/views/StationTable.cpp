@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -33,6 +34,8 @@ namespace {
 using Note = StationTableModel::Note;
 
 constexpr int cellPadding = 6;
+// Text cells start where their header's title does.
+constexpr int textPadding = 4;
 
 qreal ratioOf(const QPainter* p) {
     return p->device() ? p->device()->devicePixelRatioF() : 1.0;
@@ -60,17 +63,69 @@ public:
     }
 };
 
-// The row's background and selection as the style draws them, without the text.
-void paintBackground(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index,
-                     const PublicDelegate& delegate) {
+// The row's background and selection as the style draws them. Without the cell's text layout,
+// which is most of a cell's cost.
+void paintBackground(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex&,
+                     const PublicDelegate&) {
     QStyleOptionViewItem opt(option);
-    delegate.initStyleOption(&opt, index);
-    opt.text.clear();
-    opt.features &= ~QStyleOptionViewItem::HasDisplay;
+    opt.state &= ~QStyle::State_HasFocus;
     const QWidget* widget = option.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, p, widget);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
 }
+
+// A flag's pixmap: colour emoji glyphs are costly to lay out, so each flag is drawn once.
+QPixmap flagPixmap(const QString& flag, const QFont& font, qreal ratio) {
+    static QHash<QString, QPixmap> flags;
+    const QString key =
+        flag + u'|' + QString::number(QFontMetrics(font).height()) + u'|' + QString::number(ratio);
+    auto found = flags.constFind(key);
+    if (found != flags.cend()) return *found;
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(flag), metrics.height());
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(font);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, flag);
+    painter.end();
+    if (flags.size() > 1000) flags.clear();
+    return *flags.insert(key, pixmap);
+}
+
+// One line of text in the secondary style, elided; the country's flag drawn from its pixmap.
+class TextDelegate : public PublicDelegate {
+public:
+    using PublicDelegate::PublicDelegate;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        paintBackground(p, option, index, *this);
+        QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty()) return;
+        const bool selected = option.state & QStyle::State_Selected;
+        const QColor color = selected ? option.palette.color(QPalette::HighlightedText)
+                                      : Style::fg(Style::Level::secondary, option.palette);
+        QRect r = option.rect.adjusted(textPadding, 0, -textPadding, 0);
+        p->save();
+        p->setFont(option.font);
+        const QFontMetrics metrics(option.font);
+        if (index.column() == StationTableModel::countryColumn) {
+            // The flag (when there is one), a space, the name.
+            const qsizetype space = text.indexOf(u' ');
+            if (space > 0) {
+                const QPixmap flag = flagPixmap(text.left(space), option.font, ratioOf(p));
+                p->drawPixmap(r.left(), r.top() + (r.height() - metrics.height()) / 2, flag);
+                r.setLeft(r.left() + qRound(flag.deviceIndependentSize().width()));
+            }
+            text = text.mid(std::max<qsizetype>(space, 0));
+        }
+        p->setPen(color);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width())));
+        p->restore();
+    }
+};
 
 // Icon, name (semibold with a speaker while playing) and the note under it.
 class NameDelegate : public PublicDelegate {
@@ -157,7 +212,7 @@ public:
         const QColor secondary =
             selected ? pal.color(QPalette::HighlightedText) : Style::fg(Style::Level::secondary, pal);
         const qint64 trend = index.data(StationTableModel::TrendRole).toLongLong();
-        const QRect r = option.rect.adjusted(cellPadding, 0, -cellPadding, 0);
+        const QRect r = option.rect.adjusted(textPadding, 0, -textPadding, 0);
         const QFontMetrics metrics(option.font);
         int x = r.left();
         if (trend != 0) {
@@ -262,7 +317,7 @@ StationTable::StationTable(AppModel& model, LogoCache* logos, QWidget* parent)
     header->setSectionResizeMode(StationTableModel::favoriteColumn, QHeaderView::Fixed);
     header->resizeSection(StationTableModel::favoriteColumn, favoriteWidth);
 
-    setItemDelegate(new PublicDelegate(this));
+    setItemDelegate(new TextDelegate(this));
     setItemDelegateForColumn(StationTableModel::nameColumn, new NameDelegate(*rows_, model_, logos_, this));
     setItemDelegateForColumn(StationTableModel::trendColumn, new TrendDelegate(this));
     setItemDelegateForColumn(StationTableModel::favoriteColumn, new FavoriteDelegate(*rows_, model_, this));

@@ -64,31 +64,38 @@ void StationTableModel::reload() {
     rows_ = static_cast<int>(std::min<size_t>(stations.size(), std::numeric_limits<int>::max()));
     cache_.assign(static_cast<size_t>(rows_), Row{});
     texts_.clear();
-    texts_.reserve(rows_ * 64);
+    texts_.reserve(static_cast<size_t>(rows_) * 64);
     if (countIndexes_.size() > 200'000) {
         counts_.clear();
         countIndexes_.clear();
     }
     const FavoriteIDs favorites = favoriteIDs(model_.library());
-    const auto append = [this](Row& row, int part, const QString& s) {
-        const qsizetype length = std::min<qsizetype>(s.size(), std::numeric_limits<uint16_t>::max());
-        texts_.append(s.constData(), length);
+    const auto append = [this](Row& row, Part part, std::string_view text) {
+        const size_t length = std::min<size_t>(text.size(), std::numeric_limits<uint16_t>::max());
+        texts_.append(text.substr(0, length));
         row.length[part] = static_cast<uint16_t>(length);
     };
     for (int i = 0; i < rows_; ++i) {
         const Station& s = stations[static_cast<size_t>(i)];
         Row& row = cache_[static_cast<size_t>(i)];
         row.text = static_cast<uint32_t>(texts_.size());
-        append(row, 0, QString::fromStdString(s.name));
-        append(row, 1, countryText(s));
-        append(row, 2, tagsCellText(s));
-        append(row, 3, QString::fromStdString(s.detailLine()));
+        append(row, namePart, s.name);
+        const size_t tagsStart = texts_.size();
+        const size_t shown = std::min<size_t>(s.tags.size(), 4);
+        for (size_t t = 0; t < shown; ++t) {
+            if (t > 0) texts_ += ", ";
+            texts_ += s.tags[t];
+        }
+        row.length[tagsPart] = static_cast<uint16_t>(std::min<size_t>(texts_.size() - tagsStart, 0xffff));
+        texts_.resize(tagsStart + row.length[tagsPart]);
+        append(row, formatPart, s.detailLine());
+        row.country = countryIndex(s);
         row.plays = countIndex(s.clickCount);
         row.trend = countIndex(magnitude(s.clickTrend));
         row.note = note(s, model_, favorites);
         row.favorite = favorites.contains(s.id);
     }
-    texts_.squeeze();
+    texts_.shrink_to_fit();
     playingRow_ = findPlayingRow();
     endResetModel();
 }
@@ -134,19 +141,24 @@ uint32_t StationTableModel::countIndex(qint64 n) {
     return at;
 }
 
-const QString& StationTableModel::countryText(const Station& station) {
-    std::string key = station.countryCode;
-    key += '\x1f';
-    key += station.country;
-    auto found = countries_.find(key);
-    if (found == countries_.end()) found = countries_.emplace(std::move(key), countryCellText(station)).first;
-    return found->second;
+uint16_t StationTableModel::countryIndex(const Station& station) {
+    countryKey_.assign(station.countryCode);
+    countryKey_ += '\x1f';
+    countryKey_ += station.country;
+    const auto found = countryIndexes_.find(countryKey_);
+    if (found != countryIndexes_.end()) return found->second;
+    // More distinct countries than a list can hold share the last entry's text: never seen in practice.
+    if (countries_.size() >= 0xffff) return 0xffff - 1;
+    const auto at = static_cast<uint16_t>(countries_.size());
+    countries_.append(countryCellText(station));
+    countryIndexes_.emplace(countryKey_, at);
+    return at;
 }
 
-QString StationTableModel::text(const Row& row, int part) const {
-    uint32_t start = row.text;
+QString StationTableModel::text(const Row& row, Part part) const {
+    size_t start = row.text;
     for (int p = 0; p < part; ++p) start += row.length[p];
-    return texts_.mid(start, row.length[part]);
+    return QString::fromUtf8(texts_.data() + start, row.length[part]);
 }
 
 int StationTableModel::rowCount(const QModelIndex& parent) const {
@@ -184,7 +196,7 @@ QVariant StationTableModel::data(const QModelIndex& index, int role) const {
     }
     switch (column) {
         case nameColumn:
-            if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return text(row, 0);
+            if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return text(row, namePart);
             if (role == Qt::AccessibleDescriptionRole)
                 return index.row() == playingRow_ ? tr("Playing") : QString();
             if (role == Qt::ToolTipRole && row.note == Note::hiddenByFilter)
@@ -192,9 +204,13 @@ QVariant StationTableModel::data(const QModelIndex& index, int role) const {
                     .toHtmlEscaped();
             break;
         case countryColumn:
+            if (role == Qt::DisplayRole) return countries_.value(row.country);
+            break;
         case tagsColumn:
+            if (role == Qt::DisplayRole) return text(row, tagsPart);
+            break;
         case formatColumn:
-            if (role == Qt::DisplayRole) return text(row, column);
+            if (role == Qt::DisplayRole) return text(row, formatPart);
             break;
         case playsColumn:
             if (role == Qt::DisplayRole) return counts_[static_cast<qsizetype>(row.plays)];
@@ -278,12 +294,12 @@ Qt::DropActions StationTableModel::supportedDragActions() const {
 }
 
 std::size_t StationTableModel::cacheBytes() const {
-    std::size_t bytes = cache_.capacity() * sizeof(Row) + static_cast<std::size_t>(texts_.capacity()) * 2;
-    for (const QString& count : counts_)
-        bytes += sizeof(QString) + static_cast<std::size_t>(count.capacity()) * 2;
+    std::size_t bytes = cache_.capacity() * sizeof(Row) + texts_.capacity();
+    for (const QStringList* list : {&counts_, &countries_})
+        for (const QString& text : *list)
+            bytes += sizeof(QString) + static_cast<std::size_t>(text.capacity()) * 2;
     bytes += static_cast<std::size_t>(countIndexes_.size()) * (sizeof(qint64) + sizeof(uint32_t) + 16);
-    for (const auto& [key, text] : countries_)
-        bytes += key.capacity() + sizeof(QString) + static_cast<std::size_t>(text.capacity()) * 2 + 48;
+    for (const auto& entry : countryIndexes_) bytes += entry.first.capacity() + 48;
     return bytes;
 }
 

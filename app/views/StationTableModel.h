@@ -79,10 +79,13 @@ public:
     Note noteFor(const Station& station) const;
 
 private:
+    // Texts in UTF-8, turned into QStrings only for the cells on screen.
+    enum Part { namePart, tagsPart, formatPart, partCount };
     struct Row {
-        uint32_t text = 0;  // name, country, tags and format follow each other from here
-        uint16_t length[4] = {};
-        uint32_t plays = 0;  // into counts_
+        uint32_t text = 0;  // the name, the tags and the format follow each other in texts_ from here
+        uint16_t length[partCount] = {};
+        uint16_t country = 0;  // into countries_
+        uint32_t plays = 0;    // into counts_
         uint32_t trend = 0;
         Note note = Note::none;
         bool favorite = false;
@@ -93,17 +96,19 @@ private:
     void refreshPlaying();
     int findPlayingRow() const;
     uint32_t countIndex(qint64 n);
-    const QString& countryText(const Station& station);
-    QString text(const Row& row, int part) const;
+    uint16_t countryIndex(const Station& station);
+    QString text(const Row& row, Part part) const;
 
     AppModel& model_;
     int rows_ = 0;
     std::vector<Row> cache_;
-    QString texts_;
+    std::string texts_;
     // Kept across resets: few distinct values, dear to format.
     QStringList counts_;
     QHash<qint64, uint32_t> countIndexes_;
-    std::unordered_map<std::string, QString> countries_;
+    QStringList countries_;
+    std::unordered_map<std::string, uint16_t> countryIndexes_;
+    std::string countryKey_;
     int playingRow_ = -1;
 };
 

@@ -132,6 +132,8 @@ private slots:
         QCOMPARE(count(), QString("%1 stations").arg(r.view.table().rows().rowCount()));
         QVERIFY(!r.shown("footerDirectoryLink") && !r.shown("footerRefreshing"));
 
+        r.m.editFilter([](StationFilter& f) { f.text = "Station 12"; });
+        QCOMPARE(count(), QString("1 station"));
         r.noMatch("Rock & “Roll” ");
         QCOMPARE(count(), QString("0 stations"));
         QVERIFY(r.shown("footerDirectoryLink"));
