@@ -138,6 +138,10 @@ public:
     LibraryStore& libraryStore() { return libraryStore_; }
     SettingsStore& settings() { return *settings_; }
     const Clock& clock() const { return *clock_; }
+    // Opens links and fills the clipboard; none in previews.
+    DesktopServices* desktop() const { return desktop_; }
+    // The one HTTP stack, for the screens' own loads (logos).
+    const std::shared_ptr<HTTPTransport>& transport() const { return transport_; }
 
     // Observed fields: a setter notifies only on a real change, then runs the field's rule.
     const Catalog& catalog() const { return *catalog_; }

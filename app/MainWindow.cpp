@@ -13,11 +13,13 @@
 #include "app/views/DiscoverScreen.h"
 #include "app/views/EmptyList.h"
 #include "app/views/HistoryScreen.h"
+#include "app/views/LogoCache.h"
 #include "app/views/NoticeBar.h"
 #include "app/views/PaletteOverlay.h"
 #include "app/views/SheetPresenter.h"
 #include "app/views/Sidebar.h"
 #include "app/views/SidebarView.h"
+#include "app/views/StationListView.h"
 #include "app/views/Tint.h"
 #include "updatebanner/BannerSlot.h"
 
@@ -61,9 +63,11 @@ MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent
     column->setSpacing(0);
     stack_ = new QStackedWidget(detail);
     stack_->setObjectName(QStringLiteral("sectionStack"));
-    // The list sections share one screen; until the station list lands, its empty state.
-    listPage_ = new EmptyList(model_, stack_);
-    listPage_->setObjectName(QStringLiteral("listPage"));
+    // The list sections share one screen, kept while the section changes.
+    LogoCache::Options logoOptions;
+    logoOptions.offline = model_.offline();
+    logos_ = new LogoCache(model_.transport(), logoOptions, this);
+    listPage_ = new StationListView(model_, logos_, stack_);
     stack_->addWidget(listPage_);
     column->addWidget(stack_, 1);
     noticeBar_ = new NoticeBar(model_, detail);

@@ -8,10 +8,12 @@ class QStackedWidget;
 namespace tolvane {
 
 class AppModel;
+class LogoCache;
 class NoticeBar;
 class PaletteOverlay;
 class SheetPresenter;
 class Sidebar;
+class StationListView;
 class WindowRegistry;
 
 // The main window "main": the sidebar beside the section's screen, the notice bar and the
@@ -34,6 +36,8 @@ public:
 
     Sidebar& sidebar() { return *sidebar_; }
     SheetPresenter& sheets() { return *sheets_; }
+    StationListView& listView() { return *listPage_; }
+    LogoCache& logos() { return *logos_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,7 +52,8 @@ private:
     WindowRegistry& windows_;
     Sidebar* sidebar_;
     QStackedWidget* stack_;
-    QWidget* listPage_;
+    LogoCache* logos_;
+    StationListView* listPage_;
     QPointer<QWidget> screenPage_;  // History, Map or Discover: made again each time it is shown
     NoticeBar* noticeBar_;
     PaletteOverlay* overlay_;
