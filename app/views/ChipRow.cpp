@@ -198,6 +198,8 @@ void ChipRow::rebuild() {
             w = new Chip(
                 spec.title, spec.symbol, spec.selected, spec.removable,
                 [this, spec] { activate(model_, spec); }, strip_);
+            // Chips keep their whole titles; the row scrolls instead.
+            w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         }
         chips_->insertWidget(at++, w, 0, Qt::AlignVCenter);
     }

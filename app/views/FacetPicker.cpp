@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/views/Style.h"
+#include "app/views/Tint.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {
@@ -200,6 +201,7 @@ void FacetPicker::rebuild() {
             item->setData(QString::fromStdString(v.value), valueRole);
             item->setData(QString::number(v.count), countRole);
             item->setToolTip(v.label.toHtmlEscaped());
+            item->setCheckState(Qt::Unchecked);
             rows_->appendRow(item);
         }
     }
@@ -214,7 +216,7 @@ void FacetPicker::rebuild() {
 
 void FacetPicker::applyLinkColour() {
     QPalette link = palette();
-    link.setColor(QPalette::ButtonText, link.color(QPalette::Link));
+    link.setColor(QPalette::ButtonText, Tint::color());
     any_->setPalette(link);
 }
 

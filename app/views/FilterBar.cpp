@@ -324,6 +324,10 @@ bool FilterBar::saveEnabled(const StationFilter& filter) {
     return !filter.text.empty() || filter.activeCount() > 0;
 }
 
+FilterPanel* FilterBar::filterPanel() const {
+    return panel_;
+}
+
 bool FilterBar::searchFocused() const {
     return field_->hasFocus();
 }
@@ -391,20 +395,23 @@ void FilterBar::readSort() {
 }
 
 void FilterBar::readCollection() {
-    if (model_.collectionIsModified()) {
+    const bool modified = model_.collectionIsModified();
+    collectionButton_->setEnabled(modified || saveEnabled(model_.filter()));
+    // Runs on every keystroke: the button's label changes only with the kind of action.
+    if (shownModified_ == modified) return;
+    shownModified_ = modified;
+    if (modified) {
         collectionButton_->setText(tr("Update Collection"));
         collectionButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
         collectionButton_->setIcon(QIcon());
         collectionButton_->setProperty("symbol", QString());
         collectionButton_->setToolTip(QString());
-        collectionButton_->setEnabled(true);
     } else {
         collectionButton_->setText(tr("Save"));
         collectionButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         collectionButton_->setIcon(Symbols::icon(QStringLiteral("sparkles.rectangle.stack")));
         collectionButton_->setProperty("symbol", QStringLiteral("sparkles.rectangle.stack"));
         collectionButton_->setToolTip(tr("Save these filters as a Smart Collection"));
-        collectionButton_->setEnabled(saveEnabled(model_.filter()));
     }
     collectionButton_->setAccessibleName(collectionButton_->text());
     collectionButton_->setAccessibleDescription(collectionButton_->toolTip());

@@ -51,7 +51,7 @@ public:
     bool showFilters() const { return showFilters_; }
     void setShowFilters(bool show);
     // The open popup's panel; none while it is closed.
-    FilterPanel* filterPanel() const { return panel_; }
+    FilterPanel* filterPanel() const;
     QMenu* sortMenu() const { return sortMenu_; }
     ChipRow& chipRow() const { return *chipRow_; }
 
@@ -70,6 +70,7 @@ private:
 
     AppModel& model_;
     bool showFilters_ = false;
+    std::optional<bool> shownModified_;
     QWidget* capsule_;
     QLabel* glass_;
     QLineEdit* field_;

@@ -13,6 +13,7 @@
 #include "app/views/Chip.h"
 #include "app/views/DisplayHelpers.h"
 #include "app/views/EmptyList.h"
+#include "app/views/FlowLayout.h"
 #include "app/views/Style.h"
 #include "kit/station/Codec.h"
 
@@ -26,7 +27,7 @@ FilterPanel::FilterPanel(AppModel& model, QWidget* parent)
       clear_(new QPushButton(tr("Clear Filters"), this)),
       count_(new QLabel(this)) {
     setObjectName(QStringLiteral("filterPanel"));
-    setFixedWidth(width);
+    setFixedWidth(panelWidth);
     auto* form = new QVBoxLayout(this);
     form->setSpacing(10);
 
@@ -45,10 +46,14 @@ FilterPanel::FilterPanel(AppModel& model, QWidget* parent)
     maxBitrate_ = bitrateCombo(tr("Highest bitrate"), "maxBitrateCombo");
     soundForm->addRow(tr("Lowest bitrate"), minBitrate_);
     soundForm->addRow(tr("Highest bitrate"), maxBitrate_);
+    // Six chips do not fit beside the label in the panel's width: they wrap onto a second line.
     auto* codecRow = new QHBoxLayout;
     codecRow->setSpacing(6);
-    codecRow->addWidget(new QLabel(tr("Codec"), sound));
+    codecRow->addWidget(new QLabel(tr("Codec"), sound), 0, Qt::AlignTop);
     codecRow->addStretch(1);
+    auto* codecs = new QWidget(sound);
+    auto* codecFlow = new FlowLayout(6, codecs);
+    codecFlow->setContentsMargins(0, 0, 0, 0);
     for (std::string_view codec : Codec::all) {
         const std::string name(codec);
         auto* chip = new Chip(
@@ -58,11 +63,15 @@ FilterPanel::FilterPanel(AppModel& model, QWidget* parent)
                     if (!f.codecs.erase(name)) f.codecs.insert(name);
                 });
             },
-            sound);
+            codecs);
         chip->setObjectName(QStringLiteral("codecChip_") + QString::fromStdString(name));
         codecChips_.push_back(chip);
-        codecRow->addWidget(chip);
+        codecFlow->addWidget(chip);
     }
+    QSizePolicy flowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    flowPolicy.setHeightForWidth(true);
+    codecs->setSizePolicy(flowPolicy);
+    codecRow->addWidget(codecs, 4);
     soundForm->addRow(codecRow);
     form->addWidget(sound);
 

@@ -27,7 +27,7 @@ class FilterPanel : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int width = 380;
+    static constexpr int panelWidth = 380;
     static constexpr size_t facetLimit = 120;
     static constexpr std::array<int64_t, 7> bitrateOptions = {32, 64, 96, 128, 192, 256, 320};
 

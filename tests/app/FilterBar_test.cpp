@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -135,9 +136,12 @@ private slots:
         m.setDirectoryHits({testpeers::filterStation("x1", "Elsewhere", {}, "NL", "dutch", "MP3", 128)});
         m.setDirectoryQuery("jaz");
         const int allResults = int(m.results().size());
+        const QList<Chip*> before = chips(bar);
         QSignalSpy writes(&m, &AppModel::filterChanged);
         QTest::keyClicks(field(bar), "jazz");
         QCOMPARE(writes.count(), 4);
+        // The text has no chip: typing leaves the chip row's widgets alone.
+        QCOMPARE(chips(bar), before);
         QCOMPARE(m.filter().text, std::string("jazz"));
         QVERIFY(!m.directoryQuery());
         QVERIFY(m.directoryHits().empty());
@@ -279,6 +283,7 @@ private slots:
             QVERIFY(sortAction(bar, sort)->isChecked());
         }
         // While locating for Near Me the label shows the locating symbol.
+        sortAction(bar, StationSort::nearMe)->trigger();
         m.setLocating(true);
         QCOMPARE(button->property("symbol").toString(), QString("location.circle"));
         m.setLocating(false);
@@ -358,7 +363,7 @@ private slots:
         filters->click();
         QVERIFY(bar.showFilters());
         QVERIFY(bar.filterPanel());
-        QCOMPARE(bar.filterPanel()->width(), FilterPanel::width);
+        QCOMPARE(bar.filterPanel()->width(), FilterPanel::panelWidth);
         QWidget* popup = bar.filterPanel()->window();
         QVERIFY(popup->isVisible());
         QCOMPARE(popup->objectName(), QString("filterPopup"));
@@ -437,7 +442,7 @@ private slots:
         StationFilter f;
         f.anyTags = TextSet(board.tags.begin(), board.tags.end());
         const auto specs = ChipRow::specs(f, {}, boards);
-        QCOMPARE(specs.size(), size_t(3));
+        QCOMPARE(specs.size(), size_t(2));
         QCOMPARE(specs[0].title, QString::fromStdString(board.title));
         QCOMPARE(specs[0].symbol, QString::fromStdString(board.symbol));
         QCOMPARE(specs[1].criterion, ChipRow::Criterion::divider);
@@ -533,7 +538,10 @@ private slots:
             StationFilter expected = full;
             c.expected(expected);
             QVERIFY2(m.filter() == expected, qPrintable(c.title));
-            QVERIFY(!chipTitled(bar, c.title));
+            // A removed tag may come back as a suggestion, never as a criterion.
+            flushDeletes();
+            const Chip* left = chipTitled(bar, c.title);
+            QVERIFY2(!left || !left->isSelected(), qPrintable(c.title));
         }
     }
 

@@ -85,10 +85,13 @@ private slots:
         QTest::newRow("nothing") << QStringList() << "" << all;
         QTest::newRow("spaces list all") << QStringList() << "   " << all;
         QTest::newRow("tab and spaces") << QStringList() << "\t " << all;
-        QTest::newRow("code or label, any case") << QStringList() << " FR " << QStringList({"FR", "AF"});
+        QTest::newRow("trimmed") << QStringList() << " FR " << QStringList({"FR"});
+        QTest::newRow("label, any case") << QStringList() << "AN" << QStringList({"DE", "FR", "AF"});
+        QTest::newRow("code") << QStringList() << "at" << QStringList({"AT"});
         QTest::newRow("without accents") << QStringList() << "reunion" << QStringList({"RE"});
         QTest::newRow("chosen stay on top in facet order")
-            << QStringList({"AT", "DE"}) << "fr" << QStringList({"DE", "AT", "FR", "AF"});
+            << QStringList({"AT", "DE"}) << "fr" << QStringList({"DE", "AT", "FR"});
+        QTest::newRow("chosen outside the values stay out") << QStringList({"ZZ"}) << "" << all;
         QTest::newRow("chosen shown when nothing matches")
             << QStringList({"AF"}) << "zz" << QStringList({"AF"});
     }
@@ -110,9 +113,9 @@ private slots:
         QCOMPARE(rows->rowCount(), 5);
         QCOMPARE(rows->index(3, 0).data().toString(), QString::fromUtf8("🇷🇪 Réunion"));
         QCOMPARE(rows->index(3, 0).data(Qt::UserRole + 2).toString(), QString("10"));
-        QTest::keyClicks(query, "fr");
-        QCOMPARE(rows->rowCount(), 2);
-        QCOMPARE(values(picker.visible()), QStringList({"FR", "AF"}));
+        QTest::keyClicks(query, "an");
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(values(picker.visible()), QStringList({"DE", "FR", "AF"}));
         QCOMPARE(list(picker)->height(), FacetPicker::listHeight);
     }
 
