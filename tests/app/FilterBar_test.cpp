@@ -1,5 +1,7 @@
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
@@ -367,6 +369,15 @@ private slots:
         QWidget* popup = bar.filterPanel()->window();
         QVERIFY(popup->isVisible());
         QCOMPARE(popup->objectName(), QString("filterPopup"));
+        // Every control of the bar and of the open panel has a name for screen readers.
+        for (QWidget* w : bar.findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(w) && !qobject_cast<QLineEdit*>(w) &&
+                !qobject_cast<QComboBox*>(w) && !qobject_cast<QAbstractItemView*>(w))
+                continue;
+            if (w->parentWidget() && qobject_cast<QComboBox*>(w->parentWidget())) continue;
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(w->objectName()));
+        }
         // Escape closes it, and the state follows.
         QTest::keyClick(popup, Qt::Key_Escape);
         QVERIFY(!bar.showFilters());
