@@ -68,7 +68,7 @@ Chip* chipTitled(FilterBar& bar, const QString& title) {
     return nullptr;
 }
 
-QSet<QString> ids(const AppModel::Stations& stations) {
+QSet<QString> ids(const StationList& stations) {
     QSet<QString> out;
     for (const Station& s : stations) out << QString::fromStdString(s.id);
     return out;
