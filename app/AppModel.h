@@ -137,6 +137,8 @@ public:
     LibraryStore& libraryStore() { return libraryStore_; }
     SettingsStore& settings() { return *settings_; }
     const Clock& clock() const { return *clock_; }
+    // None in a model that opens no links.
+    DesktopServices* desktop() const { return desktop_; }
 
     // Observed fields: a setter notifies only on a real change, then runs the field's rule.
     const Catalog& catalog() const { return catalog_; }
@@ -216,6 +218,8 @@ public:
     // Derived lists (AppModel_lists.cpp).
     void rebuildIndex();
     void recompute();
+    // The catalog prepared for queries, made again after the catalog changed.
+    const StationQuery::Index& catalogIndex();
     int64_t recomputeCount() const { return recomputeCount_; }
     // The catalog's station, else a favourite's or a recent's stored copy, else a directory hit.
     std::optional<Station> stationForID(std::string_view id) const;
@@ -410,7 +414,6 @@ private:
     };
     int recomputeHeld_ = 0;
     bool recomputeWanted_ = false;
-    const StationQuery::Index& catalogIndex();
     const StationQuery::Index& queryIndex();
     void dropCatalogIndex();
     Stations textFilter(Stations stations) const;
