@@ -14,6 +14,7 @@
 #include "app/Resources.h"
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
+#include "app/views/BigNowPlayingView.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
@@ -69,11 +70,14 @@ bool App::start() {
     windows_ = std::make_unique<WindowRegistry>();
     window_ = std::make_unique<MainWindow>(*model_, *windows_);
     window_->show();
-    instance_->listen([this] {
+    const auto raiseMain = [this] {
         window_->show();
         window_->raise();
         window_->activateWindow();
-    });
+    };
+    instance_->listen(raiseMain);
+    windows_->add(WindowRegistry::main, raiseMain);
+    windows_->add(WindowRegistry::nowPlaying, [this] { BigNowPlayingView::open(nowPlaying_, *model_); });
 
     // Every normal end runs terminate() once: quitting, a signal, or the session ending.
     signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT});

@@ -8,6 +8,7 @@
 namespace tolvane {
 
 class AppModel;
+class BigNowPlayingView;
 class DesktopServices;
 class MainWindow;
 class MprisService;
@@ -45,6 +46,7 @@ private:
     std::unique_ptr<MprisService> mpris_;
     std::unique_ptr<WindowRegistry> windows_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<BigNowPlayingView> nowPlaying_;
     std::unique_ptr<SignalBridge> signals_;
     bool terminated_ = false;
 };
