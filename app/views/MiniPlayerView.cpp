@@ -208,14 +208,25 @@ MiniPlayerView::MiniPlayerView(AppModel& model, WindowRegistry& windows, LogoCac
     connect(&model_, &AppModel::libraryChanged, this, &MiniPlayerView::refreshList);
     connect(&model_, &AppModel::catalogChanged, this, &MiniPlayerView::refreshList);
     connect(&model_, &AppModel::hideExplicitChanged, this, &MiniPlayerView::refreshList);
-    connect(&model_, &AppModel::themeChanged, this, [this] { listContent_->update(); });
+    connect(&model_, &AppModel::themeChanged, this, &MiniPlayerView::applyTint);
+    applyTint();
     refreshHeader();
     refreshList();
 }
 
+void MiniPlayerView::applyTint() {
+    // The panel is a window of its own: it carries the tint that the main window sets on itself.
+    QPalette tinted;
+    const QColor tint = Tint::color(QApplication::palette());
+    for (const auto group : {QPalette::Active, QPalette::Inactive})
+        tinted.setColor(group, QPalette::Highlight, tint);
+    setPalette(tinted);
+}
+
 void MiniPlayerView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    // The secondary texts are mixed from the palette.
+    if (event->type() == QEvent::ApplicationPaletteChange) applyTint();
+    // The secondary texts and the playing mark are mixed from the palette.
     if (event->type() == QEvent::PaletteChange) {
         refreshHeader();
         refreshList();

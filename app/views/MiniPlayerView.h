@@ -53,6 +53,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void applyTint();
     void refreshHeader();
     void refreshList();
 

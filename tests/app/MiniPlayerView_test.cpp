@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QToolButton>
 #include <QtTest>
 
@@ -12,6 +13,7 @@
 #include "app/views/MiniPlayerView.h"
 #include "app/views/OneLineLabel.h"
 #include "app/views/StatusLine.h"
+#include "app/views/Tint.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 
@@ -80,14 +82,7 @@ struct Mini {
         search()->setText(text);
         QCoreApplication::processEvents();
     }
-    void grab(const QString& name) {
-        for (const bool dark : {false, true}) {
-            grabs::useFusion(dark ? grabs::darkPalette() : grabs::lightPalette());
-            QCoreApplication::processEvents();
-            QVERIFY(grabs::save(*view, name + (dark ? "-dark.png" : "-light.png")));
-        }
-        grabs::useFusion(grabs::lightPalette());
-    }
+    void grab(const QString& name) { QVERIFY(grabs::saveLightAndDark(*view, name)); }
 };
 
 std::vector<std::string> ids(const std::vector<Station>& stations) {
@@ -202,6 +197,18 @@ private slots:
         rows = mini.view->findChildren<QAbstractButton*>("miniStationRow");
         QCOMPARE(rows.size(), 1);
         QVERIFY(rows.front()->property("playingMark").toBool());
+    }
+
+    void theTintFollowsTheTheme() {
+        Mini mini;
+        Tint::setAccentSource([&m = mini.m]() -> std::optional<QColor> { return m.theme().accent(); });
+        for (const Theme theme : {Theme(Theme::sunset), Theme(Theme::forest)}) {
+            mini.m.setTheme(theme);
+            QCOMPARE(mini.view->palette().color(QPalette::Highlight), theme.accent());
+            QCOMPARE(mini.view->findChild<QSlider*>("volume")->palette().color(QPalette::Highlight),
+                     theme.accent());
+        }
+        Tint::setAccentSource({});
     }
 
     void openTolvaneBringsTheMainWindowForward() {

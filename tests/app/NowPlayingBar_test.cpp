@@ -69,15 +69,6 @@ struct Bar {
     }
 };
 
-void grabBoth(Bar& b, const QString& name) {
-    for (const bool dark : {false, true}) {
-        grabs::useFusion(dark ? grabs::darkPalette() : grabs::lightPalette());
-        QCoreApplication::processEvents();
-        QVERIFY(grabs::save(b.host, name + (dark ? "-dark.png" : "-light.png")));
-    }
-    grabs::useFusion(grabs::lightPalette());
-}
-
 }  // namespace
 
 class NowPlayingBarTest : public QObject {
@@ -105,7 +96,7 @@ private slots:
         QCOMPARE(b.child<QToolButton>("bigNowPlaying")->accessibleName(), QStringLiteral("Big Now Playing"));
         QCOMPARE(b.child<QToolButton>("audioOutput")->accessibleName(), QStringLiteral("AirPlay"));
         QCOMPARE(b.child<QToolButton>("audioOutput")->size(), QSize(26, 22));
-        grabBoth(b, "nowplayingbar-nothing");
+        QVERIFY(grabs::saveLightAndDark(b.host, "nowplayingbar-nothing"));
     }
 
     void statusLineFollowsThePlayer_data() {
@@ -177,7 +168,8 @@ private slots:
         QCOMPARE(b.child<OneLineLabel>("nowPlayingCountry")->fullText(), QStringLiteral("🇩🇪 Germany"));
         QVERIFY(b.child<QToolButton>("favoriteButton")->isVisible());
         QVERIFY(b.child<QToolButton>("stationWebsite")->isVisible());
-        grabBoth(b, QStringLiteral("nowplayingbar-%1").arg(QString::fromLatin1(QTest::currentDataTag())));
+        QVERIFY(grabs::saveLightAndDark(
+            b.host, QStringLiteral("nowplayingbar-%1").arg(QString::fromLatin1(QTest::currentDataTag()))));
     }
 
     void playPauseShowsPauseWhileActive_data() {
@@ -363,7 +355,7 @@ private slots:
         QCOMPARE(name->fullText(), QString::fromStdString(longName));
         QVERIFY(name->text().endsWith(QChar(0x2026)));
         QCOMPARE(name->height(), name->fontMetrics().height());
-        grabBoth(b, "nowplayingbar-long");
+        QVERIFY(grabs::saveLightAndDark(b.host, "nowplayingbar-long"));
     }
 
     void mainWindowHostsTheBarAtItsSizes() {
@@ -387,16 +379,9 @@ private slots:
             QVERIFY(detail->rect().contains(inDetail));
             auto* big = bar->findChild<QToolButton*>("bigNowPlaying");
             QVERIFY(bar->rect().contains(QRect(big->mapTo(bar, QPoint(0, 0)), big->size())));
-            for (const bool dark : {false, true}) {
-                grabs::useFusion(dark ? grabs::darkPalette() : grabs::lightPalette());
-                QCoreApplication::processEvents();
-                QVERIFY(grabs::save(window, QStringLiteral("nowplayingbar-main-%1x%2-%3.png")
-                                                .arg(size.width())
-                                                .arg(size.height())
-                                                .arg(dark ? "dark" : "light")));
-            }
+            QVERIFY(grabs::saveLightAndDark(
+                window, QStringLiteral("nowplayingbar-main-%1x%2").arg(size.width()).arg(size.height())));
         }
-        grabs::useFusion(grabs::lightPalette());
     }
 };
 
