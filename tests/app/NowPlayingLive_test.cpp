@@ -8,6 +8,7 @@
 #include "app/views/BigNowPlayingView.h"
 #include "app/views/FitLabel.h"
 #include "app/views/NowPlayingBar.h"
+#include "app/views/OneLineLabel.h"
 #include "app/views/StatusLine.h"
 #include "platform/media/GstMediaEngine.h"
 #include "support/EngineOptions.h"
@@ -89,7 +90,8 @@ private slots:
             engine = made.get();
             return made;
         };
-        AppModel& m = rig.make();
+        // Saving on, so the model keeps the songs heard.
+        AppModel& m = rig.make(true);
         QWidget host;
         auto* layout = new QVBoxLayout(&host);
         auto* bar = new NowPlayingBar(m, nullptr, &host);
@@ -120,6 +122,10 @@ private slots:
             QCOMPARE(title->text(), QString::fromStdString(song));
             QVERIFY(title->isVisible());
         }
+        // The first song is now one heard earlier on this station.
+        const auto earlier = big.findChildren<OneLineLabel*>("earlierTitle");
+        QCOMPARE(earlier.size(), 1);
+        QCOMPARE(earlier.front()->fullText(), QStringLiteral("First Title"));
         QVERIFY(grabs::save(host, "nowplaying-live-bar.png"));
         QVERIFY(grabs::save(big, "nowplaying-live-big.png"));
         m.player().stop();
