@@ -10,7 +10,9 @@
 
 #include "app/AppModel.h"
 #include "app/WindowRegistry.h"
+#include "app/views/DiscoverScreen.h"
 #include "app/views/EmptyList.h"
+#include "app/views/HistoryScreen.h"
 #include "app/views/NoticeBar.h"
 #include "app/views/NowPlayingBar.h"
 #include "app/views/PaletteOverlay.h"
@@ -125,10 +127,20 @@ void MainWindow::showSection() {
         return;
     }
     if (screenPage_) screenPage_->deleteLater();
-    // History, Map and Discover bring their own screens with their own issues; until then the
-    // list's empty state stands in.
-    screenPage_ = new EmptyList(model_, stack_);
-    screenPage_->setObjectName(QStringLiteral("sectionPage"));
+    switch (section.kind) {
+        case Section::Kind::history:
+            screenPage_ = new HistoryScreen(model_, stack_);
+            break;
+        case Section::Kind::discover:
+            screenPage_ = new DiscoverScreen(model_, stack_);
+            break;
+        default:
+            // The map brings its own screen with its own issue; until then the list's empty state
+            // stands in.
+            screenPage_ = new EmptyList(model_, stack_);
+            screenPage_->setObjectName(QStringLiteral("sectionPage"));
+            break;
+    }
     stack_->addWidget(screenPage_);
     stack_->setCurrentWidget(screenPage_);
 }
