@@ -20,6 +20,7 @@
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
 #include "app/views/BigNowPlayingView.h"
+#include "app/views/MiniPlayerView.h"
 #include "app/views/settings/SettingsWindow.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
@@ -102,6 +103,7 @@ bool App::start() {
     window_->show();
     instance_->listen([this] { windows_->open(WindowRegistry::main); });
     tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
+    tray_->setContent(new MiniPlayerView(*model_, *windows_));
     QApplication::setQuitOnLastWindowClosed(false);
     lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
                                                    [] { QCoreApplication::quit(); });
