@@ -19,6 +19,8 @@
 #include "app/TrayIcon.h"
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
+#include "app/views/BigNowPlayingView.h"
+#include "app/views/MiniPlayerView.h"
 #include "app/views/settings/SettingsWindow.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
@@ -96,10 +98,12 @@ bool App::start() {
         window_->raise();
         window_->activateWindow();
     });
+    windows_->add(WindowRegistry::nowPlaying, [this] { BigNowPlayingView::open(nowPlaying_, *model_); });
     new AppCommands(*model_, *window_->menuBar(), AppCommands::programHooks(*windows_, desktop_.get()));
     window_->show();
     instance_->listen([this] { windows_->open(WindowRegistry::main); });
     tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
+    tray_->setContent(new MiniPlayerView(*model_, *windows_));
     QApplication::setQuitOnLastWindowClosed(false);
     lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
                                                    [] { QCoreApplication::quit(); });

@@ -8,6 +8,7 @@
 namespace tolvane {
 
 class AppModel;
+class BigNowPlayingView;
 class DesktopServices;
 class LastWindowRule;
 class MainWindow;
@@ -50,6 +51,7 @@ private:
     std::unique_ptr<MprisService> mpris_;
     std::unique_ptr<WindowRegistry> windows_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<BigNowPlayingView> nowPlaying_;
     std::unique_ptr<SettingsWindow> settingsWindow_;
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<LastWindowRule> lastWindow_;

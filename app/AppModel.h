@@ -221,6 +221,8 @@ public:
     // Derived lists (AppModel_lists.cpp).
     void rebuildIndex();
     void recompute();
+    // The catalog prepared for queries, made again after the catalog changed.
+    const StationQuery::Index& catalogIndex();
     int64_t recomputeCount() const { return recomputeCount_; }
     // The catalog's station, else a favourite's or a recent's stored copy, else a directory hit.
     std::optional<Station> stationForID(std::string_view id) const;
@@ -415,7 +417,6 @@ private:
     };
     int recomputeHeld_ = 0;
     bool recomputeWanted_ = false;
-    const StationQuery::Index& catalogIndex();
     std::shared_ptr<const std::vector<Station>> catalogStations() const;
     // The index a catalog section queries, with the stations it runs over.
     struct QuerySource {

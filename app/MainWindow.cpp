@@ -15,6 +15,7 @@
 #include "app/views/HistoryScreen.h"
 #include "app/views/LogoCache.h"
 #include "app/views/NoticeBar.h"
+#include "app/views/NowPlayingBar.h"
 #include "app/views/PaletteOverlay.h"
 #include "app/views/SheetPresenter.h"
 #include "app/views/Sidebar.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent
     nowPlaying->setObjectName(QStringLiteral("nowPlayingSlot"));
     nowPlaying->setLayout(new QVBoxLayout);
     nowPlaying->layout()->setContentsMargins(0, 0, 0, 0);
+    nowPlaying->layout()->addWidget(new NowPlayingBar(model_, nullptr, nowPlaying));
     column->addWidget(nowPlaying);
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);

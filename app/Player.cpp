@@ -150,6 +150,13 @@ void Player::setVolume(float volume) {
     applyVolume();
 }
 
+void Player::setAudioOutput(std::string id) {
+    if (id == audioOutput_) return;
+    audioOutput_ = std::move(id);
+    engine_->setAudioOutput(audioOutput_);
+    emit audioOutputChanged();
+}
+
 void Player::applyVolume() {
     engine_->setVolume(volume_);
     settings_.setValue(volumeKey, static_cast<double>(volume_));

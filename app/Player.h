@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/SingleShotTimer.h"
 #include "app/interfaces/MediaControls.h"
@@ -28,6 +29,7 @@ class Player : public QObject {
     Q_PROPERTY(tolvane::Player::State state READ state WRITE setState NOTIFY stateChanged)
     Q_PROPERTY(std::optional<tolvane::Song> song READ song WRITE setSong NOTIFY songChanged)
     Q_PROPERTY(float volume READ volume WRITE setVolume NOTIFY volumeChanged)
+    Q_PROPERTY(std::string audioOutput READ audioOutput WRITE setAudioOutput NOTIFY audioOutputChanged)
 
 public:
     struct State {
@@ -66,6 +68,13 @@ public:
     // Clamped to 0…1 (not a number: the default), applied to the engine and stored, also when unchanged.
     void setVolume(float volume);
 
+    // The engine's audio outputs now, beside the desktop's default one.
+    std::vector<MediaEngine::AudioOutput> audioOutputs() { return engine_->audioOutputs(); }
+    // The chosen output's identifier; empty for the desktop's default output.
+    const std::string& audioOutput() const { return audioOutput_; }
+    // Moves the sound to the output at once, also while a stream plays.
+    void setAudioOutput(std::string id);
+
     MediaEngine& engine() { return *engine_; }
     int64_t generation() const { return generation_; }
 
@@ -89,6 +98,7 @@ signals:
     void stateChanged();
     void songChanged();
     void volumeChanged();
+    void audioOutputChanged();
     void nowPlayingChanged();
 
 private:
@@ -108,6 +118,7 @@ private:
     State state_;
     std::optional<Song> song_;
     float volume_ = defaultVolume;
+    std::string audioOutput_;
     std::unique_ptr<EngineReports> reports_;
     std::unique_ptr<MediaEngine> engine_;
     std::unique_ptr<SingleShotTimer> timeout_;

@@ -27,6 +27,8 @@ public:
     void play() override {}
     void pause() override {}
     void setVolume(double) override {}
+    std::vector<AudioOutput> audioOutputs() override { return {}; }
+    void setAudioOutput(const std::string&) override {}
 };
 
 }  // namespace tolvane::bench

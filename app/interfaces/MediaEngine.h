@@ -35,6 +35,14 @@ public:
         virtual void metadata(int64_t token, MetadataBatch batch) = 0;
     };
 
+    // One of the desktop's audio outputs.
+    struct AudioOutput {
+        std::string id;    // the same for the same device while it is present
+        std::string name;  // for people
+
+        friend bool operator==(const AudioOutput&, const AudioOutput&) = default;
+    };
+
     virtual ~MediaEngine() = default;
 
     virtual void setListener(Listener* listener) = 0;
@@ -47,6 +55,12 @@ public:
     virtual void pause() = 0;
     // Linear gain, 0 to 1.
     virtual void setVolume(double volume) = 0;
+    // The audio outputs present now, beside the desktop's default one; none when they cannot be
+    // listed. May ask the sound server, so it is called when someone is about to choose.
+    virtual std::vector<AudioOutput> audioOutputs() = 0;
+    // Sends the sound to the output `id` of the latest audioOutputs(), or to the desktop's default
+    // output when `id` is empty or no longer listed. A stream that plays moves there at once.
+    virtual void setAudioOutput(const std::string& id) = 0;
 };
 
 }  // namespace tolvane

@@ -897,12 +897,99 @@ bool watchOutput(GstElement* sink, const StreamRef& stream) {
 
 GstMediaEngine::GstMediaEngine() : GstMediaEngine(Options{}) {}
 
-GstMediaEngine::GstMediaEngine(Options options) : options_(std::move(options)) {
+// The devices of the latest listing by their identifiers, and the chosen one; each holds a
+// reference.
+struct GstMediaEngine::Devices {
+    std::map<std::string, GstDevice*> listed;
+    GstDevice* chosen = nullptr;
+
+    ~Devices() {
+        clearListed();
+        if (chosen != nullptr) gst_object_unref(chosen);
+    }
+    void clearListed() {
+        for (auto& [id, device] : listed) gst_object_unref(device);
+        listed.clear();
+    }
+    void choose(GstDevice* device) {
+        if (device != nullptr) gst_object_ref(device);
+        if (chosen != nullptr) gst_object_unref(chosen);
+        chosen = device;
+    }
+};
+
+namespace {
+
+std::string takeString(gchar* text) {
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
+    return result;
+}
+
+// The sink's factory and the property that names its device (sound-server sinks use "device",
+// PipeWire "target-object"); the display name when the sink has neither.
+std::string deviceID(GstDevice* device, const std::string& name) {
+    GstElement* sink = gst_device_create_element(device, nullptr);
+    if (sink == nullptr) return "device:" + name;
+    gst_object_ref_sink(sink);
+    std::string id = factoryName(sink) + ":";
+    std::string target;
+    for (const char* property : {"device", "target-object"}) {
+        GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(sink), property);
+        if (spec == nullptr || spec->value_type != G_TYPE_STRING) continue;
+        gchar* value = nullptr;
+        g_object_get(sink, property, &value, nullptr);
+        target = takeString(value);
+        if (!target.empty()) break;
+    }
+    gst_object_unref(sink);
+    return id + (target.empty() ? name : target);
+}
+
+}  // namespace
+
+GstMediaEngine::GstMediaEngine(Options options)
+    : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
     warmUp();
 }
 
 GstMediaEngine::~GstMediaEngine() {
     closeStream();
+}
+
+std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
+    initGStreamer();
+    devices_->clearListed();
+    std::vector<AudioOutput> outputs;
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+    // Not started: the monitor probes the providers once for this answer.
+    GList* found = gst_device_monitor_get_devices(monitor);
+    for (GList* l = found; l != nullptr; l = l->next) {
+        auto* device = GST_DEVICE(l->data);
+        AudioOutput output;
+        output.name = takeString(gst_device_get_display_name(device));
+        output.id = deviceID(device, output.name);
+        if (devices_->listed.contains(output.id)) continue;
+        devices_->listed.emplace(output.id, GST_DEVICE(gst_object_ref(device)));
+        outputs.push_back(std::move(output));
+    }
+    g_list_free_full(found, gst_object_unref);
+    gst_object_unref(monitor);
+    return outputs;
+}
+
+void GstMediaEngine::setAudioOutput(const std::string& id) {
+    const auto listed = devices_->listed.find(id);
+    devices_->choose(listed == devices_->listed.end() ? nullptr : listed->second);
+    if (!stream_) return;
+    {
+        // A failed stream stays failed; the player is about to let go of it.
+        std::lock_guard lock(stream_->reportMutex);
+        if (stream_->failed) return;
+    }
+    closeStream();
+    play();
 }
 
 void GstMediaEngine::setListener(Listener* listener) {
@@ -946,8 +1033,12 @@ void GstMediaEngine::play() {
         stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
         g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio | playFlagSoftVolume, "volume",
                      volume_, nullptr);
+        // The chosen output, else the configured sink, else the desktop's default output.
         GstElement* sink = nullptr;
-        if (!options_.audioSink.empty()) {
+        if (devices_->chosen != nullptr) sink = gst_device_create_element(devices_->chosen, nullptr);
+        if (sink != nullptr) {
+            // Already the pipeline's own.
+        } else if (!options_.audioSink.empty()) {
             GError* error = nullptr;
             sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
             if (error != nullptr) g_error_free(error);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MediaEngine.h"
 
@@ -33,8 +34,13 @@ public:
     void play() override;
     void pause() override;
     void setVolume(double volume) override;
+    // The sinks a GStreamer device monitor finds in the class "Audio/Sink".
+    std::vector<AudioOutput> audioOutputs() override;
+    // A stream that plays is started again on the new output, so the sound pauses briefly.
+    void setAudioOutput(const std::string& id) override;
 
     struct Stream;
+    struct Devices;
 
 private:
     void closeStream();
@@ -45,6 +51,7 @@ private:
     int64_t token_ = 0;
     double volume_ = 1.0;
     std::shared_ptr<Stream> stream_;
+    std::unique_ptr<Devices> devices_;
 };
 
 }  // namespace tolvane

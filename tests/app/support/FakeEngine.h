@@ -18,6 +18,8 @@ public:
         int plays = 0;
         int pauses = 0;
         std::vector<double> volumes;
+        std::vector<tolvane::MediaEngine::AudioOutput> outputs;  // what audioOutputs() lists
+        std::vector<std::string> outputChoices;                  // setAudioOutput calls
     };
 
     explicit FakeEngine(Log& log) : log_(log) {}
@@ -27,6 +29,8 @@ public:
     void play() override { ++log_.plays; }
     void pause() override { ++log_.pauses; }
     void setVolume(double volume) override { log_.volumes.push_back(volume); }
+    std::vector<AudioOutput> audioOutputs() override { return log_.outputs; }
+    void setAudioOutput(const std::string& id) override { log_.outputChoices.push_back(id); }
 
     Listener* listener() const { return listener_; }
 

@@ -64,4 +64,17 @@ inline bool save(QWidget& widget, const QString& name) {
     return save(widget.grab().toImage(), name);
 }
 
+// Grabs `widget` in the light and then the dark palette as "<stem>-light.png" and
+// "<stem>-dark.png", and leaves the light palette on.
+inline bool saveLightAndDark(QWidget& widget, const QString& stem) {
+    bool saved = true;
+    for (const bool dark : {false, true}) {
+        useFusion(dark ? darkPalette() : lightPalette());
+        QApplication::processEvents();
+        saved = save(widget, stem + (dark ? "-dark.png" : "-light.png")) && saved;
+    }
+    useFusion(lightPalette());
+    return saved;
+}
+
 }  // namespace grabs

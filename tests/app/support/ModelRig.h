@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ struct ModelRig {
     std::shared_ptr<ScriptedTransport> scripted;
     RecordingDesktop desktop;
     FakeEngine* engine = nullptr;
+    // When set, the model plays through this engine and `engine` stays none.
+    std::function<std::unique_ptr<tolvane::MediaEngine>()> makeEngine;
     std::unique_ptr<tolvane::AppModel> model;
 
     // A test that failed half-way may leave a request waiting; the model joins its reads when it goes.
@@ -54,9 +57,13 @@ struct ModelRig {
                             bool offline = false) {
         tolvane::AppModel::Services services;
         services.settings = &settings;
-        auto fakeEngine = std::make_unique<FakeEngine>(engineLog);
-        engine = fakeEngine.get();
-        services.engine = std::move(fakeEngine);
+        if (makeEngine) {
+            services.engine = makeEngine();
+        } else {
+            auto fakeEngine = std::make_unique<FakeEngine>(engineLog);
+            engine = fakeEngine.get();
+            services.engine = std::move(fakeEngine);
+        }
         services.resolver = resolver;
         services.transport = scripted ? std::shared_ptr<tolvane::HTTPTransport>(scripted) : transport;
         services.desktop = &desktop;
