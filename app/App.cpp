@@ -103,7 +103,7 @@ bool App::start() {
     window_->show();
     instance_->listen([this] { windows_->open(WindowRegistry::main); });
     tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
-    tray_->setContent(new MiniPlayerView(*model_, *windows_));
+    tray_->setContent(new MiniPlayerView(*model_, *windows_, &window_->logos()));
     QApplication::setQuitOnLastWindowClosed(false);
     lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
                                                    [] { QCoreApplication::quit(); });

@@ -12,6 +12,7 @@
 #include "app/WindowRegistry.h"
 #include "app/views/DiscoverScreen.h"
 #include "app/views/EmptyList.h"
+#include "app/views/FilterBar.h"
 #include "app/views/HistoryScreen.h"
 #include "app/views/LogoCache.h"
 #include "app/views/NoticeBar.h"
@@ -69,6 +70,7 @@ MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent
     logoOptions.offline = model_.offline();
     logos_ = new LogoCache(model_.transport(), logoOptions, this);
     listPage_ = new StationListView(model_, logos_, stack_);
+    listPage_->setFilterBar(new FilterBar(model_));
     stack_->addWidget(listPage_);
     column->addWidget(stack_, 1);
     noticeBar_ = new NoticeBar(model_, detail);
@@ -83,7 +85,7 @@ MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent
     nowPlaying->setObjectName(QStringLiteral("nowPlayingSlot"));
     nowPlaying->setLayout(new QVBoxLayout);
     nowPlaying->layout()->setContentsMargins(0, 0, 0, 0);
-    nowPlaying->layout()->addWidget(new NowPlayingBar(model_, nullptr, nowPlaying));
+    nowPlaying->layout()->addWidget(new NowPlayingBar(model_, logos_, nowPlaying));
     column->addWidget(nowPlaying);
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);

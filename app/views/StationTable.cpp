@@ -387,7 +387,7 @@ void StationTable::selectFromModel() {
     syncing_ = true;
     QItemSelection selection;
     if (!ids.empty()) {
-        const AppModel::Stations& stations = model_.results();
+        const StationList& stations = model_.results();
         const int rows = rows_->rowCount();
         int start = -1;
         const auto close = [&](int end) {
@@ -456,7 +456,7 @@ void StationTable::keyPressEvent(QKeyEvent* event) {
     // The first selected station the list shows; a selected station that is not listed is not played.
     const AppModel::StationIDs& ids = model_.selection();
     if (ids.empty()) return;
-    const AppModel::Stations& stations = model_.results();
+    const StationList& stations = model_.results();
     for (size_t r = 0; r < stations.size(); ++r) {
         if (ids.contains(stations[r].id)) {
             playRow(static_cast<int>(r));

@@ -60,7 +60,7 @@ StationTableModel::StationTableModel(AppModel& model, QObject* parent)
 
 void StationTableModel::reload() {
     beginResetModel();
-    const AppModel::Stations& stations = model_.results();
+    const StationList& stations = model_.results();
     rows_ = static_cast<int>(std::min<size_t>(stations.size(), std::numeric_limits<int>::max()));
     cache_.assign(static_cast<size_t>(rows_), Row{});
     texts_.clear();
@@ -103,7 +103,7 @@ void StationTableModel::reload() {
 void StationTableModel::refreshMarks() {
     if (rows_ == 0) return;
     const FavoriteIDs favorites = favoriteIDs(model_.library());
-    const AppModel::Stations& stations = model_.results();
+    const StationList& stations = model_.results();
     const int rows = std::min<int>(rows_, static_cast<int>(stations.size()));
     for (int i = 0; i < rows; ++i) {
         Row& row = cache_[static_cast<size_t>(i)];
@@ -117,7 +117,7 @@ void StationTableModel::refreshMarks() {
 int StationTableModel::findPlayingRow() const {
     if (!isPlaying(model_.player())) return -1;
     const std::string& id = model_.player().station()->id;
-    const AppModel::Stations& stations = model_.results();
+    const StationList& stations = model_.results();
     const int rows = std::min<int>(rows_, static_cast<int>(stations.size()));
     for (int i = 0; i < rows; ++i)
         if (stations[static_cast<size_t>(i)].id == id) return i;
@@ -170,7 +170,7 @@ int StationTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 const Station* StationTableModel::stationAt(int row) const {
-    const AppModel::Stations& stations = model_.results();
+    const StationList& stations = model_.results();
     if (row < 0 || row >= rows_ || static_cast<size_t>(row) >= stations.size()) return nullptr;
     return &stations[static_cast<size_t>(row)];
 }
