@@ -17,6 +17,7 @@
 #include "app/views/Sidebar.h"
 #include "app/views/SidebarView.h"
 #include "app/views/Tint.h"
+#include "app/views/map/MapBrowseView.h"
 #include "updatebanner/BannerSlot.h"
 
 namespace tolvane {
@@ -123,9 +124,12 @@ void MainWindow::showSection() {
         return;
     }
     if (screenPage_) screenPage_->deleteLater();
-    // History, Map and Discover bring their own screens with their own issues; until then the
-    // list's empty state stands in.
-    screenPage_ = new EmptyList(model_, stack_);
+    // History and Discover bring their own screens with their own issues; until then the list's
+    // empty state stands in.
+    if (section.kind == Section::Kind::map)
+        screenPage_ = new MapBrowseView(model_, nullptr, std::nullopt, stack_);
+    else
+        screenPage_ = new EmptyList(model_, stack_);
     screenPage_->setObjectName(QStringLiteral("sectionPage"));
     stack_->addWidget(screenPage_);
     stack_->setCurrentWidget(screenPage_);
