@@ -116,7 +116,10 @@ void MapBrowseView::placeNote() {
     note_->setVisible(!text.isEmpty());
     if (text.isEmpty()) return;
     const QRect area = mapArea_->rect();
-    const int width = std::max(0, std::min(note_->sizeHint().width(), area.width() - 2 * noteInset));
+    // One line when the map has room for it; a word-wrapped label's own size hint wraps early.
+    const QMargins margins = note_->contentsMargins();
+    const int natural = note_->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right() + 1;
+    const int width = std::max(0, std::min(natural, area.width() - 2 * noteInset));
     const int height = note_->heightForWidth(width);
     note_->setGeometry(noteInset, area.height() - noteInset - height, width, height);
     note_->raise();
