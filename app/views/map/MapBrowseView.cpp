@@ -93,9 +93,9 @@ QString MapBrowseView::noteText() const {
     return note_->isHidden() ? QString() : note_->text();
 }
 
-std::vector<Station> MapBrowseView::mapStations() const {
-    return MapBrowse::mapStations(model_.catalog().stations, model_.library().excludedIDs(),
-                                  model_.hideExplicit());
+std::vector<Station> MapBrowseView::mapStations() {
+    excluded_ = model_.library().excludedIDs();
+    return MapBrowse::mapStations(model_.catalog().stations, excluded_, model_.hideExplicit());
 }
 
 void MapBrowseView::recluster() {
@@ -107,6 +107,9 @@ void MapBrowseView::recluster() {
 }
 
 void MapBrowseView::updateNote() {
+    // Of the library only the hidden and removed stations change the map's stations: a favourite
+    // toggled costs no query.
+    if (model_.library().excludedIDs() == excluded_) return;
     note_->setText(MapBrowse::unplacedNote(MapClusters::unplacedCount(mapStations(), level_)));
     placeNote();
 }

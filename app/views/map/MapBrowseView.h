@@ -10,6 +10,7 @@
 
 #include "app/views/map/MapCamera.h"
 #include "kit/query/MapClusters.h"
+#include "kit/query/StationFilter.h"
 #include "kit/station/Station.h"
 
 class QFrame;
@@ -58,7 +59,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    std::vector<Station> mapStations() const;
+    // Notes the excluded ids it used.
+    std::vector<Station> mapStations();
     void recluster();
     void cameraChangeEnded(const MapRegion& region);
     void updateNote();
@@ -71,6 +73,7 @@ private:
     MapClusters::Level level_ = MapClusters::Level::country;
     std::optional<StationCluster> picked_;
     int64_t reclusterCount_ = 0;
+    TextSet excluded_;  // the hidden and removed stations the note was counted without
 
     QWidget* mapArea_;
     WorldMapWidget* map_;
