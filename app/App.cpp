@@ -1,19 +1,25 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLocale>
 #include <QSessionManager>
 #include <QStandardPaths>
 
 #include <csignal>
 
+#include "app/AppCommands.h"
 #include "app/AppModel.h"
+#include "app/LastWindowRule.h"
 #include "app/MainWindow.h"
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
+#include "app/TrayIcon.h"
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
+#include "app/views/settings/SettingsWindow.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
@@ -32,6 +38,17 @@ App::~App() {
     if (model_) model_->player().setMediaControls(nullptr);
 }
 
+namespace {
+
+// The icon theme's, else the one beside the program's resources in the build tree.
+QIcon programIcon() {
+    const QString name = QStringLiteral("tolvane");
+    const QString beside = resourceDir() + QStringLiteral("/../icons/hicolor/scalable/apps/tolvane.svg");
+    return QIcon::fromTheme(name, QFileInfo::exists(beside) ? QIcon(beside) : QIcon());
+}
+
+}  // namespace
+
 QString App::dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvane");
 }
@@ -42,6 +59,10 @@ bool App::start() {
         SingleInstance::raiseFirst();
         return false;
     }
+
+    // The desktop entry's name, so the desktop matches windows and tray to the program.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
+    QApplication::setWindowIcon(programIcon());
 
     settings_ = std::make_unique<QtSettingsStore>();
     AppModel::Services services;
@@ -67,13 +88,21 @@ bool App::start() {
     mpris_->registerOnSessionBus();
 
     windows_ = std::make_unique<WindowRegistry>();
+    settingsWindow_ = std::make_unique<SettingsWindow>(*model_, desktop_.get());
+    windows_->add(WindowRegistry::settings, [this] { settingsWindow_->open(); });
     window_ = std::make_unique<MainWindow>(*model_, *windows_);
-    window_->show();
-    instance_->listen([this] {
+    windows_->add(WindowRegistry::main, [this] {
         window_->show();
         window_->raise();
         window_->activateWindow();
     });
+    new AppCommands(*model_, *window_->menuBar(), AppCommands::programHooks(*windows_, desktop_.get()));
+    window_->show();
+    instance_->listen([this] { windows_->open(WindowRegistry::main); });
+    tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
+    QApplication::setQuitOnLastWindowClosed(false);
+    lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
+                                                   [] { QCoreApplication::quit(); });
 
     // Every normal end runs terminate() once: quitting, a signal, or the session ending.
     signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT});

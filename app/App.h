@@ -9,14 +9,17 @@ namespace tolvane {
 
 class AppModel;
 class DesktopServices;
+class LastWindowRule;
 class MainWindow;
 class MprisService;
 class QtDesktopServices;
 class QtSaveDialog;
 class QtSettingsStore;
+class SettingsWindow;
 class WindowRegistry;
 class SignalBridge;
 class SingleInstance;
+class TrayIcon;
 
 // The application object: one model for the life of the process, the main window, the desktop's
 // media controls, one process per user, and the library written whenever the program ends normally.
@@ -31,6 +34,8 @@ public:
     bool start();
     AppModel& model() { return *model_; }
     MainWindow& mainWindow() { return *window_; }
+    // The tray's icon; its panel takes the mini player.
+    TrayIcon& tray() { return *tray_; }
 
     static QString dataFolder();
 
@@ -45,6 +50,9 @@ private:
     std::unique_ptr<MprisService> mpris_;
     std::unique_ptr<WindowRegistry> windows_;
     std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<SettingsWindow> settingsWindow_;
+    std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<LastWindowRule> lastWindow_;
     std::unique_ptr<SignalBridge> signals_;
     bool terminated_ = false;
 };

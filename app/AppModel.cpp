@@ -34,8 +34,9 @@ std::shared_ptr<RadioBrowserClient> makeRadioBrowser(AppModel::Services& service
 
 // A catalog nothing could be read for: empty, fetched in the distant past, so the first refresh
 // replaces it.
-Catalog emptyCatalog() {
-    return Catalog({}, ISODate::distantPast, Catalog::Source::snapshot);
+std::shared_ptr<const Catalog> emptyCatalog() {
+    return std::make_shared<const Catalog>(std::vector<Station>{}, ISODate::distantPast,
+                                           Catalog::Source::snapshot);
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       blocklistURL_(services.blocklistURL ? *services.blocklistURL : std::string(build::blocklistURL)),
       transport_(std::move(services.transport)) {
     if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
-        catalog_ = std::move(*loaded);
+        catalog_ = std::make_shared<const Catalog>(std::move(*loaded));
     if (persist_) library_ = libraryStore_.load();
     if (persist_) readSettings();
     rebuildIndex();
@@ -86,7 +87,10 @@ std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {
 }
 
 void AppModel::setCatalog(Catalog catalog) {
-    if (assign(catalog_, std::move(catalog), &AppModel::catalogChanged)) dropCatalogIndex();
+    if (*catalog_ == catalog) return;
+    catalog_ = std::make_shared<const Catalog>(std::move(catalog));
+    dropCatalogIndex();
+    emit catalogChanged();
 }
 
 void AppModel::setLibrary(Library library) {
@@ -153,7 +157,7 @@ void AppModel::setAscending(std::optional<bool> ascending) {
     if (assign(ascending_, ascending, &AppModel::ascendingChanged)) recompute();
 }
 
-void AppModel::setResults(Stations results) {
+void AppModel::setResults(StationList results) {
     assign(results_, std::move(results), &AppModel::resultsChanged);
 }
 

@@ -23,6 +23,7 @@
 #include "app/Player.h"
 #include "app/Section.h"
 #include "app/SingleShotTimer.h"
+#include "app/StationList.h"
 #include "app/Theme.h"
 #include "app/interfaces/DesktopServices.h"
 #include "app/interfaces/MusicSearch.h"
@@ -55,7 +56,7 @@ class AppModel : public QObject {
     Q_PROPERTY(tolvane::StationFilter filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(tolvane::StationSort sort READ sort WRITE setSort NOTIFY sortChanged)
     Q_PROPERTY(std::optional<bool> ascending READ ascending WRITE setAscending NOTIFY ascendingChanged)
-    Q_PROPERTY(tolvane::AppModel::Stations results READ results NOTIFY resultsChanged)
+    Q_PROPERTY(tolvane::StationList results READ results NOTIFY resultsChanged)
     Q_PROPERTY(
         tolvane::AppModel::StationIDs selection READ selection WRITE setSelection NOTIFY selectionChanged)
     Q_PROPERTY(tolvane::AppModel::Stations directoryHits READ directoryHits WRITE setDirectoryHits NOTIFY
@@ -139,7 +140,7 @@ public:
     const Clock& clock() const { return *clock_; }
 
     // Observed fields: a setter notifies only on a real change, then runs the field's rule.
-    const Catalog& catalog() const { return catalog_; }
+    const Catalog& catalog() const { return *catalog_; }
     void setCatalog(Catalog catalog);
     const Library& library() const { return library_; }
     void setLibrary(Library library);
@@ -154,7 +155,7 @@ public:
     void setSort(StationSort sort);
     std::optional<bool> ascending() const { return ascending_; }
     void setAscending(std::optional<bool> ascending);
-    const Stations& results() const { return results_; }
+    const StationList& results() const { return results_; }
     const StationIDs& selection() const { return selection_; }
     void setSelection(StationIDs selection);
     const Stations& directoryHits() const { return directoryHits_; }
@@ -342,7 +343,7 @@ protected:
         emit(this->*changed)();
         return true;
     }
-    void setResults(Stations results);
+    void setResults(StationList results);
     std::unique_ptr<SingleShotTimer> makeTimer();
 
 private:
@@ -360,13 +361,13 @@ private:
     CatalogStore catalogStore_;
     LibraryStore libraryStore_;
     std::unique_ptr<SingleShotTimer> saveTask_;
-    Catalog catalog_;
+    std::shared_ptr<const Catalog> catalog_;  // shared with the lists built over it
     Library library_;
     Section section_ = Section::browse();
     StationFilter filter_;
     StationSort sort_ = StationSort::popularity;
     std::optional<bool> ascending_;
-    Stations results_;
+    StationList results_;
     StationIDs selection_;
     Stations directoryHits_;
     std::optional<std::string> directoryQuery_;
@@ -411,14 +412,21 @@ private:
     int recomputeHeld_ = 0;
     bool recomputeWanted_ = false;
     const StationQuery::Index& catalogIndex();
-    const StationQuery::Index& queryIndex();
+    std::shared_ptr<const std::vector<Station>> catalogStations() const;
+    // The index a catalog section queries, with the stations it runs over.
+    struct QuerySource {
+        const StationQuery::Index& index;
+        std::shared_ptr<const std::vector<Station>> stations;
+    };
+    QuerySource querySource();
     void dropCatalogIndex();
     Stations textFilter(Stations stations) const;
     Stations hiddenStations() const;
     const SmartCollection* collectionOnScreen() const;
-    std::optional<StationQuery::Index> catalogIndex_;  // over catalog_.stations
-    std::optional<StationQuery::Index> mergedIndex_;   // the catalog and the hits it lacks
-    Stations mergedHits_;                              // the directory hits mergedIndex_ was made for
+    std::optional<StationQuery::Index> catalogIndex_;             // over catalog_->stations
+    std::shared_ptr<const std::vector<Station>> mergedStations_;  // what mergedIndex_ runs over
+    std::optional<StationQuery::Index> mergedIndex_;              // the catalog and the hits it lacks
+    Stations mergedHits_;  // the directory hits mergedIndex_ was made for
 
     // Near Me.
     void startLocateNearMe();

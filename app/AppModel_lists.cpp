@@ -45,9 +45,9 @@ const SmartCollection* AppModel::collectionOnScreen() const {
 }
 
 void AppModel::rebuildIndex() {
-    setByID(catalog_.byID());
+    setByID(catalog_->byID());
 
-    const std::vector<Station>& all = catalog_.stations;
+    const std::vector<Station>& all = catalog_->stations;
     const StationQuery::Index& index = catalogIndex();
 
     // Facets over the working catalog: visible and last checked fine, counted in place.
@@ -79,24 +79,30 @@ void AppModel::rebuildIndex() {
 
 const StationQuery::Index& AppModel::catalogIndex() {
     // A catalog assigned since the last rebuild (the index would point into freed stations).
-    if (!catalogIndex_ || catalogIndex_->stations().data() != catalog_.stations.data() ||
-        catalogIndex_->stations().size() != catalog_.stations.size()) {
+    if (!catalogIndex_ || catalogIndex_->stations().data() != catalog_->stations.data() ||
+        catalogIndex_->stations().size() != catalog_->stations.size()) {
         dropCatalogIndex();
-        catalogIndex_.emplace(std::span<const Station>(catalog_.stations));
+        catalogIndex_.emplace(catalogStations());
     }
     return *catalogIndex_;
 }
 
-const StationQuery::Index& AppModel::queryIndex() {
-    const StationQuery::Index& catalogOnly = catalogIndex();
+std::shared_ptr<const std::vector<Station>> AppModel::catalogStations() const {
+    // Shares the catalog's ownership: lists over it stay valid after a new catalog arrives.
+    return {catalog_, &catalog_->stations};
+}
+
+AppModel::QuerySource AppModel::querySource() {
+    const QuerySource catalogOnly{catalogIndex(), catalogStations()};
     if (directoryHits_.empty()) return catalogOnly;
-    if (mergedHits_ == directoryHits_) return mergedIndex_ ? *mergedIndex_ : catalogOnly;
+    if (mergedHits_ == directoryHits_)
+        return mergedIndex_ ? QuerySource{*mergedIndex_, mergedStations_} : catalogOnly;
 
     // The directory hits the catalog lacks, after the catalog; prepared once per answer of the
     // directory, so typing over the same hits does no per-station work again.
     std::unordered_set<std::string_view> known;
-    known.reserve(catalog_.stations.size());
-    for (const Station& s : catalog_.stations) known.insert(s.id);
+    known.reserve(catalog_->stations.size());
+    for (const Station& s : catalog_->stations) known.insert(s.id);
     std::vector<const Station*> extra;
     for (const Station& hit : directoryHits_)
         if (!known.contains(hit.id)) extra.push_back(&hit);
@@ -106,16 +112,18 @@ const StationQuery::Index& AppModel::queryIndex() {
         return catalogOnly;
     }
     auto merged = std::make_shared<std::vector<Station>>();
-    merged->reserve(catalog_.stations.size() + extra.size());
-    merged->insert(merged->end(), catalog_.stations.begin(), catalog_.stations.end());
+    merged->reserve(catalog_->stations.size() + extra.size());
+    merged->insert(merged->end(), catalog_->stations.begin(), catalog_->stations.end());
     for (const Station* hit : extra) merged->push_back(*hit);
-    mergedIndex_.emplace(std::shared_ptr<const std::vector<Station>>(std::move(merged)));
-    return *mergedIndex_;
+    mergedStations_ = std::move(merged);
+    mergedIndex_.emplace(mergedStations_);
+    return {*mergedIndex_, mergedStations_};
 }
 
 void AppModel::dropCatalogIndex() {
     catalogIndex_.reset();
     mergedIndex_.reset();
+    mergedStations_.reset();
     mergedHits_.clear();
 }
 
@@ -195,13 +203,14 @@ void AppModel::recompute() {
         case Section::Kind::popular:
         case Section::Kind::board:
         case Section::Kind::collection: {
-            const StationQuery::Index& index = queryIndex();
-            stations = index.stationsAt(
-                index.run(filter_, sort_, ascending_, near_, library_.excludedIDs(), hideExplicit_));
-            break;
+            QuerySource source = querySource();
+            setResults(StationList(
+                std::move(source.stations),
+                source.index.run(filter_, sort_, ascending_, near_, library_.excludedIDs(), hideExplicit_)));
+            return;
         }
     }
-    setResults(std::move(stations));
+    setResults(StationList(std::move(stations)));
 }
 
 std::optional<Station> AppModel::stationForID(std::string_view id) const {

@@ -2,13 +2,10 @@
 #include <QLocale>
 #include <QUrl>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <memory>
 
 #include "app/AppModel.h"
+#include "app/DateText.h"
 #include "kit/base/Files.h"
 #include "kit/base/Text.h"
 #include "kit/directory/Blocklist.h"
@@ -17,20 +14,6 @@
 namespace tolvane {
 
 namespace {
-
-// The date alone in the user's locale, abbreviated ("Mar 1, 2026" in en_US), in local time.
-QString abbreviatedDate(Date date) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    const icu::Locale locale(QLocale().name().toStdString().c_str());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, locale));
-    if (!format) return QLocale().toString(QDateTime::fromMSecsSinceEpoch(ms).date(), QLocale::ShortFormat);
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(ms), text);
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return QString::fromStdString(utf8);
-}
 
 // The removed-stations ids in `bytes`, lower-cased.
 AppModel::StationIDs blocklistIDs(std::string_view bytes) {
@@ -41,7 +24,7 @@ AppModel::StationIDs blocklistIDs(std::string_view bytes) {
 
 void AppModel::refreshIfStale() {
     if (offline_) return;
-    if (catalog_.needsRefresh(clock_->now())) refreshTaskBody();
+    if (catalog_->needsRefresh(clock_->now())) refreshTaskBody();
 }
 
 void AppModel::refreshTaskBody() {
@@ -84,8 +67,8 @@ void AppModel::refresh(std::function<void()> done) {
 
 void AppModel::finishRefresh(DirectoryClient::Outcome<RefreshResult> outcome) {
     if (!outcome.value) {
-        const QString saved = catalog_.source == Catalog::Source::directory
-                                  ? abbreviatedDate(catalog_.fetched)
+        const QString saved = catalog_->source == Catalog::Source::directory
+                                  ? DateText::abbreviatedDate(catalog_->fetched)
                                   : tr("the list that came with Tolvane");
         postNotice(tr("Couldn’t reach the station directory. Showing the saved list (%1).")
                        .arg(saved)

@@ -10,7 +10,9 @@
 
 #include "app/AppModel.h"
 #include "app/WindowRegistry.h"
+#include "app/views/DiscoverScreen.h"
 #include "app/views/EmptyList.h"
+#include "app/views/HistoryScreen.h"
 #include "app/views/NoticeBar.h"
 #include "app/views/PaletteOverlay.h"
 #include "app/views/SheetPresenter.h"
@@ -124,13 +126,17 @@ void MainWindow::showSection() {
         return;
     }
     if (screenPage_) screenPage_->deleteLater();
-    // History and Discover bring their own screens with their own issues; until then the list's
-    // empty state stands in.
-    if (section.kind == Section::Kind::map)
-        screenPage_ = new MapBrowseView(model_, nullptr, std::nullopt, stack_);
-    else
-        screenPage_ = new EmptyList(model_, stack_);
-    screenPage_->setObjectName(QStringLiteral("sectionPage"));
+    switch (section.kind) {
+        case Section::Kind::history:
+            screenPage_ = new HistoryScreen(model_, stack_);
+            break;
+        case Section::Kind::discover:
+            screenPage_ = new DiscoverScreen(model_, stack_);
+            break;
+        default:
+            screenPage_ = new MapBrowseView(model_, nullptr, std::nullopt, stack_);
+            break;
+    }
     stack_->addWidget(screenPage_);
     stack_->setCurrentWidget(screenPage_);
 }

@@ -43,6 +43,11 @@ QKeySequence keys(Command command) {
             return QKeySequence(Qt::CTRL | Qt::Key_6);
         case Command::songHistory:
             return QKeySequence(Qt::CTRL | Qt::Key_7);
+        // Fixed rather than the desktop's standard keys, which some desktops leave unset.
+        case Command::settings:
+            return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+        case Command::quit:
+            return QKeySequence(Qt::CTRL | Qt::Key_Q);
     }
     return {};
 }

@@ -29,6 +29,8 @@ enum class Command {
     favorites,
     recents,
     songHistory,
+    settings,
+    quit,
 };
 
 QKeySequence keys(Command command);

@@ -7,13 +7,14 @@
 
 namespace tolvane {
 
-// Opens the program's windows by identifier ("settings", "nowplaying"): each window registers how
+// Opens the program's windows by identifier ("main", "settings", "nowplaying"): each window registers how
 // it is shown, or brought forward when it is open already. An identifier nobody registered opens
 // nothing.
 class WindowRegistry {
 public:
     using Opener = std::function<void()>;
 
+    static inline const QString main = QStringLiteral("main");
     static inline const QString settings = QStringLiteral("settings");
     static inline const QString nowPlaying = QStringLiteral("nowplaying");
 

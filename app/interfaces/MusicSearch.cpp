@@ -1,5 +1,7 @@
 #include "app/interfaces/MusicSearch.h"
 
+#include "BuildConfig.h"
+
 namespace tolvane {
 
 QUrl withTerm(const QUrl& base, const std::string& term) {
@@ -17,7 +19,7 @@ QUrl appleMusicSearchURL(const Song& song) {
 }
 
 const QUrl& directoryWebsiteURL() {
-    static const QUrl url(QStringLiteral("https://www.radio-browser.info/"));
+    static const QUrl url(QString::fromUtf8(build::directoryWebsiteURL));
     return url;
 }
 

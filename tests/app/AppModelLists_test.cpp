@@ -37,7 +37,8 @@ std::vector<Station> fixture() {
             talk};
 }
 
-std::vector<std::string> ids(const AppModel::Stations& stations) {
+template <class List>
+std::vector<std::string> ids(const List& stations) {
     std::vector<std::string> out;
     for (const Station& s : stations) out.push_back(s.id);
     return out;

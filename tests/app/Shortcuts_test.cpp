@@ -23,6 +23,8 @@ private slots:
         QTest::newRow("big") << int(Command::bigNowPlaying) << "Ctrl+Shift+F";
         QTest::newRow("folder") << int(Command::newFolder) << "Ctrl+Shift+N";
         QTest::newRow("history") << int(Command::songHistory) << "Ctrl+7";
+        QTest::newRow("settings") << int(Command::settings) << "Ctrl+,";
+        QTest::newRow("quit") << int(Command::quit) << "Ctrl+Q";
     }
 
     void textsAreTheDesktopsOwn() {
@@ -40,7 +42,7 @@ private slots:
 
     void noTwoCommandsShareKeys() {
         std::set<QString> seen;
-        for (int c = int(Command::newFolder); c <= int(Command::songHistory); ++c) {
+        for (int c = int(Command::newFolder); c <= int(Command::quit); ++c) {
             const QKeySequence keys = Shortcuts::keys(Command(c));
             QVERIFY(!keys.isEmpty());
             QVERIFY2(seen.insert(keys.toString()).second, qPrintable(keys.toString()));

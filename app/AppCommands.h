@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace tolvane {
+
+class AppModel;
+class DesktopServices;
+class WindowRegistry;
+
+// The menu bar of the main window: the "Tolvane", File, Edit, Stations, View and Help menus with
+// their shortcuts. Titles and enabled states follow the model and the player as they change, so a
+// disabled item's shortcut never fires. Every action is found by its object name.
+class AppCommands : public QObject {
+    Q_OBJECT
+
+public:
+    // What the commands ask of the program outside the model; a hook left empty does nothing.
+    struct Hooks {
+        std::function<void()> showAbout;
+        std::function<void()> showOtherApps;
+        std::function<void()> checkForUpdates;
+        std::function<void()> openSettings;
+        std::function<void()> quit;
+        std::function<void(const QUrl&)> openUrl;
+    };
+
+    // The program's own: the About panel, the app list's window, the shared updater, the settings
+    // window of `windows`, quitting, and `desktop` for addresses.
+    static Hooks programHooks(WindowRegistry& windows, DesktopServices* desktop);
+
+    // Fills `bar`, which becomes the parent.
+    AppCommands(AppModel& model, QMenuBar& bar, Hooks hooks);
+
+    // The action with that object name, or null.
+    QAction* action(const QString& name) const;
+    QMenu* playFavoriteMenu() const { return playFavorite_; }
+
+    // Titles and enabled states read again from the model and the player.
+    void refresh();
+
+private:
+    QAction* add(QMenu* menu, const QString& name, const QString& title, std::function<void()> run);
+    void buildFavorites();
+    bool canSaveCollection() const;
+
+    AppModel& model_;
+    QMenuBar& bar_;
+    Hooks hooks_;
+    QAction* saveCollection_ = nullptr;
+    QAction* exportHistory_ = nullptr;
+    QAction* togglePlay_ = nullptr;
+    QAction* playSelected_ = nullptr;
+    QAction* stop_ = nullptr;
+    QAction* openWebsite_ = nullptr;
+    QAction* vote_ = nullptr;
+    QAction* reportBroken_ = nullptr;
+    QAction* updateStations_ = nullptr;
+    QMenu* playFavorite_ = nullptr;
+    QStringList favoriteTitles_;  // what the submenu shows now
+};
+
+}  // namespace tolvane

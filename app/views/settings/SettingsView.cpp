@@ -1,0 +1,82 @@
+#include "app/views/settings/SettingsView.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/AppModel.h"
+#include "app/views/Symbols.h"
+#include "app/views/settings/GeneralTab.h"
+#include "app/views/settings/PrivacyTab.h"
+#include "app/views/settings/ThemesTab.h"
+#include "applist/MoreAppsWindow.h"
+
+namespace tolvane {
+
+const QStringList& SettingsView::tags() {
+    static const QStringList list{general, themes, privacy, more};
+    return list;
+}
+
+int SettingsView::tabIndex(const QString& tag) {
+    return std::max(0, static_cast<int>(tags().indexOf(tag)));
+}
+
+SettingsView::SettingsView(AppModel& model, DesktopServices* desktop, MoreAppsFactory moreApps,
+                           QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("settings"));
+    setFixedSize(width, height);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("settingsTabs"));
+    tabs_->setDocumentMode(true);
+    tabs_->setIconSize(QSize(16, 16));
+    layout->addWidget(tabs_);
+
+    general_ = new GeneralTab(model_, desktop, tabs_);
+    themes_ = new ThemesTab(model_, tabs_);
+    privacy_ = new PrivacyTab(desktop, tabs_);
+    moreApps_ = moreApps ? moreApps(tabs_) : new moreapps::MoreAppsView(tabs_);
+    moreApps_->setObjectName(QStringLiteral("moreAppsTab"));
+    const struct {
+        QWidget* page;
+        QString title;
+        QString symbol;
+    } pages[] = {
+        {general_, tr("General"), QStringLiteral("gearshape")},
+        {themes_, tr("Themes"), QStringLiteral("paintpalette")},
+        {privacy_, tr("Privacy"), QStringLiteral("hand.raised")},
+        {moreApps_, tr("More Apps"), QStringLiteral("square.grid.2x2")},
+    };
+    for (const auto& page : pages) {
+        page.page->setProperty("symbol", page.symbol);
+        const int index = tabs_->addTab(page.page, Symbols::icon(page.symbol), page.title);
+        tabs_->setTabToolTip(index, page.title);
+    }
+
+    showStoredTab();
+    connect(tabs_, &QTabWidget::currentChanged, this, &SettingsView::storeTab);
+}
+
+QString SettingsView::currentTag() const {
+    return tags().value(tabs_->currentIndex());
+}
+
+void SettingsView::showStoredTab() {
+    QString tag;
+    if (const auto stored = model_.settings().value(tabKey.toStdString()))
+        if (const std::string* text = std::get_if<std::string>(&*stored)) tag = QString::fromStdString(*text);
+    restoring_ = true;
+    tabs_->setCurrentIndex(tabIndex(tag));
+    restoring_ = false;
+    setWindowTitle(tabs_->tabText(tabs_->currentIndex()));
+}
+
+void SettingsView::storeTab(int index) {
+    setWindowTitle(tabs_->tabText(index));
+    if (restoring_) return;
+    model_.settings().setValue(tabKey.toStdString(), tags().value(index).toStdString());
+}
+
+}  // namespace tolvane
