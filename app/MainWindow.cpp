@@ -23,6 +23,7 @@
 #include "app/views/SidebarView.h"
 #include "app/views/StationListView.h"
 #include "app/views/Tint.h"
+#include "app/views/map/MapBrowseView.h"
 #include "updatebanner/BannerSlot.h"
 
 namespace tolvane {
@@ -141,10 +142,7 @@ void MainWindow::showSection() {
             screenPage_ = new DiscoverScreen(model_, stack_);
             break;
         default:
-            // The map brings its own screen with its own issue; until then the list's empty state
-            // stands in.
-            screenPage_ = new EmptyList(model_, stack_);
-            screenPage_->setObjectName(QStringLiteral("sectionPage"));
+            screenPage_ = new MapBrowseView(model_, nullptr, std::nullopt, stack_);
             break;
     }
     stack_->addWidget(screenPage_);

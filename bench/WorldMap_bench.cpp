@@ -105,6 +105,29 @@ void settledZoomFrames(benchmark::State& state, MapClusters::Level level, MapReg
     }
 }
 
+// What the map browser does on a rebuild event: the station query over the catalog, the clusters of
+// the level and the count of the stations no cluster holds.
+void rebuild(benchmark::State& state, MapClusters::Level level) {
+    const std::vector<Station>& catalog = bench::snapshot();
+    for (auto _ : state) {
+        const std::vector<Station> stations = MapBrowse::mapStations(catalog, {}, true);
+        auto clusters = MapClusters::clusters(stations, level);
+        benchmark::DoNotOptimize(clusters.data());
+        benchmark::DoNotOptimize(MapClusters::unplacedCount(stations, level));
+    }
+    state.counters["pins"] = static_cast<double>(MapClusters::clusters(bench::snapshot(), level).size());
+}
+
+// The corner note again after a library change.
+void note(benchmark::State& state) {
+    const std::vector<Station>& catalog = bench::snapshot();
+    for (auto _ : state) {
+        const std::vector<Station> stations = MapBrowse::mapStations(catalog, {}, true);
+        benchmark::DoNotOptimize(
+            MapBrowse::unplacedNote(MapClusters::unplacedCount(stations, MapClusters::Level::city)));
+    }
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("WorldMap/LoadResource", loadResource)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WorldMap/LoadResourceAndFirstPaths", loadResourceAndFirstPaths)
@@ -124,6 +147,11 @@ const bool registered = [] {
     benchmark::RegisterBenchmark("WorldMap/SettledZoomFrame/city/europe", settledZoomFrames,
                                  MapClusters::Level::city, MapRegion{50.5, 9, 6, 16})
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MapBrowse/Rebuild/country", rebuild, MapClusters::Level::country)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MapBrowse/Rebuild/city", rebuild, MapClusters::Level::city)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MapBrowse/Note/city", note)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -6,6 +6,7 @@
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/MapCamera.h"
 #include "app/views/map/WorldOutlines.h"
+#include "tests/support/TestStation.h"
 
 using namespace tolvane;
 
@@ -264,6 +265,51 @@ private slots:
         QCOMPARE(r.centerLongitude, 5.0);
         QCOMPARE(r.latitudeSpan, 120.0);
         QCOMPARE(r.longitudeSpan, 250.0);
+    }
+
+    void stationDetailLeavesOutEmptyParts_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("both") << "Bavaria"
+                              << "MP3" << 128 << QStringLiteral("Bavaria \u00b7 MP3 \u00b7 128 kbps");
+        QTest::newRow("no state") << ""
+                                  << "AAC" << 0 << "AAC";
+        QTest::newRow("state only") << "Texas"
+                                    << "" << 0 << "Texas";
+        QTest::newRow("nothing") << ""
+                                 << "" << 0 << "";
+    }
+    void stationDetailLeavesOutEmptyParts() {
+        QFETCH(QString, state);
+        QFETCH(QString, codec);
+        QFETCH(int, bitrate);
+        QFETCH(QString, detail);
+        const Station station = testStation(
+            {.id = "s", .state = state.toStdString(), .codec = codec.toStdString(), .bitrate = bitrate});
+        QCOMPARE(MapBrowse::stationDetail(station), detail);
+    }
+
+    void mapStationsAreTheWorkingShownOnesByPopularity() {
+        const auto make = [](std::string id, int64_t clicks, bool working,
+                             std::vector<std::string> tags = {}) {
+            return testStation(
+                {.id = std::move(id), .tags = std::move(tags), .lastCheckOK = working, .clickCount = clicks});
+        };
+        const std::vector<Station> catalog{make("quiet", 5, true), make("broken", 900, false),
+                                           make("hidden", 800, true), make("loud", 50, true),
+                                           make("adult", 70, true, {"explicit"})};
+        const TextSet excluded{"hidden"};
+        const auto ids = [](const std::vector<Station>& stations) {
+            QStringList out;
+            for (const Station& s : stations) out << QString::fromStdString(s.id);
+            return out;
+        };
+        QCOMPARE(ids(MapBrowse::mapStations(catalog, excluded, true)), QStringList({"loud", "quiet"}));
+        QCOMPARE(ids(MapBrowse::mapStations(catalog, excluded, false)),
+                 QStringList({"adult", "loud", "quiet"}));
+        QCOMPARE(ids(MapBrowse::mapStations({}, excluded, false)), QStringList());
     }
 };
 

@@ -10,11 +10,9 @@
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/WorldMapWidget.h"
 #include "app/views/map/WorldOutlines.h"
-#include "kit/base/Files.h"
-#include "kit/base/KitJSON.h"
 #include "kit/query/MapClusters.h"
-#include "kit/station/StationJSON.h"
 #include "support/GrabSheet.h"
+#include "support/Snapshot.h"
 
 using namespace tolvane;
 
@@ -45,16 +43,6 @@ StationCluster cluster(std::string id, double lat, double lon, int count) {
     c.coordinate = {lat, lon};
     for (int i = 0; i < count; ++i) c.stationIDs.push_back(c.id + "-" + std::to_string(i));
     return c;
-}
-
-const std::vector<Station>& snapshot() {
-    static const std::vector<Station> stations = [] {
-        std::string bytes;
-        const std::string path = std::string(TOLVANE_RESOURCE_SOURCE_DIR) + "/stations.json";
-        if (files::readFile(path, bytes)) qFatal("cannot read %s", path.c_str());
-        return decodeStations(KitJSON::padded(bytes));
-    }();
-    return stations;
 }
 
 }  // namespace
@@ -281,7 +269,7 @@ private slots:
     }
 
     void grabsOfTheRealSnapshot() {
-        const auto& stations = snapshot();
+        const auto& stations = testpeers::snapshotStations();
         QVERIFY(stations.size() > 5000);
         struct Scene {
             const char* name;

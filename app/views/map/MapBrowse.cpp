@@ -1,6 +1,9 @@
 #include "app/views/map/MapBrowse.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+
+#include "kit/query/StationQuery.h"
 
 namespace tolvane::MapBrowse {
 
@@ -15,6 +18,19 @@ MapClusters::Level levelForLongitudeSpan(double longitudeSpan) {
 TitleVisibility titleVisibility(MapClusters::Level level, int64_t count) {
     if (level == MapClusters::Level::country && count < countryTitleMinimum) return TitleVisibility::hidden;
     return TitleVisibility::automatic;
+}
+
+std::vector<Station> mapStations(std::span<const Station> catalog, const TextSet& excluded,
+                                 bool hideExplicit) {
+    return StationQuery::run(catalog, StationFilter(), StationSort::popularity, std::nullopt, std::nullopt,
+                             excluded, hideExplicit);
+}
+
+QString stationDetail(const Station& station) {
+    QStringList parts;
+    for (const std::string& part : {station.state, station.detailLine()})
+        if (!part.empty()) parts << QString::fromStdString(part);
+    return parts.join(QStringLiteral(" \u00b7 "));
 }
 
 QString unplacedNote(int64_t unplaced) {
