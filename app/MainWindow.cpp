@@ -142,7 +142,7 @@ void MainWindow::showSection() {
             screenPage_ = new DiscoverScreen(model_, stack_);
             break;
         default:
-            screenPage_ = new MapBrowseView(model_, nullptr, std::nullopt, stack_);
+            screenPage_ = new MapBrowseView(model_, logos_, std::nullopt, stack_);
             break;
     }
     stack_->addWidget(screenPage_);

@@ -4,10 +4,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 
 #include "app/AppModel.h"
 #include "app/views/LogoCache.h"
+#include "app/views/StationContextMenu.h"
 #include "app/views/TextStyle.h"
 #include "app/views/map/ClusterList.h"
 #include "app/views/map/MapBrowse.h"
@@ -164,6 +166,12 @@ void MapBrowseView::closeList() {
 
 void MapBrowseView::openStationMenu(const QStringList& ids, const QPoint& globalPos) {
     emit stationMenuRequested(ids, globalPos);
+    std::vector<std::string> stationIDs;
+    for (const QString& id : ids) stationIDs.push_back(id.toStdString());
+    QMenu* menu = StationContextMenu::build(stationIDs, model_, this);
+    if (!menu) return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
 }
 
 void MapBrowseView::showEvent(QShowEvent* event) {
