@@ -223,6 +223,8 @@ public:
     void recompute();
     // The catalog prepared for queries, made again after the catalog changed.
     const StationQuery::Index& catalogIndex();
+    // How many stations each mood board lists, as its query would find them.
+    static BoardCounts boardCountsOf(const std::vector<Station>& stations, bool hideExplicit);
     int64_t recomputeCount() const { return recomputeCount_; }
     // The catalog's station, else a favourite's or a recent's stored copy, else a directory hit.
     std::optional<Station> stationForID(std::string_view id) const;

@@ -2,7 +2,10 @@
 #include <QtTest>
 
 #include "app/AppModel.h"
+#include "kit/query/MoodBoard.h"
+#include "kit/query/StationQuery.h"
 #include "support/ModelRig.h"
+#include "support/Snapshot.h"
 #include "support/Stations.h"
 
 using namespace tolvane;
@@ -61,6 +64,22 @@ class AppModelListsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The one-pass count must agree with each board's own query on the real catalog, with
+    // explicit stations hidden and shown.
+    void boardCountsAgreeWithTheBoardsQueries() {
+        const std::vector<Station>& stations = testpeers::snapshotStations();
+        for (const bool hide : {true, false}) {
+            const AppModel::BoardCounts counts = AppModel::boardCountsOf(stations, hide);
+            QCOMPARE(counts.size(), MoodBoard::all().size());
+            for (const MoodBoard& board : MoodBoard::all()) {
+                const auto listed = StationQuery::run(stations, board.filter(), StationSort::popularity,
+                                                      std::nullopt, std::nullopt, {}, hide);
+                QVERIFY2(!listed.empty(), board.id.c_str());
+                QCOMPARE(counts.at(board.id), int64_t(listed.size()));
+            }
+        }
+    }
+
     void rebuildIndexDerivesTagsFacetsAndBoardCounts() {
         ListRig rig;
         AppModel& m = rig.start();
