@@ -137,6 +137,8 @@ public:
     LibraryStore& libraryStore() { return libraryStore_; }
     SettingsStore& settings() { return *settings_; }
     const Clock& clock() const { return *clock_; }
+    // Nothing when the model opens no links.
+    DesktopServices* desktop() const { return desktop_; }
 
     // Observed fields: a setter notifies only on a real change, then runs the field's rule.
     const Catalog& catalog() const { return catalog_; }
@@ -224,6 +226,8 @@ public:
     std::string sectionTitle() const;
     // Brings the section's own filter and sort, then shows it.
     void selectSection(Section section);
+    // The catalog prepared for queries, made again after the catalog changed.
+    const StationQuery::Index& catalogIndex();
 
     // Near Me and filter shortcuts (AppModel_nearme.cpp).
     void locateNearMe();
@@ -410,7 +414,6 @@ private:
     };
     int recomputeHeld_ = 0;
     bool recomputeWanted_ = false;
-    const StationQuery::Index& catalogIndex();
     const StationQuery::Index& queryIndex();
     void dropCatalogIndex();
     Stations textFilter(Stations stations) const;
