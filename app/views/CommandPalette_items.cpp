@@ -253,20 +253,22 @@ QVector<PaletteItem> CommandPalette::items(AppModel& model, const QString& query
     }
 
     // The catalog's search keys were folded once when the index was built; a keystroke only
-    // compares them.
+    // compares them. Leaving stations out keeps the others' order, so the excluded ones are
+    // skipped here among the few rows taken rather than looked up for the whole catalog.
     std::unordered_set<std::string_view> favoriteIDs;
     for (const Favorite& f : favorites) favoriteIDs.insert(f.station.id);
+    const TextSet excluded = model.library().excludedIDs();
     StationFilter filter;
     filter.text = raw;
     const StationQuery::Index& index = model.catalogIndex();
-    const std::vector<uint32_t> found = index.run(filter, StationSort::popularity, std::nullopt, std::nullopt,
-                                                  model.library().excludedIDs(), model.hideExplicit());
+    const std::vector<uint32_t> found =
+        index.run(filter, StationSort::popularity, std::nullopt, std::nullopt, {}, model.hideExplicit());
     const std::span<const Station> catalog = index.stations();
     int stations = 0;
     for (const uint32_t at : found) {
         if (stations == matchedStations) break;
         const Station& s = catalog[at];
-        if (favoriteIDs.contains(s.id)) continue;
+        if (favoriteIDs.contains(s.id) || excluded.contains(s.id)) continue;
         list.push_back(stationItem(model, s));
         ++stations;
     }

@@ -73,17 +73,29 @@ void PaletteOverlay::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), QColor(0, 0, 0, qRound(dimOpacity * 255)));
     if (!palette_ || !palette_->isVisible()) return;
-    // Rings of falling strength around the panel stand in for a blurred shadow.
+    // Rings of falling strength around the panel stand in for a blurred shadow. Each ring is
+    // filled on its own, so no pixel is blended more than once.
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     const QRectF panel = QRectF(palette_->geometry()).translated(0, shadowOffset);
     constexpr int steps = 15;
-    for (int i = steps; i >= 1; --i) {
-        const qreal grow = shadowBlur * qreal(i) / steps;
-        QPainterPath ring;
-        ring.addRoundedRect(panel.adjusted(-grow / 2, -grow / 3, grow / 2, grow / 2), shadowRadius + grow / 2,
+    const auto outline = [&](int step) {
+        const qreal grow = shadowBlur * qreal(step) / steps;
+        QPainterPath path;
+        path.addRoundedRect(panel.adjusted(-grow / 2, -grow / 3, grow / 2, grow / 2), shadowRadius + grow / 2,
                             shadowRadius + grow / 2);
-        p.fillPath(ring, QColor(0, 0, 0, qRound(shadowOpacity * 255 / steps)));
+        return path;
+    };
+    const qreal strength = shadowOpacity / steps;
+    QPainterPath inner = outline(0);
+    p.fillPath(inner, QColor::fromRgbF(0, 0, 0, strength * steps));
+    for (int i = 1; i <= steps; ++i) {
+        QPainterPath outer = outline(i);
+        QPainterPath ring = outer;
+        ring.addPath(inner);
+        ring.setFillRule(Qt::OddEvenFill);
+        p.fillPath(ring, QColor::fromRgbF(0, 0, 0, strength * (steps - i + 1)));
+        inner = std::move(outer);
     }
 }
 
