@@ -46,14 +46,4 @@ QVariant PaletteListModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QHash<int, QByteArray> PaletteListModel::roleNames() const {
-    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
-    names.insert(ItemIdRole, "itemId");
-    names.insert(ItemKindRole, "itemKind");
-    names.insert(IsSelectedRole, "isSelected");
-    names.insert(SubtitleRole, "subtitle");
-    names.insert(SymbolRole, "symbol");
-    return names;
-}
-
 }  // namespace tolvane
