@@ -107,6 +107,26 @@ QString sortTitle(StationSort sort) {
     return QString();
 }
 
+QString sortSymbol(StationSort sort) {
+    switch (sort) {
+        case StationSort::popularity:
+            return QStringLiteral("chart.bar.fill");
+        case StationSort::trending:
+            return QStringLiteral("flame.fill");
+        case StationSort::votes:
+            return QStringLiteral("hand.thumbsup.fill");
+        case StationSort::bitrate:
+            return QStringLiteral("waveform");
+        case StationSort::name:
+            return QStringLiteral("textformat");
+        case StationSort::recent:
+            return QStringLiteral("clock.fill");
+        case StationSort::nearMe:
+            return QStringLiteral("location.fill");
+    }
+    return QString();
+}
+
 QString compactCount(qint64 n, const QLocale& locale) {
     // Making a formatter costs far more than formatting with it; the table formats two per row.
     thread_local QString cachedTag;

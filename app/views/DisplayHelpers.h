@@ -23,6 +23,8 @@ QString flagEmoji(const QString& code);
 
 // The translated title of a sort order.
 QString sortTitle(StationSort sort);
+// The symbol of a sort order, the same in the sort menu and the command palette.
+QString sortSymbol(StationSort sort);
 
 // A count in the locale's short compact notation ("1.2K").
 QString compactCount(qint64 n, const QLocale& locale = QLocale());
