@@ -233,8 +233,6 @@ public:
     std::string sectionTitle() const;
     // Brings the section's own filter and sort, then shows it.
     void selectSection(Section section);
-    // The catalog prepared for queries, made again after the catalog changed.
-    const StationQuery::Index& catalogIndex();
 
     // Near Me and filter shortcuts (AppModel_nearme.cpp).
     void locateNearMe();

@@ -95,7 +95,7 @@ MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent
     rootLayout->addWidget(splitter, 1);
     setCentralWidget(root);
 
-    overlay_ = new PaletteOverlay(model_, *root);
+    overlay_ = new PaletteOverlay(model_, *root, logos_);
     sheets_ = new SheetPresenter(model_, *this);
 
     Tint::setAccentSource([this]() -> std::optional<QColor> {

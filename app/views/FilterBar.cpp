@@ -150,26 +150,6 @@ QToolButton* barButton(QWidget* parent, const char* name) {
 
 }  // namespace
 
-QString sortSymbol(StationSort sort) {
-    switch (sort) {
-        case StationSort::popularity:
-            return QStringLiteral("chart.bar.fill");
-        case StationSort::trending:
-            return QStringLiteral("flame.fill");
-        case StationSort::votes:
-            return QStringLiteral("hand.thumbsup.fill");
-        case StationSort::bitrate:
-            return QStringLiteral("waveform");
-        case StationSort::name:
-            return QStringLiteral("textformat");
-        case StationSort::recent:
-            return QStringLiteral("clock.fill");
-        case StationSort::nearMe:
-            return QStringLiteral("location.fill");
-    }
-    return {};
-}
-
 FilterBar::FilterBar(AppModel& model, QWidget* parent)
     : QWidget(parent),
       model_(model),

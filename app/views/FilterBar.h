@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/Section.h"
+#include "app/views/DisplayHelpers.h"
 #include "kit/query/StationFilter.h"
 #include "kit/query/StationSort.h"
 
@@ -22,9 +23,6 @@ namespace tolvane {
 class AppModel;
 class ChipRow;
 class FilterPanel;
-
-// The system symbol of a sort, shared by the sort menu and the command palette.
-QString sortSymbol(StationSort sort);
 
 // The strip above the station table: the search field in every list section and, in the sections
 // whose list comes from the station query, the sort menu, the Filters button with its popup, the
