@@ -20,20 +20,8 @@ using bench::app;
 using bench::SilentEngine;
 
 // A model without files over one of the two station lists, with a few favourites and recents.
-struct Bench {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    std::unique_ptr<AppModel> model;
-
-    explicit Bench(const std::vector<Station>& stations) {
-        app();
-        AppModel::Services services;
-        services.settings = &settings;
-        services.engine = std::make_unique<SilentEngine>();
-        services.dataFolder = dir.path() + "/data";
-        services.cacheFolder = dir.path() + "/cache";
-        model = std::make_unique<AppModel>(false, true, std::nullopt, std::move(services));
-        model->setCatalog(Catalog(stations, tolvane::now(), Catalog::Source::directory));
+struct Bench : bench::FilelessModel {
+    explicit Bench(const std::vector<Station>& stations) : FilelessModel(stations) {
         model->editLibrary([&](Library& library) {
             for (size_t i = 0; i < 200; ++i)
                 library.addFavorite(stations[i * 7], std::nullopt, tolvane::now());

@@ -20,34 +20,10 @@ using namespace tolvane;
 
 namespace {
 
-// Widgets need a QApplication, so this bench makes its own instead of bench::app()'s.
-QApplication& widgetApp() {
-    static int argc = 1;
-    static char name[] = "tolvane_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
-
 // A model without files over the snapshot, with 200 favourites, 50 hidden stations and two folders.
-struct Bench {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    std::unique_ptr<AppModel> model;
-
-    Bench() {
-        widgetApp();
+struct Bench : bench::FilelessModel {
+    Bench() : FilelessModel(bench::snapshot(), App::widgets) {
         const std::vector<Station>& stations = bench::snapshot();
-        AppModel::Services services;
-        services.settings = &settings;
-        services.engine = std::make_unique<bench::SilentEngine>();
-        services.dataFolder = dir.path() + "/data";
-        services.cacheFolder = dir.path() + "/cache";
-        model = std::make_unique<AppModel>(false, true, std::nullopt, std::move(services));
-        model->setCatalog(Catalog(stations, tolvane::now(), Catalog::Source::directory));
         model->editLibrary([&](Library& library) {
             for (size_t i = 0; i < 200; ++i)
                 library.addFavorite(stations[i * 7], std::nullopt, tolvane::now());

@@ -19,15 +19,6 @@ using namespace tolvane;
 
 namespace {
 
-QApplication& widgetsApp() {
-    static int argc = 1;
-    static char name[] = "tolvane_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 void press(QWidget* target, int key, const QString& text) {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
     QCoreApplication::sendEvent(target, &down);
@@ -38,16 +29,8 @@ void press(QWidget* target, int key, const QString& text) {
 // The text goes from "jaz" to "jazz" and back, one key each time, with a country chosen so the
 // chip row shows a criterion, the divider and the suggestions.
 void BM_KeystrokeInSearchField(benchmark::State& state) {
-    widgetsApp();
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    AppModel::Services services;
-    services.settings = &settings;
-    services.engine = std::make_unique<bench::SilentEngine>();
-    services.dataFolder = dir.path() + "/data";
-    services.cacheFolder = dir.path() + "/cache";
-    AppModel model(false, true, std::nullopt, std::move(services));
-    model.setCatalog(Catalog(bench::snapshot(), tolvane::now(), Catalog::Source::directory));
+    bench::FilelessModel rig(bench::snapshot(), bench::FilelessModel::App::widgets);
+    AppModel& model = *rig.model;
     model.rebuildIndex();
     StationFilter f;
     f.text = "jaz";

@@ -18,16 +18,8 @@ using namespace tolvane;
 namespace {
 
 void BM_MiniPlayerKeystroke(benchmark::State& state) {
-    bench::app();
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    AppModel::Services services;
-    services.settings = &settings;
-    services.engine = std::make_unique<bench::SilentEngine>();
-    services.dataFolder = dir.path() + "/data";
-    services.cacheFolder = dir.path() + "/cache";
-    AppModel model(false, true, std::nullopt, std::move(services));
-    model.setCatalog(Catalog(bench::snapshot(), tolvane::now(), Catalog::Source::directory));
+    bench::FilelessModel rig(bench::snapshot());
+    AppModel& model = *rig.model;
     model.rebuildIndex();
     bool full = false;
     std::size_t shown = 0;

@@ -23,38 +23,15 @@ using namespace tolvane;
 
 namespace {
 
-QApplication& guiApp() {
-    static int argc = 1;
-    static char name[] = "tolvane_bench";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = [] {
-        auto* a = new QApplication(argc, argv);
-        QApplication::setStyle(QStringLiteral("Fusion"));
-        return a;
-    }();
-    return *instance;
-}
-
 // The table of a model over the snapshot, with a few favourites and one station playing.
-struct Bench {
-    QTemporaryDir dir;
-    MemorySettingsStore settings;
-    std::unique_ptr<AppModel> model;
+struct Bench : bench::FilelessModel {
     std::unique_ptr<StationTable> table;
     QImage frame;
 
-    Bench() {
-        guiApp();
+    Bench() : FilelessModel(bench::snapshot(), App::widgets) {
+        QApplication::setStyle(QStringLiteral("Fusion"));
         Animations::setEnabled(false);
-        AppModel::Services services;
-        services.settings = &settings;
-        services.engine = std::make_unique<bench::SilentEngine>();
-        services.dataFolder = dir.path() + "/data";
-        services.cacheFolder = dir.path() + "/cache";
-        model = std::make_unique<AppModel>(false, true, std::nullopt, std::move(services));
         const std::vector<Station>& stations = bench::snapshot();
-        model->setCatalog(Catalog(stations, tolvane::now(), Catalog::Source::directory));
         model->editLibrary([&](Library& library) {
             for (size_t i = 0; i < 200; ++i)
                 library.addFavorite(stations[i * 7], std::nullopt, tolvane::now());
