@@ -237,7 +237,7 @@ void AppModel::setBoardCounts(BoardCounts counts) {
     assign(boardCounts_, std::move(counts), &AppModel::boardCountsChanged);
 }
 
-void AppModel::setByID(Catalog::StationIndex index) {
+void AppModel::setByID(StationsByID index) {
     assign(byID_, std::move(index), &AppModel::byIDChanged);
 }
 

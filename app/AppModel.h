@@ -90,7 +90,7 @@ class AppModel : public QObject {
                    facetsChanged)
     Q_PROPERTY(tolvane::AppModel::BoardCounts boardCounts READ boardCounts WRITE setBoardCounts NOTIFY
                    boardCountsChanged)
-    Q_PROPERTY(tolvane::Catalog::StationIndex byID READ byID WRITE setByID NOTIFY byIDChanged)
+    Q_PROPERTY(tolvane::StationsByID byID READ byID WRITE setByID NOTIFY byIDChanged)
 
 public:
     using Stations = std::vector<Station>;
@@ -206,8 +206,8 @@ public:
     void setLanguageFacet(Facets facet);
     const BoardCounts& boardCounts() const { return boardCounts_; }
     void setBoardCounts(BoardCounts counts);
-    const Catalog::StationIndex& byID() const { return byID_; }
-    void setByID(Catalog::StationIndex index);
+    const StationsByID& byID() const { return byID_; }
+    void setByID(StationsByID index);
 
     // Shows `text` and clears it noticeDuration after the latest call.
     void postNotice(std::string text);
@@ -400,7 +400,7 @@ private:
     Facets countryFacet_;
     Facets languageFacet_;
     BoardCounts boardCounts_;
-    Catalog::StationIndex byID_;
+    StationsByID byID_;
 
     SettingsStore* settings_;
     std::shared_ptr<const Clock> clock_;

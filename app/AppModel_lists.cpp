@@ -99,7 +99,7 @@ const SmartCollection* AppModel::collectionOnScreen() const {
 }
 
 void AppModel::rebuildIndex() {
-    setByID(catalog_->byID());
+    setByID(StationsByID(catalogStations()));
 
     const std::vector<Station>& all = catalog_->stations;
     catalogIndex();  // prepared now, before the first list asks for it
@@ -188,8 +188,8 @@ AppModel::Stations AppModel::hiddenStations() const {
 
     Stations hidden;
     for (const std::string& id : library_.hidden) {
-        if (auto it = byID_.find(id); it != byID_.end())
-            hidden.push_back(it->second);
+        if (const Station* station = byID_.find(id))
+            hidden.push_back(*station);
         else if (auto kept = stored.find(id); kept != stored.end())
             hidden.push_back(*kept->second);
     }
@@ -258,7 +258,7 @@ void AppModel::recompute() {
 }
 
 std::optional<Station> AppModel::stationForID(std::string_view id) const {
-    if (auto it = byID_.find(id); it != byID_.end()) return it->second;
+    if (const Station* station = byID_.find(id)) return *station;
     for (const Favorite& f : library_.favorites)
         if (f.station.id == id) return f.station;
     for (const RecentPlay& r : library_.recents)

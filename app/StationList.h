@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "kit/base/Text.h"
 #include "kit/station/Station.h"
 
 namespace tolvane {
@@ -101,6 +104,29 @@ private:
 
     std::shared_ptr<const std::vector<Station>> source_;
     std::vector<uint32_t> positions_;
+};
+
+// Stations by identifier, the first of a duplicated identifier winning, pointing into the list it
+// was built over and keeps alive: indexing the catalog copies no station.
+class StationsByID {
+public:
+    StationsByID() = default;
+    explicit StationsByID(std::shared_ptr<const std::vector<Station>> source);
+
+    size_t size() const { return index_.size(); }
+    bool empty() const { return index_.empty(); }
+    // The station with the identifier `id` (canonically equal), or null.
+    const Station* find(std::string_view id) const {
+        const auto it = index_.find(id);
+        return it == index_.end() ? nullptr : it->second;
+    }
+
+    // The same identifiers with equal stations.
+    friend bool operator==(const StationsByID& a, const StationsByID& b);
+
+private:
+    std::shared_ptr<const std::vector<Station>> source_;
+    std::unordered_map<std::string_view, const Station*, text::CanonicalHash, text::CanonicalEqual> index_;
 };
 
 }  // namespace tolvane

@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(m.catalog(), cached);
         // The index keeps the first of two stations with one identifier.
         QCOMPARE(m.byID().size(), size_t(2));
-        QCOMPARE(m.byID().at("a").name, std::string("Alpha"));
+        QCOMPARE(m.byID().find("a")->name, std::string("Alpha"));
         QCOMPARE(m.recomputeCount(), int64_t(1));
         QVERIFY(!fs::exists(rig.data().toStdString()));  // no folder made before a save
     }
