@@ -46,8 +46,17 @@ std::optional<Url> Station::streamURL() const {
 }
 
 bool Station::isHTTPS() const {
-    const std::optional<Url> address = streamURL();
-    return address && !address->scheme.empty() && address->lowercaseScheme() == "https";
+    // A scheme is all that comes before the first ":", so only a text that starts "https:" can
+    // name one; the rest are decided without parsing them.
+    const std::string address = text::trimWhitespace(urlResolved.empty() ? url : urlResolved);
+    constexpr std::string_view prefix = "https:";
+    if (address.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = address[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return false;
+    }
+    const std::optional<Url> parsed = Url::parse(address);
+    return parsed && parsed->lowercaseScheme() == "https";
 }
 
 std::optional<Url> Station::homepageURL() const {

@@ -147,6 +147,12 @@ TEST(Station, IsHTTPSLowerCasesTheStreamScheme) {
         {"https://a/x", "http://b/y", false},
         {"//a/x", "", false},
         {"", "", false},
+        {" \thttps://a/x ", "", true},
+        {"hTtPs://a/x", "", true},
+        {"https://a b/x", "", false},  // not an address at all
+        {"httpsx://a/x", "", false},
+        {"https", "", false},
+        {"/https://a/x", "", false},
     };
     for (const auto& [url, resolved, https] : cases) {
         StationFields f = fields();
