@@ -426,6 +426,7 @@ private:
         std::shared_ptr<const std::vector<Station>> stations;
     };
     QuerySource querySource();
+    bool catalogIndexIsCurrent() const;
     void dropCatalogIndex();
     Stations textFilter(Stations stations) const;
     Stations hiddenStations() const;

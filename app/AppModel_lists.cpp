@@ -3,6 +3,7 @@
 #include <unicode/coll.h>
 
 #include <algorithm>
+#include <future>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -99,32 +100,50 @@ const SmartCollection* AppModel::collectionOnScreen() const {
 }
 
 void AppModel::rebuildIndex() {
-    setByID(StationsByID(catalogStations()));
-
-    const std::vector<Station>& all = catalog_->stations;
-    catalogIndex();  // prepared now, before the first list asks for it
-
+    // Every part reads the catalog alone, so the larger ones run beside each other; the model takes
+    // their results in the order it announces them.
+    const std::shared_ptr<const std::vector<Station>> stations = catalogStations();
+    const bool hide = hideExplicit_;
+    auto index = std::async([stations, prepare = !catalogIndexIsCurrent()] {
+        return prepare ? std::optional<StationQuery::Index>(stations) : std::nullopt;
+    });
+    auto byID = std::async([stations] { return StationsByID(stations); });
     // Facets over the working catalog: visible and last checked fine, counted in place.
-    FacetCounter countries, languages;
-    const ContentFilter content(hideExplicit_);
-    for (const Station& s : all) {
-        if (!content.allows(s) || !s.lastCheckOK) continue;
-        countries.addStation({s.countryCode});
-        languages.addStation(s.languages);
-    }
-    setTopTags(tolvane::topTags(all, 40, hideExplicit_));
-    setCountryFacet(countries.sorted());
-    setLanguageFacet(languages.sorted());
+    auto facets = std::async([stations, hide] {
+        FacetCounter countries, languages;
+        const ContentFilter content(hide);
+        for (const Station& s : *stations) {
+            if (!content.allows(s) || !s.lastCheckOK) continue;
+            countries.addStation({s.countryCode});
+            languages.addStation(s.languages);
+        }
+        return std::pair(countries.sorted(), languages.sorted());
+    });
+    TopTags tags = tolvane::topTags(*stations, 40, hide);
+    BoardCounts counts = boardCountsOf(*stations, hide);
 
-    setBoardCounts(boardCountsOf(all, hideExplicit_));
+    setByID(byID.get());
+    if (std::optional<StationQuery::Index> prepared = index.get()) {
+        dropCatalogIndex();
+        catalogIndex_ = std::move(prepared);
+    }
+    setTopTags(std::move(tags));
+    auto [countries, languages] = facets.get();
+    setCountryFacet(std::move(countries));
+    setLanguageFacet(std::move(languages));
+    setBoardCounts(std::move(counts));
 
     recompute();
 }
 
+bool AppModel::catalogIndexIsCurrent() const {
+    // A catalog assigned since the last rebuild leaves an index that points into freed stations.
+    return catalogIndex_ && catalogIndex_->stations().data() == catalog_->stations.data() &&
+           catalogIndex_->stations().size() == catalog_->stations.size();
+}
+
 const StationQuery::Index& AppModel::catalogIndex() {
-    // A catalog assigned since the last rebuild (the index would point into freed stations).
-    if (!catalogIndex_ || catalogIndex_->stations().data() != catalog_->stations.data() ||
-        catalogIndex_->stations().size() != catalog_->stations.size()) {
+    if (!catalogIndexIsCurrent()) {
         dropCatalogIndex();
         catalogIndex_.emplace(catalogStations());
     }
