@@ -49,6 +49,16 @@ QIcon programIcon() {
     return QIcon::fromTheme(name, QFileInfo::exists(beside) ? QIcon(beside) : QIcon());
 }
 
+// One directory server named outright, asked instead of those the directory's DNS name lists.
+class NamedServer : public ServerResolver {
+public:
+    explicit NamedServer(std::string name) : name_(std::move(name)) {}
+    std::vector<std::string> resolve() override { return {name_}; }
+
+private:
+    std::string name_;
+};
+
 }  // namespace
 
 QString App::dataFolder() {
@@ -72,6 +82,10 @@ bool App::start() {
     services.engine = std::make_unique<GstMediaEngine>();
     desktop_ = std::make_unique<QtDesktopServices>();
     services.desktop = desktop_.get();
+    // TOLVANE_DIRECTORY names the directory server to ask; the end-to-end test keeps the program
+    // on loopback with it.
+    if (const QString server = qEnvironmentVariable("TOLVANE_DIRECTORY"); !server.isEmpty())
+        services.resolver = std::make_shared<NamedServer>(server.toStdString());
     services.location = std::make_unique<GeoClueLocationSource>();
     const QLocale::Territory territory = QLocale::system().territory();
     services.musicSearch = std::make_unique<ITunesMusicSearch>(

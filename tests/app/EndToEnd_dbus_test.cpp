@@ -1,14 +1,21 @@
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 
+#include "LoopbackServer.h"
+#include "kit/directory/CatalogStore.h"
 #include "kit/library/LibraryStore.h"
+#include "platform/mpris/MprisService.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;
@@ -21,7 +28,12 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The real program in folders of its own, on the test's private session bus.
+// Trailing blank space keeps a library file valid but tells a fresh write apart.
+constexpr const char* blankTail = "\n   \n";
+
+// The real program in folders of its own, on the test's private session bus, kept off the
+// internet: its catalog is fresh, so it does not refresh at start, and the directory server it
+// tells of each play is on loopback.
 struct Launch {
     QTemporaryDir dir;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -36,8 +48,25 @@ struct Launch {
         env.insert("XDG_RUNTIME_DIR", dir.path() + "/run");
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("GST_REGISTRY_FORK", "no");
+        env.insert("TOLVANE_DIRECTORY", "127.0.0.1");
     }
     fs::path dataFolder() const { return fs::path(dir.path().toStdString()) / "data" / "Tolvane"; }
+    fs::path libraryPath() const { return dataFolder() / "library.json"; }
+    // Writes `library`, followed by the blank tail, and a catalog fetched just now that lists its
+    // favourites. Returns what the library store wrote.
+    std::string prepare(const Library& library) const {
+        if (LibraryStore(libraryPath().string()).save(library)) return {};
+        std::vector<Station> stations;
+        for (const Favorite& favorite : library.favorites) stations.push_back(favorite.station);
+        const fs::path catalogPath =
+            fs::path(dir.path().toStdString()) / "cache" / "Tolvane" / "catalog.json";
+        if (CatalogStore(catalogPath.string(), std::nullopt)
+                .save(Catalog(std::move(stations), tolvane::now(), Catalog::Source::directory)))
+            return {};
+        std::string written = readFile(libraryPath());
+        std::ofstream(libraryPath(), std::ios::app) << blankTail;
+        return written;
+    }
     std::unique_ptr<QProcess> start() const {
         auto process = std::make_unique<QProcess>();
         process->setProcessEnvironment(env);
@@ -49,6 +78,25 @@ struct Launch {
 
 bool serviceUp() {
     return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.tolvane.Tolvane").value();
+}
+
+QDBusMessage callPlayer(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(MprisService::serviceName, MprisService::objectPath,
+                                                       interface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+}
+
+// What the program's media controls show: the playback status and the title.
+QStringList nowPlaying() {
+    const auto property = [](const QString& name) {
+        const QDBusMessage reply =
+            callPlayer("org.freedesktop.DBus.Properties", "Get", {"org.mpris.MediaPlayer2.Player", name});
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments().front().value<QDBusVariant>().variant();
+    };
+    const QVariantMap metadata = qdbus_cast<QVariantMap>(property("Metadata").value<QDBusArgument>());
+    return {property("PlaybackStatus").toString(), metadata.value("xesam:title").toString()};
 }
 
 }  // namespace
@@ -69,7 +117,7 @@ private slots:
         QFETCH(bool, staleLock);
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         Launch launch;
-        const fs::path libraryPath = launch.dataFolder() / "library.json";
+        const fs::path libraryPath = launch.libraryPath();
         Library library;
         library.hidden.insert("hidden-station");
         library.favorites.push_back(Favorite{testStation({.id = "fav",
@@ -78,10 +126,8 @@ private slots:
                                                           .lastCheckOK = true}),
                                              std::nullopt,
                                              {}});
-        QVERIFY(!LibraryStore(libraryPath.string()).save(library));
-        const std::string written = readFile(libraryPath);
-        // Trailing blank space keeps the file valid but tells a fresh write apart.
-        std::ofstream(libraryPath, std::ios::app) << "\n   \n";
+        const std::string written = launch.prepare(library);
+        QVERIFY(!written.empty());
         if (staleLock) {
             QProcess gone;
             gone.start("true", {});
@@ -110,6 +156,49 @@ private slots:
         QCOMPARE(readFile(libraryPath), written);
         QCOMPARE(LibraryStore(libraryPath.string()).load(), library);
         QVERIFY(!fs::exists(launch.dataFolder() / "tolvane.lock"));
+    }
+
+    // A favourite that fails to start is a change of the library, saved a second after it; a
+    // signal before then still leaves it in the file.
+    void aChangeOfTheRunningProgramIsWrittenWhenASignalEndsItBeforeItsSave() {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        testing::LoopbackServer stream(testing::LoopbackServer::Scheme::http);
+        std::atomic<int> requests = 0;
+        stream.routes().Get("/fav", [&](const httplib::Request&, httplib::Response& response) {
+            ++requests;
+            response.status = 404;
+        });
+        stream.start();
+        Launch launch;
+        const fs::path libraryPath = launch.libraryPath();
+        Library library;
+        library.favorites.push_back(Favorite{
+            testStation(
+                {.id = "fav", .name = "Favourite FM", .url = stream.url("/fav"), .lastCheckOK = true}),
+            std::nullopt,
+            {}});
+        const std::string written = launch.prepare(library);
+        QVERIFY(!written.empty());
+
+        auto program = launch.start();
+        QVERIFY(program->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(serviceUp(), 20000);
+        QCOMPARE(nowPlaying(), QStringList({"Stopped", ""}));
+
+        // The desktop's "next" plays the first favourite. A failed start shows as stopped with the
+        // station's name, and by then the failure is in the program's library.
+        QCOMPARE(callPlayer("org.mpris.MediaPlayer2.Player", "Next").type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE_WITH_TIMEOUT(nowPlaying(), QStringList({"Stopped", "Favourite FM"}), 20000);
+        QVERIFY(requests > 0);
+        QCOMPARE(readFile(libraryPath), written + blankTail);  // not saved yet
+
+        ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
+        QVERIFY(program->waitForFinished(20000));
+        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program->exitCode(), 0);
+        Library changed = library;
+        changed.failures["fav"] = 1;
+        QCOMPARE(LibraryStore(libraryPath.string()).load(), changed);
     }
 };
 
