@@ -564,9 +564,7 @@ std::vector<std::string> tokens(std::string_view s) {
     return pieces;
 }
 
-namespace {
-
-bool containsWordExactly(std::string_view word, std::string_view t) {
+bool containsWordInNFC(std::string_view word, std::string_view t) {
     if (t == word) return true;
     const size_t n = word.size();
     if (t.size() > n && t.compare(0, n, word) == 0 && t[n] == ' ') return true;
@@ -579,8 +577,6 @@ bool containsWordExactly(std::string_view word, std::string_view t) {
     return false;
 }
 
-}  // namespace
-
 bool containsWord(std::string_view word, std::span<const std::string> texts) {
     // Canonically equivalent spellings match: non-ASCII texts are compared in NFC, which keeps
     // the spaces around a word in place.
@@ -589,8 +585,8 @@ bool containsWord(std::string_view word, std::span<const std::string> texts) {
     const std::string_view w = asciiWord ? word : std::string_view(nfcWord);
     for (const std::string& t : texts) {
         if (text::isASCII(t)) {
-            if (containsWordExactly(w, t)) return true;
-        } else if (containsWordExactly(w, text::nfc(t))) {
+            if (containsWordInNFC(w, t)) return true;
+        } else if (containsWordInNFC(w, text::nfc(t))) {
             return true;
         }
     }

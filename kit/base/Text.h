@@ -113,6 +113,9 @@ std::string fold(std::string_view s);
 // Folds, then splits at spaces (U+0020) and commas, dropping empty pieces.
 std::vector<std::string> tokens(std::string_view s);
 bool containsWord(std::string_view word, std::span<const std::string> texts);
+// containsWord for a word and a text both already in NFC: one of them equals the word or holds it
+// between spaces or at either end after or before one.
+bool containsWordInNFC(std::string_view word, std::string_view text);
 
 }  // namespace tolvane::Search
 

@@ -8,11 +8,22 @@
 
 namespace tolvane {
 
+// The numbers' texts are views of the map's keys, so a copy takes views of its own.
+TextIds::TextIds(const TextIds& other) : ids_(other.ids_), texts_(ids_.size()) {
+    for (const auto& [text, id] : ids_) texts_[id] = text;
+}
+
+TextIds& TextIds::operator=(const TextIds& other) {
+    if (this != &other) *this = TextIds(other);
+    return *this;
+}
+
 uint32_t TextIds::add(std::string_view text) {
     const auto it = ids_.find(text);
     if (it != ids_.end()) return it->second;
     const auto id = static_cast<uint32_t>(ids_.size());
-    ids_.emplace(std::string(text), id);
+    const auto added = ids_.emplace(std::string(text), id).first;
+    texts_.push_back(added->first);
     return id;
 }
 
@@ -50,12 +61,31 @@ void StationPredicate::compile(const StationFilter& filter, const StationVocabul
     codecs_ = Admitted(filter.codecs, vocabulary.codecFamilies);
     countries_ = Admitted(filter.countries, vocabulary.countries);
     languages_ = Admitted(filter.languages, vocabulary.languages);
+    compileTagWords(vocabulary.tags);
     minBitrate_ = filter.minBitrate;
     maxBitrate_ = filter.maxBitrate;
     httpsOnly_ = filter.httpsOnly;
     hlsOnly_ = filter.hlsOnly;
     workingOnly_ = filter.workingOnly;
     popularNow_ = filter.popularNow;
+}
+
+void StationPredicate::compileTagWords(const TextIds& tags) {
+    const size_t words = tags_.size() + anyTags_.size();
+    if (words == 0 || words > 64 || tags.size() == 0) return;
+    const auto inNFC = [](std::string_view s) { return text::isASCII(s) ? std::string(s) : text::nfc(s); };
+    std::vector<std::string> nfcWords;
+    for (const auto* list : {&tags_, &anyTags_})
+        for (const std::string& word : *list) nfcWords.push_back(inNFC(word));
+    tagWordBits_.assign(tags.size(), 0);
+    for (uint32_t id = 0; id < tags.size(); ++id) {
+        const std::string tag = inNFC(tags.text(id));
+        for (size_t k = 0; k < words; ++k)
+            if (Search::containsWordInNFC(nfcWords[k], tag)) tagWordBits_[id] |= uint64_t{1} << k;
+    }
+    const auto lowBits = [](size_t n) { return n == 64 ? ~uint64_t{0} : (uint64_t{1} << n) - 1; };
+    requiredTagBits_ = lowBits(tags_.size());
+    anyTagBits_ = lowBits(words) & ~requiredTagBits_;
 }
 
 bool StationPredicate::matches(const Station& s) const {
@@ -69,6 +99,7 @@ bool StationPredicate::matches(const Station& s) const {
     const StationFacts facts{
         .searchKey = s.searchKey(),
         .tags = s.tags,
+        .tagIds = {},
         .languages = languages,
         .bitrate = s.bitrate,
         .clickTrend = s.clickTrend,
@@ -98,6 +129,13 @@ bool StationPredicate::matches(const StationFacts& s, size_t tokensFound) const 
     for (size_t k = tokensFound; k < tokens_.size(); ++k) {
         const std::string& t = tokens_[k];
         if (memmem(s.searchKey.data(), s.searchKey.size(), t.data(), t.size()) == nullptr) return false;
+    }
+    if (!tagWordBits_.empty()) {
+        uint64_t carried = 0;
+        for (const uint32_t id : s.tagIds)
+            if (id < tagWordBits_.size()) carried |= tagWordBits_[id];
+        return (carried & requiredTagBits_) == requiredTagBits_ &&
+               (anyTags_.empty() || (carried & anyTagBits_) != 0);
     }
     const auto carries = [&s](const std::string& tag) { return Search::containsWord(tag, s.tags); };
     if (!std::all_of(tags_.begin(), tags_.end(), carries)) return false;

@@ -19,13 +19,22 @@ class TextIds {
 public:
     static constexpr uint32_t none = UINT32_MAX;
 
+    TextIds() = default;
+    TextIds(const TextIds& other);
+    TextIds& operator=(const TextIds& other);
+    TextIds(TextIds&&) noexcept = default;
+    TextIds& operator=(TextIds&&) noexcept = default;
+
     uint32_t add(std::string_view text);
     // The text's number, or `none` when it was never added.
     uint32_t find(std::string_view text) const;
     size_t size() const { return ids_.size(); }
+    // The text first added with the number `id` (< size()).
+    std::string_view text(uint32_t id) const { return texts_[id]; }
 
 private:
     std::unordered_map<std::string, uint32_t, text::CanonicalHash, text::CanonicalEqual> ids_;
+    std::vector<std::string_view> texts_;  // the map's own keys, by number
 };
 
 // The numbers a predicate compares instead of texts.
@@ -33,12 +42,15 @@ struct StationVocabulary {
     TextIds codecFamilies;  // as Codec::family names them
     TextIds countries;      // upper-case country codes
     TextIds languages;      // lower-case language names
+    TextIds tags;           // stations' tags as they are written
 };
 
 // What a filter's rules read of a station, its texts numbered in a vocabulary.
 struct StationFacts {
     std::string_view searchKey;
     std::span<const std::string> tags;
+    // The same tags numbered in the vocabulary's `tags`, where it has any.
+    std::span<const uint32_t> tagIds;
     std::span<const uint32_t> languages;
     int64_t bitrate = 0;
     int64_t clickTrend = 0;
@@ -78,6 +90,7 @@ private:
     };
 
     void compile(const StationFilter& filter, const StationVocabulary& vocabulary);
+    void compileTagWords(const TextIds& tags);
 
     std::vector<std::string> tokens_;
     std::vector<std::string> tags_;
@@ -85,6 +98,12 @@ private:
     Admitted codecs_;
     Admitted countries_;
     Admitted languages_;
+    // Where the vocabulary numbers tags: for each of its tags, bit k set when the tag carries word
+    // k of the tag rules (the required words, then the alternatives), so that each tag is read once
+    // per query rather than once per station. Empty when the words are looked for in the texts.
+    std::vector<uint64_t> tagWordBits_;
+    uint64_t requiredTagBits_ = 0;
+    uint64_t anyTagBits_ = 0;
     std::optional<int64_t> minBitrate_;
     std::optional<int64_t> maxBitrate_;
     bool httpsOnly_ = false;

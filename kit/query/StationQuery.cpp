@@ -249,6 +249,7 @@ struct Index::Data {
     std::vector<StationFacts> facts;
     std::vector<char> isExplicit;
     std::vector<uint32_t> languageIds;
+    std::vector<uint32_t> tagIds;
     std::string searchKeys;  // every station's search key, back to back
     std::vector<size_t> keyEnds;
 
@@ -275,6 +276,7 @@ struct Index::Data {
         isExplicit.resize(s.size());
         keyEnds.resize(s.size());
         std::vector<uint32_t> languagesBegin(s.size() + 1);
+        std::vector<uint32_t> tagsBegin(s.size() + 1);
         for (size_t i = 0; i < s.size(); ++i) {
             const Station& st = s[i];
             StationFacts& f = facts[i];
@@ -289,16 +291,21 @@ struct Index::Data {
             isExplicit[i] = st.isExplicit();
             languagesBegin[i] = static_cast<uint32_t>(languageIds.size());
             for (const std::string& l : st.languages) languageIds.push_back(vocabulary.languages.add(l));
+            tagsBegin[i] = static_cast<uint32_t>(tagIds.size());
+            for (const std::string& t : st.tags) tagIds.push_back(vocabulary.tags.add(t));
             searchKeys.append(st.searchKey());
             keyEnds[i] = searchKeys.size();
         }
         languagesBegin[s.size()] = static_cast<uint32_t>(languageIds.size());
+        tagsBegin[s.size()] = static_cast<uint32_t>(tagIds.size());
         // The buffers are complete: views into them stay valid.
         for (size_t i = 0; i < s.size(); ++i) {
             const size_t keyBegin = i == 0 ? 0 : keyEnds[i - 1];
             facts[i].searchKey = std::string_view(searchKeys).substr(keyBegin, keyEnds[i] - keyBegin);
             facts[i].languages = std::span<const uint32_t>(languageIds)
                                      .subspan(languagesBegin[i], languagesBegin[i + 1] - languagesBegin[i]);
+            facts[i].tagIds =
+                std::span<const uint32_t>(tagIds).subspan(tagsBegin[i], tagsBegin[i + 1] - tagsBegin[i]);
         }
     }
 

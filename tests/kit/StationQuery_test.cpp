@@ -700,6 +700,52 @@ TEST(StationQuery, ExcludedAndExplicitStations) {
               (Ids{"a"}));
 }
 
+TEST(StationQuery, IndexReadsEachTagOnceWithTheFilterOwnRules) {
+    // Tags shared between stations, spread over several tags of one station, written in another
+    // canonical form than the words, and more words than the index reads at once.
+    const std::vector<Station> stations = makeAll({
+        {.id = "a", .tags = {"rock", "pop"}, .clicks = 6},
+        {.id = "b", .tags = {"pop rock"}, .clicks = 5},
+        {.id = "c", .tags = {"cafe\u0301 jazz", "soul"}, .clicks = 4},
+        {.id = "d", .tags = {"smooth jazz"}, .clicks = 3},
+        {.id = "e", .tags = {"rocky"}, .clicks = 2},
+        {.id = "f", .clicks = 1},
+    });
+    StationFilter many;
+    for (int i = 0; i < 70; ++i) many.anyTags.insert("word" + std::to_string(i));
+    many.anyTags.insert("soul");
+    const auto with = [](auto change) {
+        StationFilter f;
+        change(f);
+        return f;
+    };
+    const std::pair<StationFilter, Ids> cases[] = {
+        {with([](auto& f) {
+             f.tags = {"rock", "pop"};
+         }),
+         {"a", "b"}},
+        {with([](auto& f) {
+             f.anyTags = {"jazz", "rocky"};
+         }),
+         {"c", "d", "e"}},
+        {with([](auto& f) { f.tags = {"caf\u00e9"}; }), {"c"}},
+        {with([](auto& f) {
+             f.tags = {"rock"}, f.anyTags = {"pop", "soul"};
+         }),
+         {"a", "b"}},
+        {with([](auto& f) { f.tags = {"jazz"}, f.anyTags = {"soul"}; }), {"c"}},
+        {with([](auto& f) {
+             f.anyTags = {"smooth jazz", "pop rock"};
+         }),
+         {"b", "d"}},
+        {many, {"c"}},
+    };
+    for (const auto& [filter, expected] : cases) {
+        SCOPED_TRACE(nlohmann::json(filter).dump());
+        EXPECT_EQ(query(stations, filter, StationSort::popularity), expected);
+    }
+}
+
 TEST(StationQuery, IndexCanBeQueriedRepeatedlyAndOwnsSharedStations) {
     auto shared = std::make_shared<const std::vector<Station>>(makeAll({
         {.id = "a", .name = "Beta", .clicks = 1},
