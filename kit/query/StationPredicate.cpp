@@ -73,13 +73,15 @@ void StationPredicate::compile(const StationFilter& filter, const StationVocabul
 void StationPredicate::compileTagWords(const TextIds& tags) {
     const size_t words = tags_.size() + anyTags_.size();
     if (words == 0 || words > 64 || tags.size() == 0) return;
-    const auto inNFC = [](std::string_view s) { return text::isASCII(s) ? std::string(s) : text::nfc(s); };
     std::vector<std::string> nfcWords;
     for (const auto* list : {&tags_, &anyTags_})
-        for (const std::string& word : *list) nfcWords.push_back(inNFC(word));
+        for (const std::string& word : *list)
+            nfcWords.push_back(text::isASCII(word) ? word : text::nfc(word));
     tagWordBits_.assign(tags.size(), 0);
+    std::string nfcTag;
     for (uint32_t id = 0; id < tags.size(); ++id) {
-        const std::string tag = inNFC(tags.text(id));
+        std::string_view tag = tags.text(id);
+        if (!text::isASCII(tag)) tag = nfcTag = text::nfc(tag);
         for (size_t k = 0; k < words; ++k)
             if (Search::containsWordInNFC(nfcWords[k], tag)) tagWordBits_[id] |= uint64_t{1} << k;
     }

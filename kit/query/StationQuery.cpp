@@ -267,6 +267,9 @@ struct Index::Data {
     // Each station's place in the tie-break order.
     std::once_flag tieOnce;
     std::vector<uint32_t> tieRank;
+    // Each station's identifier hashed as the sets of identifiers hash it.
+    std::once_flag idHashOnce;
+    std::vector<size_t> idHash;
 
     explicit Data(std::span<const Station> s) : stations(s) {
         size_t keyBytes = 0;
@@ -307,6 +310,14 @@ struct Index::Data {
             facts[i].tagIds =
                 std::span<const uint32_t>(tagIds).subspan(tagsBegin[i], tagsBegin[i + 1] - tagsBegin[i]);
         }
+    }
+
+    const std::vector<size_t>& idHashes() {
+        std::call_once(idHashOnce, [this] {
+            idHash.reserve(stations.size());
+            for (const Station& s : stations) idHash.push_back(text::CanonicalHash{}(s.id));
+        });
+        return idHash;
     }
 
     const std::vector<uint32_t>& names() {
@@ -459,13 +470,25 @@ std::vector<uint32_t> Index::run(const StationFilter& filter, StationSort sort, 
     const size_t candidateCount = allStations ? stations.size() : candidates.size();
     const size_t tokensFound = allStations ? 0 : 1;
 
+    // The few excluded identifiers by their hashes: only a station whose hash is among them is
+    // looked up in the set.
+    std::vector<size_t> excludedHashes;
+    for (const std::string& id : excluding) excludedHashes.push_back(text::CanonicalHash{}(id));
+    std::sort(excludedHashes.begin(), excludedHashes.end());
+    const std::vector<size_t>* idHashes = excluding.empty() ? nullptr : &d.idHashes();
+    const auto excluded = [&](uint32_t i) {
+        return idHashes != nullptr &&
+               std::binary_search(excludedHashes.begin(), excludedHashes.end(), (*idHashes)[i]) &&
+               excluding.contains(stations[i].id);
+    };
+
     std::vector<uint32_t> kept;
     kept.reserve(candidateCount);
     for (size_t k = 0; k < candidateCount; ++k) {
         const uint32_t i = allStations ? static_cast<uint32_t>(k) : candidates[k];
         if (hideExplicit && d.isExplicit[i]) continue;
         if (!predicate.matches(d.facts[i], tokensFound)) continue;
-        if (!excluding.empty() && excluding.contains(stations[i].id)) continue;
+        if (excluded(i)) continue;
         kept.push_back(i);
     }
 

@@ -698,6 +698,11 @@ TEST(StationQuery, ExcludedAndExplicitStations) {
     jazz.text = "jazz";
     EXPECT_EQ(query(stations, jazz, StationSort::popularity, std::nullopt, std::nullopt, {"c", "unknown"}),
               (Ids{"a"}));
+    // An identifier is excluded in any canonically equivalent spelling.
+    const auto accented = makeAll({{.id = "caf\u00e9", .clicks = 2}, {.id = "cafe", .clicks = 1}});
+    EXPECT_EQ(
+        query(accented, StationFilter{}, StationSort::popularity, std::nullopt, std::nullopt, {"cafe\u0301"}),
+        (Ids{"cafe"}));
 }
 
 TEST(StationQuery, IndexReadsEachTagOnceWithTheFilterOwnRules) {
