@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <numeric>
@@ -268,7 +269,6 @@ struct Index::Data {
     std::once_flag tieOnce;
     std::vector<uint32_t> tieRank;
     // Each station's identifier hashed as the sets of identifiers hash it.
-    std::once_flag idHashOnce;
     std::vector<size_t> idHash;
 
     explicit Data(std::span<const Station> s) : stations(s) {
@@ -279,7 +279,24 @@ struct Index::Data {
         isExplicit.resize(s.size());
         keyEnds.resize(s.size());
         std::vector<uint32_t> languagesBegin(s.size() + 1);
+        // Numbering the tags, and reading the addresses with hashing the identifiers, each take
+        // about as long as the rest together and touch nothing else, so they are done beside it.
         std::vector<uint32_t> tagsBegin(s.size() + 1);
+        auto tagsNumbered = std::async([this, s, &tagsBegin] {
+            for (size_t i = 0; i < s.size(); ++i) {
+                tagsBegin[i] = static_cast<uint32_t>(tagIds.size());
+                for (const std::string& t : s[i].tags) tagIds.push_back(vocabulary.tags.add(t));
+            }
+            tagsBegin[s.size()] = static_cast<uint32_t>(tagIds.size());
+        });
+        std::vector<char> https(s.size());
+        auto addressesRead = std::async([this, s, &https] {
+            idHash.reserve(s.size());
+            for (size_t i = 0; i < s.size(); ++i) {
+                https[i] = s[i].isHTTPS();
+                idHash.push_back(text::CanonicalHash{}(s[i].id));
+            }
+        });
         for (size_t i = 0; i < s.size(); ++i) {
             const Station& st = s[i];
             StationFacts& f = facts[i];
@@ -289,35 +306,26 @@ struct Index::Data {
             f.codecFamily = vocabulary.codecFamilies.add(Codec::family(st.codec));
             f.country = vocabulary.countries.add(st.countryCode);
             f.lastCheckOK = st.lastCheckOK;
-            f.https = st.isHTTPS();
             f.hls = st.hls;
             isExplicit[i] = st.isExplicit();
             languagesBegin[i] = static_cast<uint32_t>(languageIds.size());
             for (const std::string& l : st.languages) languageIds.push_back(vocabulary.languages.add(l));
-            tagsBegin[i] = static_cast<uint32_t>(tagIds.size());
-            for (const std::string& t : st.tags) tagIds.push_back(vocabulary.tags.add(t));
             searchKeys.append(st.searchKey());
             keyEnds[i] = searchKeys.size();
         }
         languagesBegin[s.size()] = static_cast<uint32_t>(languageIds.size());
-        tagsBegin[s.size()] = static_cast<uint32_t>(tagIds.size());
+        tagsNumbered.get();
+        addressesRead.get();
         // The buffers are complete: views into them stay valid.
         for (size_t i = 0; i < s.size(); ++i) {
             const size_t keyBegin = i == 0 ? 0 : keyEnds[i - 1];
             facts[i].searchKey = std::string_view(searchKeys).substr(keyBegin, keyEnds[i] - keyBegin);
             facts[i].languages = std::span<const uint32_t>(languageIds)
                                      .subspan(languagesBegin[i], languagesBegin[i + 1] - languagesBegin[i]);
+            facts[i].https = https[i] != 0;
             facts[i].tagIds =
                 std::span<const uint32_t>(tagIds).subspan(tagsBegin[i], tagsBegin[i + 1] - tagsBegin[i]);
         }
-    }
-
-    const std::vector<size_t>& idHashes() {
-        std::call_once(idHashOnce, [this] {
-            idHash.reserve(stations.size());
-            for (const Station& s : stations) idHash.push_back(text::CanonicalHash{}(s.id));
-        });
-        return idHash;
     }
 
     const std::vector<uint32_t>& names() {
@@ -475,10 +483,9 @@ std::vector<uint32_t> Index::run(const StationFilter& filter, StationSort sort, 
     std::vector<size_t> excludedHashes;
     for (const std::string& id : excluding) excludedHashes.push_back(text::CanonicalHash{}(id));
     std::sort(excludedHashes.begin(), excludedHashes.end());
-    const std::vector<size_t>* idHashes = excluding.empty() ? nullptr : &d.idHashes();
     const auto excluded = [&](uint32_t i) {
-        return idHashes != nullptr &&
-               std::binary_search(excludedHashes.begin(), excludedHashes.end(), (*idHashes)[i]) &&
+        return !excluding.empty() &&
+               std::binary_search(excludedHashes.begin(), excludedHashes.end(), d.idHash[i]) &&
                excluding.contains(stations[i].id);
     };
 
