@@ -343,13 +343,14 @@ signals:
     void byIDChanged();
 
 protected:
-    // Stores `value` and emits `changed` when it differs; true when it did.
+    // Stores `value` and emits `changed` when it differs; true when it did. An equal value is
+    // stored too: lists over a new catalog let the old one go.
     template <class T>
     bool assign(T& field, T value, void (AppModel::*changed)()) {
-        if (field == value) return false;
+        const bool differs = !(field == value);
         field = std::move(value);
-        emit(this->*changed)();
-        return true;
+        if (differs) emit(this->*changed)();
+        return differs;
     }
     void setResults(StationList results);
     std::unique_ptr<SingleShotTimer> makeTimer();

@@ -119,19 +119,19 @@ void AppModel::rebuildIndex() {
         }
         return std::pair(countries.sorted(), languages.sorted());
     });
-    TopTags tags = tolvane::topTags(*stations, 40, hide);
-    BoardCounts counts = boardCountsOf(*stations, hide);
+    auto tags = std::async([stations, hide] { return tolvane::topTags(*stations, 40, hide); });
+    auto counts = std::async([stations, hide] { return boardCountsOf(*stations, hide); });
 
     setByID(byID.get());
     if (std::optional<StationQuery::Index> prepared = index.get()) {
         dropCatalogIndex();
         catalogIndex_ = std::move(prepared);
     }
-    setTopTags(std::move(tags));
+    setTopTags(tags.get());
     auto [countries, languages] = facets.get();
     setCountryFacet(std::move(countries));
     setLanguageFacet(std::move(languages));
-    setBoardCounts(std::move(counts));
+    setBoardCounts(counts.get());
 
     recompute();
 }

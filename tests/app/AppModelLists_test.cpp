@@ -112,6 +112,37 @@ private slots:
         QCOMPARE(ids(m.results()), IDs{"n"});
     }
 
+    // A refresh that brings the same stations notifies no list, yet the lists move to the new
+    // catalog, so the old one is not kept alive by them.
+    void anEqualCatalogNotifiesNothingAndTheListsTakeIt() {
+        ListRig rig;
+        AppModel& m = rig.start();
+        QSignalSpy results(&m, &AppModel::resultsChanged);
+        QSignalSpy byID(&m, &AppModel::byIDChanged);
+        QSignalSpy boards(&m, &AppModel::boardCountsChanged);
+        m.setCatalog(Catalog(fixture(), someDate + std::chrono::hours(1), Catalog::Source::directory));
+        m.rebuildIndex();
+        QCOMPARE(results.count(), 0);
+        QCOMPARE(byID.count(), 0);
+        QCOMPARE(boards.count(), 0);
+        const auto inCatalog = [&m](const Station* s) {
+            const auto& stations = m.catalog().stations;
+            return s >= stations.data() && s < stations.data() + stations.size();
+        };
+        QVERIFY(!m.results().empty());
+        QVERIFY(inCatalog(&m.results().front()));
+        QVERIFY(inCatalog(m.byID().find("j1")));
+
+        // A changed station is news to both.
+        std::vector<Station> changed = fixture();
+        changed[0].name = "Jazz One Renamed";
+        m.setCatalog(Catalog(changed, someDate, Catalog::Source::directory));
+        m.rebuildIndex();
+        QCOMPARE(results.count(), 1);
+        QCOMPARE(byID.count(), 1);
+        QCOMPARE(m.byID().find("j1")->name, std::string("Jazz One Renamed"));
+    }
+
     void browseKeepsTheTextAndDropsOtherCriteria() {
         ListRig rig;
         AppModel& m = rig.start();
