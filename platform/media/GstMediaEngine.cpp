@@ -38,7 +38,9 @@ constexpr guint playFlagSoftVolume = 0x10;
 
 // After the start, the audio queue in front of the output holds only what arrived ahead of the
 // first audio. When a network stall drains it, the stream pauses until the queue holds this much
-// and then plays on with that reserve, which absorbs later stalls.
+// and then plays on with that reserve, which absorbs later stalls. Only while the stream waits
+// does the queue take the reserve; then it drains to its own limits and the reserve stays upstream
+// of the ICY reader, so titles keep their timing.
 constexpr guint64 kStallReserve = 2 * GST_SECOND;
 
 bool isHTTPOrHTTPS(std::string_view url) {
@@ -242,6 +244,9 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     // stream reached the queue, nothing more is waited for. Guarded by reportMutex too.
     bool refilling = false;
     bool ended = false;
+    // The output queue's own limits.
+    guint64 outputQueueTime = 0;
+    guint outputQueueBuffers = 0;
     // Held while the stream pauses or resumes for its reserve and while it closes, so that no
     // pause or resume follows the close.
     std::mutex stateMutex;
@@ -285,23 +290,26 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
 
     // A stall: the output queue ran dry after the start. The stream's state is unchanged; no
     // report is made.
-    void outputRanDry(GstElement* pipeline) {
+    void outputRanDry(GstElement* queue, GstElement* pipeline) {
         {
             std::lock_guard lock(reportMutex);
             if (closed || failed || !playing || refilling || ended) return;
             refilling = true;
+            g_object_set(queue, "max-size-time", kStallReserve, "max-size-buffers", 0u, nullptr);
         }
         qCDebug(mediaLog) << "item" << token << "stalled; waiting for its reserve";
         applyRefilling(pipeline);
     }
 
-    // The output queue holds the reserve, or the stream has ended.
-    void outputFilled(GstElement* pipeline, bool end) {
+    // The output queue is full, or the end of the stream reached it.
+    void outputFilled(GstElement* queue, GstElement* pipeline, bool end) {
         {
             std::lock_guard lock(reportMutex);
             ended = ended || end;
             if (!refilling) return;
             refilling = false;
+            g_object_set(queue, "max-size-time", outputQueueTime, "max-size-buffers", outputQueueBuffers,
+                         nullptr);
         }
         qCDebug(mediaLog) << "item" << token << "plays on";
         applyRefilling(pipeline);
@@ -820,41 +828,42 @@ bool isOutputQueue(GstElement* element) {
 
 struct OutputQueueWatch {
     StreamRef stream;
+    GstElement* queue;
     GstElement* pipeline;
 };
 
 void onOutputQueueEmpty(GstElement*, gpointer data) {
     const auto& watch = *static_cast<OutputQueueWatch*>(data);
-    watch.stream->outputRanDry(watch.pipeline);
+    watch.stream->outputRanDry(watch.queue, watch.pipeline);
 }
 
 void onOutputQueueFull(GstElement*, gpointer data) {
     const auto& watch = *static_cast<OutputQueueWatch*>(data);
-    watch.stream->outputFilled(watch.pipeline, false);
+    watch.stream->outputFilled(watch.queue, watch.pipeline, false);
 }
 
 GstPadProbeReturn onOutputQueueEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
     if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
         const auto& watch = *static_cast<OutputQueueWatch*>(data);
-        watch.stream->outputFilled(watch.pipeline, true);
+        watch.stream->outputFilled(watch.queue, watch.pipeline, true);
     }
     return GST_PAD_PROBE_OK;
 }
 
-// The output queue holds up to the reserve (its byte limit stays, in case the audio carries no
-// times) and tells when it runs dry and when it is full.
+// The output queue tells when it runs dry and when it is full.
 void watchOutputQueue(GstElement* queue, GstElement* pipeline, const StreamRef& stream) {
-    g_object_set(queue, "max-size-time", kStallReserve, "max-size-buffers", 0u, "silent", FALSE, nullptr);
-    g_signal_connect_data(queue, "underrun", G_CALLBACK(onOutputQueueEmpty),
-                          new OutputQueueWatch{stream, pipeline}, deleteBoxedClosure<OutputQueueWatch>,
-                          GConnectFlags{});
-    g_signal_connect_data(queue, "overrun", G_CALLBACK(onOutputQueueFull),
-                          new OutputQueueWatch{stream, pipeline}, deleteBoxedClosure<OutputQueueWatch>,
-                          GConnectFlags{});
+    g_object_get(queue, "max-size-time", &stream->outputQueueTime, "max-size-buffers",
+                 &stream->outputQueueBuffers, nullptr);
+    g_object_set(queue, "silent", FALSE, nullptr);
+    const OutputQueueWatch watch{stream, queue, pipeline};
+    g_signal_connect_data(queue, "underrun", G_CALLBACK(onOutputQueueEmpty), new OutputQueueWatch(watch),
+                          deleteBoxedClosure<OutputQueueWatch>, GConnectFlags{});
+    g_signal_connect_data(queue, "overrun", G_CALLBACK(onOutputQueueFull), new OutputQueueWatch(watch),
+                          deleteBoxedClosure<OutputQueueWatch>, GConnectFlags{});
     if (GstPad* sink = gst_element_get_static_pad(queue, "sink")) {
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onOutputQueueEvent,
-                          new OutputQueueWatch{stream, pipeline}, deleteBoxed<OutputQueueWatch>);
+                          new OutputQueueWatch(watch), deleteBoxed<OutputQueueWatch>);
         gst_object_unref(sink);
     }
 }
