@@ -111,6 +111,24 @@ int playingReports(const RecordingListener& listener) {
 // not absorbed (a second less the little audio the start holds).
 constexpr milliseconds kGap{300};
 
+// The engine playing the live stream through a stalling proxy, its sink and reports logged.
+struct ProxiedPlayback {
+    testpeers::PythonPeer proxy;
+    SinkLog sink;
+    RecordingListener listener;
+    GstMediaEngine engine{loggedSinkOptions()};
+    Clock::time_point requested;
+
+    bool begin(const QStringList& proxyArguments) {
+        if (!proxy.start(proxyArguments)) return false;
+        engine.setListener(&listener);
+        requested = Clock::now();
+        engine.setItem(proxy.url(QStringLiteral("/live.mp3")).toStdString(), 1);
+        engine.play();
+        return true;
+    }
+};
+
 }  // namespace
 
 class GstMediaEngineStallsTest : public QObject {
@@ -120,9 +138,6 @@ class GstMediaEngineStallsTest : public QObject {
     // first audio, as with most stations.
     testpeers::Icecast icecast_;
 
-    QString throughProxy(const testpeers::PythonPeer& proxy) const {
-        return proxy.url(QStringLiteral("/live.mp3"));
-    }
     QStringList stallingProxy(double first, double period, double hold) const {
         return {QStringLiteral("stall"), QString::number(icecast_.port()), QString::number(first),
                 QString::number(period), QString::number(hold)};
@@ -138,26 +153,20 @@ private slots:
     // what the fast start held and the player waits for a longer buffer; from then on every stall
     // is absorbed and the listener hears no gap.
     void stallsAfterTheFirstAreNotHeard() {
-        testpeers::PythonPeer proxy;
-        QVERIFY(proxy.start(stallingProxy(1, 4, 1)));
-        SinkLog sink;
-        RecordingListener listener;
-        GstMediaEngine engine(loggedSinkOptions());
-        engine.setListener(&listener);
-        const Clock::time_point start = Clock::now();
-        engine.setItem(throughProxy(proxy).toStdString(), 1);
-        engine.play();
-        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        ProxiedPlayback playback;
+        QVERIFY(playback.begin(stallingProxy(1, 4, 1)));
+        QTRY_VERIFY_WITH_TIMEOUT(playback.listener.has(Kind::playing), 10000);
         // Stalls begin 1, 5, 9 and 13 s after the request; the last one has ended at 14 s.
+        const Clock::time_point start = playback.requested;
         const Clock::time_point end = start + milliseconds(14500);
         QTest::qWait(static_cast<int>(msBetween(Clock::now(), end)));
 
-        const auto gaps = sink.gapsUntil(end, kGap);
+        const auto gaps = playback.sink.gapsUntil(end, kGap);
         QVERIFY2(gaps.size() <= 1, qPrintable(describe(gaps, start)));
         if (!gaps.empty())
             QVERIFY2(gaps.front().to < start + milliseconds(5000), qPrintable(describe(gaps, start)));
-        QVERIFY(!listener.has(Kind::failed));
-        QCOMPARE(playingReports(listener), 1);
+        QVERIFY(!playback.listener.has(Kind::failed));
+        QCOMPARE(playingReports(playback.listener), 1);
     }
 
     // A stream that is paused or replaced while the player waits for its buffer is gone for good:
@@ -169,45 +178,34 @@ private slots:
     }
     void leavingAStallLeavesNothingRunning() {
         QFETCH(bool, replace);
-        testpeers::PythonPeer proxy;
-        QVERIFY(proxy.start(stallingProxy(1, 100, 3)));
-        SinkLog sink;
-        RecordingListener listener;
-        GstMediaEngine engine(loggedSinkOptions());
-        engine.setListener(&listener);
-        const Clock::time_point start = Clock::now();
-        engine.setItem(throughProxy(proxy).toStdString(), 1);
-        engine.play();
-        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        ProxiedPlayback playback;
+        QVERIFY(playback.begin(stallingProxy(1, 100, 3)));
+        QTRY_VERIFY_WITH_TIMEOUT(playback.listener.has(Kind::playing), 10000);
         // The audio has run dry in the stall.
-        QTRY_VERIFY_WITH_TIMEOUT(!sink.gapsUntil(Clock::now(), milliseconds(500)).empty(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!playback.sink.gapsUntil(Clock::now(), milliseconds(500)).empty(), 10000);
         const Clock::time_point left = Clock::now();
-        QVERIFY(left < start + milliseconds(4000));
+        QVERIFY(left < playback.requested + milliseconds(4000));
         if (replace)
-            engine.setItem(QStringLiteral("http://127.0.0.1:%1/").arg(testpeers::unusedPort()).toStdString(),
-                           2);
+            playback.engine.setItem(
+                QStringLiteral("http://127.0.0.1:%1/").arg(testpeers::unusedPort()).toStdString(), 2);
         else
-            engine.pause();
-        const size_t reports = listener.reports().size();
+            playback.engine.pause();
+        const size_t reports = playback.listener.reports().size();
         // The stall ends 4 s after the request; what the server sent meanwhile would play at once.
-        QTest::qWait(static_cast<int>(msBetween(Clock::now(), start + milliseconds(6000))));
-        QCOMPARE(sink.countAfter(left + milliseconds(100)), size_t{0});
-        QCOMPARE(listener.reports().size(), reports);
+        QTest::qWait(static_cast<int>(msBetween(Clock::now(), playback.requested + milliseconds(6000))));
+        QCOMPARE(playback.sink.countAfter(left + milliseconds(100)), size_t{0});
+        QCOMPARE(playback.listener.reports().size(), reports);
     }
 
     // The connection breaks off while the player waits for its reserve, and the server refuses
     // the reconnection: the stream fails with the server's answer as it would while playing.
     void streamBrokenInAStallFails() {
-        testpeers::PythonPeer proxy;
-        QVERIFY(proxy.start(stallingProxy(1, 100, 30) << QStringLiteral("2.5") << QStringLiteral("reset")));
-        RecordingListener listener;
-        GstMediaEngine engine(loggedSinkOptions());
-        engine.setListener(&listener);
-        engine.setItem(throughProxy(proxy).toStdString(), 1);
-        engine.play();
-        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 15000);
-        QCOMPARE(QString::fromStdString(listener.failure()),
+        ProxiedPlayback playback;
+        QVERIFY(
+            playback.begin(stallingProxy(1, 100, 30) << QStringLiteral("2.5") << QStringLiteral("reset")));
+        QTRY_VERIFY_WITH_TIMEOUT(playback.listener.has(Kind::playing), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playback.listener.has(Kind::failed), 15000);
+        QCOMPARE(QString::fromStdString(playback.listener.failure()),
                  QStringLiteral("The server answered 503 Service Unavailable."));
     }
 
@@ -220,22 +218,15 @@ private slots:
     }
     void streamThatEndsPlaysToTheEnd() {
         QFETCH(double, stallAt);
-        testpeers::PythonPeer proxy;
+        ProxiedPlayback playback;
         // The server's answer ends 2.5 s after the request, with 2.5 s of audio sent.
-        QVERIFY(
-            proxy.start(stallingProxy(stallAt, 100, 1) << QStringLiteral("2.5") << QStringLiteral("close")));
-        SinkLog sink;
-        RecordingListener listener;
-        GstMediaEngine engine(loggedSinkOptions());
-        engine.setListener(&listener);
-        const Clock::time_point start = Clock::now();
-        engine.setItem(throughProxy(proxy).toStdString(), 1);
-        engine.play();
-        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(sink.playedDuration() >= 2 * GST_SECOND, 10000);
-        QTest::qWait(static_cast<int>(msBetween(Clock::now(), start + milliseconds(5000))));
-        QVERIFY(!listener.has(Kind::failed));
-        QCOMPARE(playingReports(listener), 1);
+        QVERIFY(playback.begin(stallingProxy(stallAt, 100, 1)
+                               << QStringLiteral("2.5") << QStringLiteral("close")));
+        QTRY_VERIFY_WITH_TIMEOUT(playback.listener.has(Kind::playing), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(playback.sink.playedDuration() >= 2 * GST_SECOND, 10000);
+        QTest::qWait(static_cast<int>(msBetween(Clock::now(), playback.requested + milliseconds(5000))));
+        QVERIFY(!playback.listener.has(Kind::failed));
+        QCOMPARE(playingReports(playback.listener), 1);
     }
 };
 
