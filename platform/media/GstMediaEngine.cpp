@@ -36,6 +36,13 @@ namespace {
 constexpr guint playFlagAudio = 0x2;
 constexpr guint playFlagSoftVolume = 0x10;
 
+// After the start, the audio queue in front of the output holds only what arrived ahead of the
+// first audio. When a network stall drains it, the stream pauses until the queue holds this much
+// and then plays on with that reserve, which absorbs later stalls. Only while the stream waits
+// does the queue take the reserve; then it drains to its own limits and the reserve stays upstream
+// of the ICY reader, so titles keep their timing.
+constexpr guint64 kStallReserve = 2 * GST_SECOND;
+
 bool isHTTPOrHTTPS(std::string_view url) {
     const std::optional<Url> address = Url::parse(url);
     return address && address->isHTTPOrHTTPS() && url.substr(address->scheme.size()).starts_with("://");
@@ -233,6 +240,16 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     bool closed = false;
     bool failed = false;
     bool playing = false;
+    // Paused after the output queue ran dry, until it holds kStallReserve; once the end of the
+    // stream reached the queue, nothing more is waited for. Guarded by reportMutex too.
+    bool refilling = false;
+    bool ended = false;
+    // The output queue's own limits.
+    guint64 outputQueueTime = 0;
+    guint outputQueueBuffers = 0;
+    // Held while the stream pauses or resumes for its reserve and while it closes, so that no
+    // pause or resume follows the close.
+    std::mutex stateMutex;
     // Whether "playing" waits for the first audio at the output rather than the pipeline's state.
     bool watchesOutput = false;
     bool playingScheduled = false;
@@ -264,10 +281,57 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
 
     void close() {
         {
+            std::lock_guard stateLock(stateMutex);
             std::lock_guard lock(reportMutex);
             closed = true;
         }
         schedule->clear();
+    }
+
+    // A stall: the output queue ran dry after the start. The stream's state is unchanged; no
+    // report is made.
+    void outputRanDry(GstElement* queue, GstElement* pipeline) {
+        {
+            std::lock_guard lock(reportMutex);
+            if (closed || failed || !playing || refilling || ended) return;
+            refilling = true;
+            g_object_set(queue, "max-size-time", kStallReserve, "max-size-buffers", 0u, nullptr);
+        }
+        qCDebug(mediaLog) << "item" << token << "stalled; waiting for its reserve";
+        applyRefilling(pipeline);
+    }
+
+    // The output queue is full, or the end of the stream reached it.
+    void outputFilled(GstElement* queue, GstElement* pipeline, bool end) {
+        {
+            std::lock_guard lock(reportMutex);
+            ended = ended || end;
+            if (!refilling) return;
+            refilling = false;
+            g_object_set(queue, "max-size-time", outputQueueTime, "max-size-buffers", outputQueueBuffers,
+                         nullptr);
+        }
+        qCDebug(mediaLog) << "item" << token << "plays on";
+        applyRefilling(pipeline);
+    }
+
+    // Pauses or resumes the pipeline as `refilling` says when the call runs; state changes are
+    // not made from a streaming thread.
+    void applyRefilling(GstElement* pipeline) {
+        gst_element_call_async(
+            pipeline,
+            [](GstElement* element, gpointer data) {
+                Stream& stream = **static_cast<std::shared_ptr<Stream>*>(data);
+                std::lock_guard stateLock(stream.stateMutex);
+                bool pause = false;
+                {
+                    std::lock_guard lock(stream.reportMutex);
+                    if (stream.closed) return;
+                    pause = stream.refilling;
+                }
+                gst_element_set_state(element, pause ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+            },
+            new std::shared_ptr<Stream>(shared_from_this()), deleteBoxed<std::shared_ptr<Stream>>);
     }
 
     void reportFailure(const StreamFault& fault) {
@@ -753,10 +817,62 @@ void checkPlaylists(GstElement* demuxer, const StreamRef& stream) {
     gst_object_unref(sink);
 }
 
-void onDeepElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+// The queue of decoded audio in front of the output: playsink's own.
+bool isOutputQueue(GstElement* element) {
+    if (factoryName(element) != "queue" || std::strcmp(GST_OBJECT_NAME(element), "aqueue") != 0) return false;
+    for (GstObject* parent = GST_OBJECT_PARENT(element); parent != nullptr;
+         parent = GST_OBJECT_PARENT(parent))
+        if (GST_IS_ELEMENT(parent) && factoryName(GST_ELEMENT(parent)) == "playsink") return true;
+    return false;
+}
+
+struct OutputQueueWatch {
+    StreamRef stream;
+    GstElement* queue;
+    GstElement* pipeline;
+};
+
+void onOutputQueueEmpty(GstElement*, gpointer data) {
+    const auto& watch = *static_cast<OutputQueueWatch*>(data);
+    watch.stream->outputRanDry(watch.queue, watch.pipeline);
+}
+
+void onOutputQueueFull(GstElement*, gpointer data) {
+    const auto& watch = *static_cast<OutputQueueWatch*>(data);
+    watch.stream->outputFilled(watch.queue, watch.pipeline, false);
+}
+
+GstPadProbeReturn onOutputQueueEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
+        const auto& watch = *static_cast<OutputQueueWatch*>(data);
+        watch.stream->outputFilled(watch.queue, watch.pipeline, true);
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+// The output queue tells when it runs dry and when it is full.
+void watchOutputQueue(GstElement* queue, GstElement* pipeline, const StreamRef& stream) {
+    g_object_get(queue, "max-size-time", &stream->outputQueueTime, "max-size-buffers",
+                 &stream->outputQueueBuffers, nullptr);
+    g_object_set(queue, "silent", FALSE, nullptr);
+    const OutputQueueWatch watch{stream, queue, pipeline};
+    g_signal_connect_data(queue, "underrun", G_CALLBACK(onOutputQueueEmpty), new OutputQueueWatch(watch),
+                          deleteBoxedClosure<OutputQueueWatch>, GConnectFlags{});
+    g_signal_connect_data(queue, "overrun", G_CALLBACK(onOutputQueueFull), new OutputQueueWatch(watch),
+                          deleteBoxedClosure<OutputQueueWatch>, GConnectFlags{});
+    if (GstPad* sink = gst_element_get_static_pad(queue, "sink")) {
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onOutputQueueEvent,
+                          new OutputQueueWatch(watch), deleteBoxed<OutputQueueWatch>);
+        gst_object_unref(sink);
+    }
+}
+
+void onDeepElementAdded(GstBin* pipeline, GstBin*, GstElement* element, gpointer data) {
     const StreamRef& stream = *static_cast<StreamRef*>(data);
     if (!stream->admitSource(element)) return;
     const std::string name = factoryName(element);
+    if (isOutputQueue(element)) watchOutputQueue(element, GST_ELEMENT(pipeline), stream);
     if (name.starts_with("hlsdemux")) checkPlaylists(element, stream);
     if (name == "souphttpsrc") {
         // HLS segments are fetched by sources of their own; they get the same limits and trust.

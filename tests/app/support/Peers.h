@@ -117,6 +117,8 @@ public:
         return false;
     }
     quint16 port() const { return port_; }
+    // Ends the server and every connection it holds.
+    void stop() { process_.stop(); }
     QString url(const QString& path = QStringLiteral("/stream")) const {
         return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
     }
@@ -236,6 +238,7 @@ public:
                        20000);
     }
 
+    quint16 port() const { return port_; }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
     QString streamUrl() const { return baseUrl() + QStringLiteral("/live.mp3"); }
 

@@ -9,11 +9,20 @@ usage: peers.py [--tls CERT KEY] MODE ...
        peers.py status CODE                      an empty answer with that status
        peers.py id3bomb MP3_FILE                 MP3_FILE looped behind an ID3 tag whose header
                                                  claims 256 MB, all of which follow as padding
+       peers.py stall PORT FIRST PERIOD HOLD [END close|reset]
+                                                 a proxy to 127.0.0.1:PORT that holds the answer
+                                                 back for HOLD seconds, FIRST seconds after the
+                                                 request and then every PERIOD seconds; what
+                                                 the server sent meanwhile follows at once.
+                                                 With END, the answer ends END seconds after the
+                                                 request: closed, or broken off (a reset) with
+                                                 every later request answered 503
 
 Binds 127.0.0.1 on a free port, prints "PORT <n>" once listening, and serves until killed.
 """
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -86,6 +95,38 @@ def serve_id3bomb(conn, audio):
         conn.sendall(audio)
 
 
+def serve_stall(conn, port, first, period, hold, end, ending):
+    request = read_request(conn)
+    if request is None:
+        return
+    if ending == "reset" and broken.is_set():
+        conn.sendall(b"HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n")
+        return
+    upstream = socket.create_connection(("127.0.0.1", port))
+    try:
+        upstream.sendall(request.encode("latin-1"))
+        start = time.monotonic()
+        while end is None or time.monotonic() - start < end:
+            # While held, nothing is read: the server's data waits in its queue and the sockets.
+            elapsed = time.monotonic() - start
+            since = elapsed - first
+            if since >= 0 and since % period < hold:
+                time.sleep(min(hold - since % period, end - elapsed) if end is not None else hold - since % period)
+                continue
+            data = upstream.recv(65536)
+            if not data:
+                return
+            conn.sendall(data)
+        if ending == "reset":
+            broken.set()
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    finally:
+        upstream.close()
+
+
+broken = threading.Event()
+
+
 def main():
     args = sys.argv[1:]
     tls = None
@@ -108,6 +149,11 @@ def main():
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
         handler = lambda c: serve_id3bomb(c, audio)
+    elif mode == "stall":
+        port, first, period, hold = int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
+        end = float(sys.argv[6]) if len(sys.argv) > 6 else None
+        ending = sys.argv[7] if len(sys.argv) > 7 else "close"
+        handler = lambda c: serve_stall(c, port, first, period, hold, end, ending)
     elif mode == "silent":
         handler = serve_silent
     elif mode == "html":
