@@ -212,15 +212,7 @@ QAction* AppCommands::action(const QString& name) const {
 }
 
 bool AppCommands::canSaveCollection() const {
-    switch (model_.section().kind) {
-        case Section::Kind::browse:
-        case Section::Kind::popular:
-        case Section::Kind::board:
-        case Section::Kind::collection:
-            return !model_.filter().isEmpty();
-        default:
-            return false;
-    }
+    return model_.section().queriesCatalog() && !model_.filter().isEmpty();
 }
 
 void AppCommands::refresh() {

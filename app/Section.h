@@ -55,6 +55,13 @@ struct Section {
     }
     static Section hidden() { return of(Kind::hidden); }
 
+    // Whether the section lists a query over the catalog (with the directory's hits), rather than
+    // the user's own lists or no list at all.
+    bool queriesCatalog() const {
+        return kind == Kind::browse || kind == Kind::popular || kind == Kind::board ||
+               kind == Kind::collection;
+    }
+
     friend bool operator==(const Section&, const Section&) = default;
 
 private:

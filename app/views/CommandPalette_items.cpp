@@ -35,21 +35,7 @@ bool matches(const PaletteItem& item, const std::vector<std::string>& tokens) {
 // Filters and sorts show only in the list sections: from the others the change lands in All
 // Stations, set directly so that the new filter and sort stay.
 void showInListSection(AppModel& model) {
-    switch (model.section().kind) {
-        case Section::Kind::favorites:
-        case Section::Kind::discover:
-        case Section::Kind::map:
-        case Section::Kind::recents:
-        case Section::Kind::history:
-        case Section::Kind::hidden:
-            model.setSection(Section::browse());
-            break;
-        case Section::Kind::board:
-        case Section::Kind::collection:
-        case Section::Kind::browse:
-        case Section::Kind::popular:
-            break;
-    }
+    if (!model.section().queriesCatalog()) model.setSection(Section::browse());
 }
 
 PaletteItem command(QString id, QString title, QString subtitle, QString symbol, std::function<void()> run) {

@@ -269,18 +269,6 @@ FilterBar::~FilterBar() {
     delete popup_;
 }
 
-bool FilterBar::isQuerySection(const Section& section) {
-    switch (section.kind) {
-        case Section::Kind::browse:
-        case Section::Kind::popular:
-        case Section::Kind::board:
-        case Section::Kind::collection:
-            return true;
-        default:
-            return false;
-    }
-}
-
 QString FilterBar::placeholder(const Section& section) {
     switch (section.kind) {
         case Section::Kind::recents:
@@ -339,7 +327,7 @@ void FilterBar::writeText(const QString& text) {
 }
 
 void FilterBar::readSection() {
-    const bool query = isQuerySection(model_.section());
+    const bool query = model_.section().queriesCatalog();
     sortButton_->setVisible(query);
     filtersButton_->setVisible(query);
     collectionButton_->setVisible(query);
@@ -359,7 +347,7 @@ void FilterBar::readFilter() {
     static_cast<CountBadge*>(badge_)->setCount(active);
     badge_->setVisible(active > 0 && !filtersButton_->isHidden());
     placeBadge();
-    chipRow_->setVisible(isQuerySection(model_.section()) && !chipRow_->isEmpty());
+    chipRow_->setVisible(model_.section().queriesCatalog() && !chipRow_->isEmpty());
     readCollection();
 }
 

@@ -38,7 +38,6 @@ public:
     ~FilterBar() override;
 
     // The rules that decide what the bar shows.
-    static bool isQuerySection(const Section& section);
     static QString placeholder(const Section& section);
     static bool effectiveAscending(StationSort sort, std::optional<bool> ascending);
     // Names the direction the item switches to.

@@ -113,18 +113,6 @@ ListFooter::ListFooter(AppModel& model, QWidget* parent)
     refresh();
 }
 
-bool ListFooter::isDirectorySearchSection(const Section& section) {
-    switch (section.kind) {
-        case Section::Kind::browse:
-        case Section::Kind::popular:
-        case Section::Kind::board:
-        case Section::Kind::collection:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void ListFooter::refresh() {
     const auto count = static_cast<int>(model_.results().size());
     QString counted = tr("%n stations", nullptr, count);
@@ -133,7 +121,7 @@ void ListFooter::refresh() {
     count_->setText(counted);
 
     const QString text = QString::fromStdString(model_.filter().text);
-    const bool directory = isDirectorySearchSection(model_.section()) && !text.isEmpty() && !model_.offline();
+    const bool directory = model_.section().queriesCatalog() && !text.isEmpty() && !model_.offline();
     const bool searching = directory && model_.directorySearching();
     const bool included = directory && !searching && model_.directoryQuery().has_value();
     directorySpinner_->setVisible(searching);

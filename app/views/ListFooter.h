@@ -40,9 +40,6 @@ class ListFooter : public QWidget {
 public:
     explicit ListFooter(AppModel& model, QWidget* parent = nullptr);
 
-    // Only there does the footer offer a search of the whole directory.
-    static bool isDirectorySearchSection(const Section& section);
-
     void refresh();
 
 private:

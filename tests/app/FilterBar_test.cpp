@@ -123,7 +123,7 @@ private slots:
         AppModel& m = rig.make();
         FilterBar bar(m);
         m.setSection(section);
-        QCOMPARE(FilterBar::isQuerySection(section), query);
+        QCOMPARE(section.queriesCatalog(), query);
         QCOMPARE(field(bar)->placeholderText(), prompt);
         QCOMPARE(field(bar)->accessibleName(), prompt);
         for (const char* name : {"sortMenuButton", "filtersButton", "collectionButton"})
