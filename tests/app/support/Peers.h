@@ -166,8 +166,33 @@ public:
     static constexpr const char* sourcePassword = "sourcepw-test";
 
     // Without burst a listener starts at the live edge; with it Icecast first sends 64 KB of the past
-    // (burst-size decides; burst-on-connect alone does not turn it off).
+    // (burst-size decides; burst-on-connect alone does not turn it off). Tries a fresh port and a fresh start
+    // a few times: a port taken in the meantime or a source turned away while Icecast starts on a loaded
+    // machine is not the test's failure.
     bool start(bool burst) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (startOnce(burst)) return true;
+            qWarning("Icecast did not list its mount on port %u; starting it again", unsigned(port_));
+            ffmpeg_.stop();
+            icecast_.stop();
+        }
+        return false;
+    }
+
+    quint16 port() const { return port_; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    QString streamUrl() const { return baseUrl() + QStringLiteral("/live.mp3"); }
+
+    // Sets the mount's title through the admin interface; true when Icecast accepted it.
+    bool setTitle(const QString& title) {
+        const QString url = baseUrl() + QStringLiteral("/admin/metadata?mount=/live.mp3&mode=updinfo&song=") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(title));
+        return httpGet(url, QStringLiteral("admin:") + QString::fromLatin1(adminPassword))
+            .contains("successful");
+    }
+
+private:
+    bool startOnce(bool burst) {
         if (!dir_.isValid()) return false;
         port_ = unusedPort();
         const QString logDir = dir_.path() + "/log";
@@ -209,48 +234,49 @@ public:
         if (!icecast_.start(QStringLiteral("icecast2"), {QStringLiteral("-c"), file.fileName()}))
             return false;
         if (!waitFor([this] { return portAccepts(port_); }, 15000)) return false;
-        if (!ffmpeg_.start(QStringLiteral("ffmpeg"),
-                           {QStringLiteral("-hide_banner"),
-                            QStringLiteral("-loglevel"),
-                            QStringLiteral("error"),
-                            QStringLiteral("-re"),
-                            QStringLiteral("-f"),
-                            QStringLiteral("lavfi"),
-                            QStringLiteral("-i"),
-                            QStringLiteral("sine=frequency=440:sample_rate=44100"),
-                            QStringLiteral("-ac"),
-                            QStringLiteral("2"),
-                            QStringLiteral("-c:a"),
-                            QStringLiteral("libmp3lame"),
-                            QStringLiteral("-b:a"),
-                            QStringLiteral("128k"),
-                            QStringLiteral("-content_type"),
-                            QStringLiteral("audio/mpeg"),
-                            QStringLiteral("-ice_name"),
-                            QStringLiteral("Test Radio"),
-                            QStringLiteral("-f"),
-                            QStringLiteral("mp3"),
-                            QStringLiteral("icecast://source:%1@127.0.0.1:%2/live.mp3")
-                                .arg(QString::fromLatin1(sourcePassword))
-                                .arg(port_)}))
-            return false;
-        return waitFor([this] { return httpGet(baseUrl() + "/status-json.xsl").contains("/live.mp3"); },
-                       20000);
+        // Another server answering on the port means Icecast could not take it.
+        if (icecast_.get()->state() == QProcess::NotRunning) return false;
+        const auto feed = [this] {
+            return ffmpeg_.start(QStringLiteral("ffmpeg"),
+                                 {QStringLiteral("-hide_banner"),
+                                  QStringLiteral("-loglevel"),
+                                  QStringLiteral("error"),
+                                  QStringLiteral("-re"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("lavfi"),
+                                  QStringLiteral("-i"),
+                                  QStringLiteral("sine=frequency=440:sample_rate=44100"),
+                                  QStringLiteral("-ac"),
+                                  QStringLiteral("2"),
+                                  QStringLiteral("-c:a"),
+                                  QStringLiteral("libmp3lame"),
+                                  QStringLiteral("-b:a"),
+                                  QStringLiteral("128k"),
+                                  QStringLiteral("-content_type"),
+                                  QStringLiteral("audio/mpeg"),
+                                  QStringLiteral("-ice_name"),
+                                  QStringLiteral("Test Radio"),
+                                  QStringLiteral("-f"),
+                                  QStringLiteral("mp3"),
+                                  QStringLiteral("icecast://source:%1@127.0.0.1:%2/live.mp3")
+                                      .arg(QString::fromLatin1(sourcePassword))
+                                      .arg(port_)});
+        };
+        if (!feed()) return false;
+        // A source that connects before Icecast takes sources is turned away and ends; it is fed
+        // again until the mount is listed.
+        return waitFor(
+            [&] {
+                if (icecast_.get()->state() == QProcess::NotRunning) return false;
+                if (ffmpeg_.get()->state() == QProcess::NotRunning) {
+                    qWarning("the source ended: %s", ffmpeg_.get()->readAllStandardError().constData());
+                    feed();
+                }
+                return httpGet(baseUrl() + "/status-json.xsl").contains("/live.mp3");
+            },
+            20000);
     }
 
-    quint16 port() const { return port_; }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
-    QString streamUrl() const { return baseUrl() + QStringLiteral("/live.mp3"); }
-
-    // Sets the mount's title through the admin interface; true when Icecast accepted it.
-    bool setTitle(const QString& title) {
-        const QString url = baseUrl() + QStringLiteral("/admin/metadata?mount=/live.mp3&mode=updinfo&song=") +
-                            QString::fromLatin1(QUrl::toPercentEncoding(title));
-        return httpGet(url, QStringLiteral("admin:") + QString::fromLatin1(adminPassword))
-            .contains("successful");
-    }
-
-private:
     QTemporaryDir dir_;
     quint16 port_ = 0;
     Process icecast_;
