@@ -122,8 +122,9 @@ bool App::start() {
     lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
                                                    [] { QCoreApplication::quit(); });
 
-    // Every normal end runs terminate() once: quitting, a signal, or the session ending.
-    signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT});
+    // Every normal end runs terminate() once: quitting, a signal, or the session ending. SIGHUP
+    // comes when the terminal that started the program closes.
+    signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGQUIT});
     connect(signals_.get(), &SignalBridge::received, qApp, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &App::terminate);
     // The session may end the process without a quit, so the library is written when it asks.
