@@ -105,6 +105,9 @@ std::optional<Url> AppModel::fetchPlaylist(HTTPTransport& transport, const Url& 
                                            const std::string& userAgent, std::stop_token stop) {
     HTTPRequest request;
     request.url = url.text;
+    // Most playlists are served over http and many move to another http address; a playlist
+    // read over https never continues over http.
+    request.redirects = RedirectRule::noDowngrade;
     request.headers = {{"User-Agent", userAgent}};
     request.idleTimeout = playlistTimeout;
     request.connectTimeout = playlistTimeout;

@@ -390,6 +390,37 @@ private slots:
         QCOMPARE(agent, std::string("Agent/1.0"));
     }
 
+    void aMovedPlaylistIsFollowedUnlessItLeavesHTTPS() {
+        testing::LoopbackServer plain(testing::LoopbackServer::Scheme::http);
+        testing::LoopbackServer secure;
+        for (testing::LoopbackServer* server : {&plain, &secure}) {
+            server->routes().Get("/list.pls", [server](const httplib::Request&, httplib::Response& res) {
+                const std::string scheme = server->url("").substr(0, server->url("").find(':'));
+                res.set_content("[playlist]\nFile1=http://r.example/" + scheme + "\n", "audio/x-scpls");
+            });
+        }
+        for (testing::LoopbackServer* server : {&plain, &secure}) {
+            server->routes().Get("/moved-to-plain.pls", [&](const httplib::Request&, httplib::Response& res) {
+                res.set_redirect(plain.url("/list.pls"), 301);
+            });
+            server->routes().Get("/moved-to-secure.pls",
+                                 [&](const httplib::Request&, httplib::Response& res) {
+                                     res.set_redirect(secure.url("/list.pls"), 302);
+                                 });
+        }
+        plain.start();
+        secure.start();
+        CurlTransport transport({.caFile = testing::TestCertificateAuthority::shared().caFile()});
+        const auto read = [&](const std::string& url) {
+            std::optional<Url> answer = AppModel::fetchPlaylist(transport, *Url::parse(url), "Agent/1.0");
+            return answer ? answer->text : std::string("(none)");
+        };
+        QCOMPARE(read(plain.url("/moved-to-plain.pls")), std::string("http://r.example/http"));
+        QCOMPARE(read(plain.url("/moved-to-secure.pls")), std::string("http://r.example/https"));
+        QCOMPARE(read(secure.url("/moved-to-secure.pls")), std::string("http://r.example/https"));
+        QCOMPARE(read(secure.url("/moved-to-plain.pls")), std::string("(none)"));
+    }
+
     void anEndlessBodyIsCutOffAtTheLimit() {
         testing::LoopbackServer server(testing::LoopbackServer::Scheme::http);
         std::atomic<size_t> sent = 0;
