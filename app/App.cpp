@@ -120,7 +120,7 @@ bool App::start() {
         window_->activateWindow();
     });
     windows_->add(WindowRegistry::nowPlaying, [this, commands] {
-        BigNowPlayingView::open(nowPlaying_, *model_);
+        BigNowPlayingView::open(nowPlaying_, *model_, &window_->logos());
         commands->serve(*nowPlaying_);
     });
     window_->show();

@@ -1,8 +1,10 @@
 // The program's own start-up in this process, in folders of its own on the test's private session
 // bus, kept off the internet: its catalog is fresh, the directory it tells of plays is on loopback,
-// and the favourite's stream is a silent loopback server.
+// and the favourite's stream and logo are a silent loopback server and a logo already on disk.
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -15,14 +17,19 @@
 #include "app/TrayIcon.h"
 #include "app/TrayPanel.h"
 #include "app/views/Animations.h"
+#include "app/views/BigNowPlayingView.h"
+#include "app/views/StationIconWidget.h"
 #include "kit/directory/CatalogStore.h"
 #include "kit/library/LibraryStore.h"
+#include "support/GrabSheet.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;
 using Kind = Player::State::Kind;
 
 namespace {
+
+const QString logoAddress = QStringLiteral("https://logo.example/favourite.png");
 
 QWidget* topLevel(const QString& name) {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -46,13 +53,24 @@ private slots:
                              [this](const httplib::Request&, httplib::Response&) { stream_.stall(); });
         stream_.start();
 
-        const Station favourite = testStation(
-            {.id = "fav", .name = "Favourite FM", .url = stream_.url("/live"), .lastCheckOK = true});
+        const Station favourite = testStation({.id = "fav",
+                                               .name = "Favourite FM",
+                                               .url = stream_.url("/live"),
+                                               .favicon = logoAddress.toStdString(),
+                                               .lastCheckOK = true});
         Library library;
         library.favorites.push_back(Favorite{favourite, std::nullopt, {}});
         QVERIFY(!LibraryStore((home_ + "/data/Tolvane/library.json").toStdString()).save(library));
         QVERIFY(!CatalogStore((home_ + "/cache/Tolvane/catalog.json").toStdString(), std::nullopt)
                      .save(Catalog({favourite}, tolvane::now(), Catalog::Source::directory)));
+        // The logo cache's file for the address, so the logo needs no network.
+        QImage logo(64, 64, QImage::Format_RGB32);
+        logo.fill(Qt::red);
+        const QString logos = home_ + "/cache/Tolvane/logos";
+        QVERIFY(QDir().mkpath(logos));
+        QVERIFY(logo.save(logos + "/" +
+                          QCryptographicHash::hash(logoAddress.toUtf8(), QCryptographicHash::Sha256).toHex() +
+                          ".png"));
 
         app_ = std::make_unique<App>();
         QVERIFY(app_->start());
@@ -104,6 +122,51 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QVERIFY(toggles(&panel));
         panel.hide();
+    }
+
+    // The big window shows the station's logo from the main window's cache, and opening it again
+    // brings it back full screen or maximised as the user left it.
+    void theBigWindowShowsTheLogoAndKeepsItsState() {
+        AppModel& model = app_->model();
+        if (!model.player().station()) model.play(model.library().favorites.front().station);
+        model.openBigMode();
+        QWidget* window = topLevel("nowplaying");
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        StationIconWidget* icon = nullptr;
+        for (StationIconWidget* candidate : window->findChildren<StationIconWidget*>())
+            if (candidate->side() == 84) icon = candidate;
+        QVERIFY(icon);
+        QCOMPARE(icon->station().id, std::string("fav"));
+        icon->repaint();
+        QTRY_COMPARE(icon->logoOpacity(), 1.0);
+        window->resize(BigNowPlayingView::defaultWidth, BigNowPlayingView::defaultHeight);
+        QVERIFY(grabs::saveLightAndDark(*window, "app-nowplaying-logo-default"));
+        window->resize(BigNowPlayingView::minimumWidth, BigNowPlayingView::minimumHeight);
+        QVERIFY(grabs::saveLightAndDark(*window, "app-nowplaying-logo-minimum"));
+
+        struct Case {
+            const char* name;
+            Qt::WindowStates set;
+            bool close;  // closed rather than left open
+            Qt::WindowStates expected;
+        };
+        const Case cases[] = {
+            {"full screen, closed", Qt::WindowFullScreen, true, Qt::WindowFullScreen},
+            {"maximised, closed", Qt::WindowMaximized, true, Qt::WindowMaximized},
+            {"full screen, minimised", Qt::WindowFullScreen | Qt::WindowMinimized, false,
+             Qt::WindowFullScreen},
+            {"maximised, minimised", Qt::WindowMaximized | Qt::WindowMinimized, false, Qt::WindowMaximized},
+        };
+        for (const Case& c : cases) {
+            window->setWindowState(c.set);
+            window->show();
+            if (c.close) window->close();
+            model.openBigMode();
+            QVERIFY2(window->isVisible(), c.name);
+            QVERIFY2(window->windowState() == c.expected, c.name);
+        }
+        window->setWindowState(Qt::WindowNoState);
     }
 
 private:
