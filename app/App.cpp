@@ -17,6 +17,7 @@
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
 #include "app/TrayIcon.h"
+#include "app/TrayPanel.h"
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
 #include "app/views/BigNowPlayingView.h"
@@ -105,25 +106,35 @@ bool App::start() {
 
     windows_ = std::make_unique<WindowRegistry>();
     settingsWindow_ = std::make_unique<SettingsWindow>(*model_, desktop_.get());
-    windows_->add(WindowRegistry::settings, [this] { settingsWindow_->open(); });
     window_ = std::make_unique<MainWindow>(*model_, *windows_);
+    // The menu bar is the main window's; its shortcuts serve every window of the program.
+    auto* commands =
+        new AppCommands(*model_, *window_->menuBar(), AppCommands::programHooks(*windows_, desktop_.get()));
+    windows_->add(WindowRegistry::settings, [this, commands] {
+        settingsWindow_->open();
+        commands->serve(*settingsWindow_->view());
+    });
     windows_->add(WindowRegistry::main, [this] {
         window_->show();
         window_->raise();
         window_->activateWindow();
     });
-    windows_->add(WindowRegistry::nowPlaying, [this] { BigNowPlayingView::open(nowPlaying_, *model_); });
-    new AppCommands(*model_, *window_->menuBar(), AppCommands::programHooks(*windows_, desktop_.get()));
+    windows_->add(WindowRegistry::nowPlaying, [this, commands] {
+        BigNowPlayingView::open(nowPlaying_, *model_, &window_->logos());
+        commands->serve(*nowPlaying_);
+    });
     window_->show();
     instance_->listen([this] { windows_->open(WindowRegistry::main); });
     tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
     tray_->setContent(new MiniPlayerView(*model_, *windows_, &window_->logos()));
+    commands->serve(tray_->panel());
     QApplication::setQuitOnLastWindowClosed(false);
     lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
                                                    [] { QCoreApplication::quit(); });
 
-    // Every normal end runs terminate() once: quitting, a signal, or the session ending.
-    signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT});
+    // Every normal end runs terminate() once: quitting, a signal, or the session ending. SIGHUP
+    // comes when the terminal that started the program closes.
+    signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGQUIT});
     connect(signals_.get(), &SignalBridge::received, qApp, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &App::terminate);
     // The session may end the process without a quit, so the library is written when it asks.

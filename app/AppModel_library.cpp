@@ -100,6 +100,7 @@ void AppModel::deleteCollection(const Uuid& collectionID) {
 }
 
 void AppModel::hideStation(const Station& station) {
+    if (pendingPlay_ == station.id) endPendingPlay();
     editLibrary([&](Library& library) { library.hide(station.id); });
     if (const auto& playing = player_->station(); playing && playing->id == station.id) player_->stop();
     postNotice(

@@ -94,7 +94,9 @@ QString BigNowPlayingView::playDetails(const SongPlay& play) {
 
 void BigNowPlayingView::open(std::unique_ptr<BigNowPlayingView>& window, AppModel& model, LogoCache* logos) {
     if (!window) window = std::make_unique<BigNowPlayingView>(model, logos);
-    window->showNormal();
+    // Full screen or maximised stays so: the user set it up for a screen across the room.
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
     window->raise();
     window->activateWindow();
 }
