@@ -16,6 +16,7 @@
 #include "app/views/NowPlayingBar.h"
 #include "app/views/OneLineLabel.h"
 #include "app/views/PlayerControls.h"
+#include "app/views/ScreenFit.h"
 #include "app/views/StationIconWidget.h"
 #include "app/views/TextStyle.h"
 
@@ -94,6 +95,7 @@ QString BigNowPlayingView::playDetails(const SongPlay& play) {
 
 void BigNowPlayingView::open(std::unique_ptr<BigNowPlayingView>& window, AppModel& model, LogoCache* logos) {
     if (!window) window = std::make_unique<BigNowPlayingView>(model, logos);
+    ScreenFit::fitToScreen(*window);
     window->showNormal();
     window->raise();
     window->activateWindow();

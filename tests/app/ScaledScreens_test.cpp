@@ -1,6 +1,6 @@
-// The program on scaled screens (125 %, 150 %, 200 %): every scale draws the same map. A screen's scale is
-// fixed when the application starts, so each scale is drawn by this program started again on an offscreen
-// screen of its own ("--draw"), and compared here.
+// The program on scaled screens (125 %, 150 %, 200 %): every scale draws the same map and opens
+// windows that fit. A screen's scale is fixed when the application starts, so each scale is drawn by
+// this program started again on an offscreen screen of its own ("--draw"), and compared here.
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,13 +9,17 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/MainWindow.h"
+#include "app/WindowRegistry.h"
 #include "app/views/Animations.h"
+#include "app/views/ScreenFit.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/WorldMapWidget.h"
 #include "kit/query/MapClusters.h"
 #include "support/GrabSheet.h"
 #include "support/OffscreenScreen.h"
 #include "support/Snapshot.h"
+#include "support/ViewRig.h"
 
 using namespace tolvane;
 
@@ -30,7 +34,25 @@ struct Region {
 };
 const Region regions[] = {{"world", MapBrowse::defaultRegion()}, {"europe", {50, 10, 28, 44}}};
 
-// The child: draws the map's land at this process's scale.
+QJsonArray rectJSON(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+QRect rectFrom(const QJsonValue& v) {
+    const QJsonArray a = v.toArray();
+    return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
+}
+
+QJsonObject windowState(QWidget& window) {
+    const auto* bar = window.findChild<QWidget*>(QStringLiteral("nowPlayingBar"));
+    return {{"size", rectJSON(QRect(QPoint(), window.size()))},
+            {"frame", rectJSON(window.frameGeometry())},
+            {"available", rectJSON(window.screen()->availableGeometry())},
+            {"nowPlayingBar", rectJSON(QRect(bar->mapToGlobal(QPoint()), bar->size()))}};
+}
+
+// The child: draws the map's land at this process's scale, and opens the main window over the
+// real snapshot.
 int draw(int argc, char* argv[]) {
     QApplication app(argc, argv);
     Animations::setEnabled(false);
@@ -56,6 +78,24 @@ int draw(int argc, char* argv[]) {
                         MapClusters::Level::country);
         grabs::save(map, QStringLiteral("scaled-map-%1-%2.png").arg(tag, dark ? "dark" : "light"));
     }
+
+    testpeers::ViewRig rig;
+    AppModel& m = rig.make();
+    m.setCatalog(Catalog(stations, rig.clock.now(), Catalog::Source::directory));
+    m.rebuildIndex();
+    WindowRegistry windows;
+    for (const QString& id : {WindowRegistry::settings, WindowRegistry::nowPlaying}) windows.add(id, [] {});
+    MainWindow window(m, windows);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 3;
+    result["first"] = windowState(window);
+    grabs::saveLightAndDark(window, QStringLiteral("scaled-main-%1").arg(tag));
+    // Shown again after the user made it larger than this screen.
+    window.hide();
+    window.resize(4000, 3000);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) return 3;
+    result["again"] = windowState(window);
 
     QFile file(out + "/result.json");
     if (!file.open(QIODevice::WriteOnly)) return 2;
@@ -166,6 +206,80 @@ private slots:
                                     .arg(differing)
                                     .arg(expected.size())));
         }
+    }
+
+    void theMainWindowFitsTheScreen_data() {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<QSize>("first");
+        // 1920×1080 at 150 % is 1280×720: less than the window's default height.
+        QTest::newRow("1920x1080 at 150 %") << "1.5x" << QSize(1920, 1080) << 1.5 << QSize();
+        QTest::newRow("1920x1080 at 200 %") << "2x" << QSize(1920, 1080) << 2.0 << QSize(980, 600);
+        QTest::newRow("1920x1080 unscaled") << "1x" << QSize(1920, 1080) << 1.0 << QSize(1280, 820);
+    }
+
+    void theMainWindowFitsTheScreen() {
+        QFETCH(QString, tag);
+        QFETCH(QSize, screen);
+        QFETCH(double, factor);
+        QFETCH(QSize, first);
+        const Drawn* drawn = drawnAt(tag, screen, 1, factor);
+        QVERIFY(drawn);
+        for (const char* when : {"first", "again"}) {
+            const QJsonObject state = drawn->result[when].toObject();
+            const QRect available = rectFrom(state["available"]);
+            const QSize size = rectFrom(state["size"]).size();
+            const QRect frame = rectFrom(state["frame"]);
+            const QSize minimum(MainWindow::minimumWidth, MainWindow::minimumHeight);
+            QVERIFY2(size.width() >= minimum.width() && size.height() >= minimum.height(), when);
+            // Where the screen has room for it, the whole window with the play button is on it.
+            if (available.width() >= minimum.width() && available.height() >= minimum.height() + 40) {
+                QVERIFY2(frame.width() <= available.width() && frame.height() <= available.height(), when);
+                QVERIFY2(available.contains(rectFrom(state["nowPlayingBar"])), when);
+            }
+        }
+        if (first.isValid()) QCOMPARE(rectFrom(drawn->result["first"].toObject()["size"]).size(), first);
+    }
+
+    void aWindowIsFittedToTheAreaItOpensIn_data() {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QSize>("fitted");
+        QTest::newRow("room for it") << QSize(1280, 820) << QSize(1920, 1050) << QMargins(1, 30, 1, 1)
+                                     << QSize(1280, 820);
+        QTest::newRow("a panel and a title bar take height")
+            << QSize(1280, 820) << QSize(1280, 690) << QMargins(1, 30, 1, 1) << QSize(1278, 659);
+        QTest::newRow("narrower than wanted")
+            << QSize(1280, 820) << QSize(1100, 1000) << QMargins() << QSize(1100, 820);
+        QTest::newRow("smaller than the minimum")
+            << QSize(1280, 820) << QSize(800, 500) << QMargins(0, 30, 0, 0) << QSize(980, 600);
+        QTest::newRow("exactly the area")
+            << QSize(1280, 820) << QSize(1280, 850) << QMargins(0, 30, 0, 0) << QSize(1280, 820);
+    }
+
+    void aWindowIsFittedToTheAreaItOpensIn() {
+        QFETCH(QSize, wanted);
+        QFETCH(QSize, available);
+        QFETCH(QMargins, frame);
+        QFETCH(QSize, fitted);
+        QCOMPARE(ScreenFit::fittedSize(wanted, QSize(980, 600), available, frame), fitted);
+    }
+
+    void onlyWaylandKeepsWindowPositionsToItself_data() {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("known");
+        QTest::newRow("xcb") << "xcb" << true;
+        QTest::newRow("offscreen") << "offscreen" << true;
+        QTest::newRow("wayland") << "wayland" << false;
+        QTest::newRow("wayland-egl") << "wayland-egl" << false;
+    }
+
+    void onlyWaylandKeepsWindowPositionsToItself() {
+        QFETCH(QString, platform);
+        QFETCH(bool, known);
+        QCOMPARE(ScreenFit::positionsKnown(platform), known);
     }
 };
 
