@@ -17,6 +17,7 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "app/TrayPanel.h"
 #include "app/WindowRegistry.h"
 #include "app/views/Animations.h"
+#include "app/views/FilterBar.h"
 #include "app/views/MiniPlayerView.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
@@ -392,6 +394,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(panel.isActiveWindow(), 10000);
         QTest::keyClick(panel.focusWidget() ? panel.focusWidget() : &panel, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!panel.isVisible(), 10000);
+    }
+
+    void theFilterPopupOpensUnderItsButton() {
+        ViewRig rig;
+        AppModel& m = rig.make();
+        QWidget window;
+        const QRgb cyan = qRgb(0, 255, 255);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, QColor(cyan));
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        auto* bar = new FilterBar(m, &window);
+        layout->addWidget(bar);
+        layout->addStretch(1);
+        // Nearly as wide as the screen, so the button is near its right edge wherever the window is.
+        window.resize(screenSize.width() - 60, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* button = bar->findChild<QWidget*>("filtersButton");
+        QVERIFY(button && button->isVisible());
+
+        // Where the compositor put the window: the top left of its background on the screen.
+        QRect drawn;
+        for (int tries = 0; tries < 50 && drawn.isEmpty(); ++tries) {
+            QTest::qWait(100);
+            const QImage screen = display->screenshot();
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x)
+                    if (screen.pixel(x, y) == cyan) drawn |= QRect(x, y, 1, 1);
+        }
+        QVERIFY(!drawn.isEmpty());
+        // A click on the button, as a person makes it.
+        QVERIFY(display->click(drawn.topLeft() + button->mapTo(&window, button->rect().center())));
+        QWidget* popup = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((popup = button->findChild<QWidget*>("filterPopup")) && popup->isVisible(),
+                                 10000);
+        QVERIFY(QTest::qWaitForWindowExposed(popup));
+        // Beside the button as Qt places it; keeping it on the screen is the compositor's.
+        QCOMPARE(popup->geometry().topLeft(), button->mapToGlobal(QPoint(0, button->height() + 2)));
+        QTest::qWait(200);
+        QVERIFY(grabs::save(display->screenshot(), "wayland-filter-popup.png"));
+        bar->setShowFilters(false);
     }
 };
 
