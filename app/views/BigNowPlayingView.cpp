@@ -16,6 +16,7 @@
 #include "app/views/NowPlayingBar.h"
 #include "app/views/OneLineLabel.h"
 #include "app/views/PlayerControls.h"
+#include "app/views/ScreenFit.h"
 #include "app/views/StationIconWidget.h"
 #include "app/views/TextStyle.h"
 
@@ -96,6 +97,7 @@ void BigNowPlayingView::open(std::unique_ptr<BigNowPlayingView>& window, AppMode
     if (!window) window = std::make_unique<BigNowPlayingView>(model, logos);
     // Full screen or maximised stays so: the user set it up for a screen across the room.
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    ScreenFit::fitToScreen(*window);
     window->show();
     window->raise();
     window->activateWindow();
