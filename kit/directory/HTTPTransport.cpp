@@ -29,7 +29,10 @@ struct Transfer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::size_t maxBodyBytes = 0;
+    std::size_t received = 0;
     bool bodyTooLarge = false;
+    const std::function<bool(std::string_view)>* sink = nullptr;
+    bool sinkRefused = false;
     std::stop_token stop;
 };
 
@@ -38,9 +41,17 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     const size_t bytes = size * count;
     // libcurl 7.88 checks its own file-size limit only against Content-Length, so chunked and
     // unsized bodies are capped here.
-    if (bytes > transfer->maxBodyBytes - transfer->body.size()) {
+    if (bytes > transfer->maxBodyBytes - transfer->received) {
         transfer->bodyTooLarge = true;
         return 0;
+    }
+    transfer->received += bytes;
+    if (transfer->sink) {
+        if (!(*transfer->sink)(std::string_view(data, bytes))) {
+            transfer->sinkRefused = true;
+            return 0;
+        }
+        return bytes;
     }
     transfer->body.append(data, bytes);
     return bytes;
@@ -151,6 +162,7 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
 
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
+    if (request.bodySink) transfer.sink = &request.bodySink;
     transfer.stop = stop;
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
@@ -222,6 +234,8 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
         if (stop.stop_requested()) throw OperationCancelled();
         if (transfer.bodyTooLarge)
             throw TransportError(TransportError::Kind::bodyTooLarge, "the answer is larger than allowed");
+        if (transfer.sinkRefused)
+            throw TransportError(TransportError::Kind::other, "the answer could not be kept");
         long redirects = 0;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
         const std::string message = errorText[0] ? errorText : curl_easy_strerror(code);
