@@ -193,8 +193,30 @@ private slots:
                  QStringLiteral("es"));
         QCOMPARE(BannerTexts::pickPackageLanguage(none, none, {"de"}, false), QStringLiteral("en"));
         QCOMPARE(BannerTexts::pickPackageLanguage(none, none, {"es"}, true), QStringLiteral("en"));
-        QCOMPARE(BannerTexts::languageCode(QStringLiteral("pt-BR")), QStringLiteral("pt"));
-        QCOMPARE(BannerTexts::languageCode(QStringLiteral("en_GB")), QStringLiteral("en"));
+    }
+
+    // The banner reads locale identifiers as the app list does.
+    void languageCodes_data() {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("region") << "pt-BR"
+                                << "pt";
+        QTest::newRow("POSIX region") << "en_GB"
+                                      << "en";
+        QTest::newRow("script modifier") << "sr@latin"
+                                         << "sr";
+        QTest::newRow("codeset") << "de_DE.UTF-8"
+                                 << "de";
+        QTest::newRow("capitals") << "ES-mx"
+                                  << "es";
+        QTest::newRow("no language") << "419"
+                                     << "419";
+    }
+
+    void languageCodes() {
+        QFETCH(QString, identifier);
+        QFETCH(QString, code);
+        QCOMPARE(BannerTexts::languageCode(identifier), code);
     }
 };
 
