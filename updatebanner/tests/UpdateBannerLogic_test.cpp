@@ -123,6 +123,10 @@ private slots:
         QTest::newRow("only tags") << s("<p> </p>\t<div></div>") << s("html") << QString();
         QTest::newRow("tabs and no-break spaces") << s("a\t\u00A0 b") << s("html") << QStringLiteral("a b");
         QTest::newRow("CRLF lines") << s("One\r\n\r\n  Two  \r\n") << s("html") << QStringLiteral("One\nTwo");
+        QTest::newRow("CR lines") << s("One\r\r  Two  \rThree") << s("html")
+                                  << QStringLiteral("One\nTwo\nThree");
+        QTest::newRow("CR after a tag") << s("<li>One</li>\r<li>Two</li>\r") << std::optional<QString>()
+                                        << QStringLiteral("\u2022 One\n\u2022 Two");
         QTest::newRow("vertical tab is not trimmed") << s("x\v") << s("html") << QStringLiteral("x\v");
     }
 
