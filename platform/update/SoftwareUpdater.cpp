@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QThreadPool>
 
+#include <sys/stat.h>
 #include <algorithm>
 
 #include "platform/update/Feed.h"
@@ -19,23 +20,47 @@ namespace tolvane::update {
 
 namespace {
 
-const QString lastCheckKey = QStringLiteral("updater/lastCheckTime");
-const QString automaticChecksKey = QStringLiteral("updater/automaticChecks");
-const QString skippedVersionKey = QStringLiteral("updater/skippedVersion");
-const QString installedBuildKey = QStringLiteral("updater/installedBuild");
+constexpr std::string_view lastCheckKey = "updater/lastCheckTime";
+constexpr std::string_view automaticChecksKey = "updater/automaticChecks";
+constexpr std::string_view skippedVersionKey = "updater/skippedVersion";
+constexpr std::string_view installedBuildKey = "updater/installedBuild";
 
 bool isHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
 }
 
+bool storedBool(const SettingsStore& store, std::string_view key, bool fallback) {
+    const auto value = store.value(key);
+    if (value)
+        if (const bool* flag = std::get_if<bool>(&*value)) return *flag;
+    return fallback;
+}
+
+QString storedText(const SettingsStore& store, std::string_view key) {
+    const auto value = store.value(key);
+    if (value)
+        if (const std::string* text = std::get_if<std::string>(&*value)) return QString::fromStdString(*text);
+    return {};
+}
+
 }  // namespace
 
 QString UpdaterHost::replaceableImage() {
-    const QString image = qEnvironmentVariable("APPIMAGE");
-    if (image.isEmpty()) return {};
-    const QFileInfo info(image);
-    if (!info.isFile() || !QFileInfo(info.absolutePath()).isWritable()) return {};
-    return info.absoluteFilePath();
+    return replaceableImage(qEnvironmentVariable("APPIMAGE"), qEnvironmentVariable("APPDIR"),
+                            QStringLiteral("/proc/self/exe"));
+}
+
+QString UpdaterHost::replaceableImage(const QString& appImage, const QString& appDir,
+                                      const QString& executable) {
+    if (appImage.isEmpty() || appDir.isEmpty()) return {};
+    struct stat status {};
+    if (::lstat(QFile::encodeName(appImage).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    const QFileInfo image(appImage);
+    if (!QFileInfo(image.absolutePath()).isWritable()) return {};
+    const QString folder = QFileInfo(appDir).canonicalFilePath();
+    const QString running = QFileInfo(executable).canonicalFilePath();
+    if (folder.isEmpty() || running.isEmpty() || !running.startsWith(folder + u'/')) return {};
+    return image.absoluteFilePath();
 }
 
 SoftwareUpdater::SoftwareUpdater(UpdaterHost host, UserDriver& driver, QObject* parent)
@@ -55,10 +80,8 @@ SoftwareUpdater::~SoftwareUpdater() {
     stop_.request_stop();
 }
 
-QSettings& SoftwareUpdater::settings() {
-    if (host_.settings) return *host_.settings;
-    if (!ownSettings_) ownSettings_ = std::make_unique<QSettings>();
-    return *ownSettings_;
+SettingsStore& SoftwareUpdater::settings() {
+    return host_.settings ? *host_.settings : ownSettings_;
 }
 
 std::optional<QUrl> SoftwareUpdater::feedURL() const {
@@ -80,15 +103,15 @@ std::optional<UpdaterError> SoftwareUpdater::start() {
     }
     started_ = true;
 
-    const QString installed = settings().value(installedBuildKey).toString();
+    const QString installed = storedText(settings(), installedBuildKey);
     if (!installed.isEmpty()) {
         settings().remove(installedBuildKey);
         if (installed == host_.runningBuild) driver_.showUpdateInstalledAndRelaunched(true, [] {});
     }
 
-    if (feed_ && settings().value(automaticChecksKey, true).toBool()) {
+    if (feed_ && storedBool(settings(), automaticChecksKey, true)) {
         using namespace std::chrono;
-        const auto last = settings().value(lastCheckKey).toDateTime();
+        const auto last = QDateTime::fromString(storedText(settings(), lastCheckKey), Qt::ISODateWithMs);
         auto delay = host_.firstCheckDelay;
         if (last.isValid()) {
             const auto due =
@@ -106,7 +129,7 @@ void SoftwareUpdater::scheduleNextCheck(std::chrono::milliseconds delay) {
 }
 
 void SoftwareUpdater::scheduledCheck() {
-    if (!settings().value(automaticChecksKey, true).toBool()) return;
+    if (!storedBool(settings(), automaticChecksKey, true)) return;
     checkInBackground();
     scheduleNextCheck(host_.checkInterval);
 }
@@ -134,7 +157,8 @@ void SoftwareUpdater::runCheck(bool userInitiated) {
         return;
     }
     if (userInitiated) driver_.showUserInitiatedUpdateCheck([this, session] { cancel(session); });
-    settings().setValue(lastCheckKey, QDateTime::currentDateTimeUtc());
+    settings().setValue(lastCheckKey,
+                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString());
     HTTPRequest request;
     request.url = feed_->toString(QUrl::FullyEncoded).toStdString();
     request.maxBodyBytes = maxFeedBytes;
@@ -194,7 +218,7 @@ void SoftwareUpdater::checkFinished(quint64 session, bool userInitiated, const F
         failed(tr("The update feed could not be read: %1").arg(parsed.error));
         return;
     }
-    const QString skipped = settings().value(skippedVersionKey).toString();
+    const QString skipped = storedText(settings(), skippedVersionKey);
     const AppcastItem* best = nullptr;
     for (const auto& item : parsed.items) {
         if (compareVersions(item.build, host_.runningBuild) <= 0) continue;
@@ -227,7 +251,7 @@ void SoftwareUpdater::answer(quint64 session, const AppcastItem& item, UserUpdat
     awaitingReply_ = false;
     switch (choice) {
         case UserUpdateChoice::Skip:
-            settings().setValue(skippedVersionKey, item.build);
+            settings().setValue(skippedVersionKey, item.build.toStdString());
             endSession();
             return;
         case UserUpdateChoice::Dismiss:
@@ -300,7 +324,7 @@ void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item,
         fail(session, tr("The downloaded update does not have the announced length."));
         return;
     }
-    if (!verifyFileSignature(file, enclosure.signature, publicKey_)) {
+    if (!verifyUpdateSignature(file, item.build, item.displayVersion, enclosure.signature, publicKey_)) {
         fail(session, tr("The downloaded update is not signed correctly."));
         return;
     }
@@ -337,8 +361,7 @@ void SoftwareUpdater::installAnswer(quint64 session, const AppcastItem& item, co
         fail(session, tr("The update could not be installed: %1").arg(error));
         return;
     }
-    settings().setValue(installedBuildKey, item.build);
-    settings().sync();
+    settings().setValue(installedBuildKey, item.build.toStdString());
     endSession();
     if (host_.launcher(host_.imagePath, host_.relaunchArguments)) host_.quit();
 }

@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "kit/base/SettingsStore.h"
 #include "kit/directory/HTTPTransport.h"
 #include "platform/update/AppcastItem.h"
 #include "platform/update/UserDriver.h"
@@ -30,15 +30,22 @@ struct UpdaterHost {
     QString imagePath;
     QStringList relaunchArguments;
     std::shared_ptr<HTTPTransport> transport;  // default: libcurl
-    QSettings* settings = nullptr;             // default: the program's settings
+    // The program's settings store, which keeps the updater's few values beside the program's
+    // own. Default: values kept for this process only.
+    SettingsStore* settings = nullptr;
     std::function<bool(const QString& program, const QStringList& arguments)> launcher;  // default: detached
     std::function<void()> quit;                // default: QCoreApplication::quit
     std::function<bool(const QUrl&)> openURL;  // default: the desktop's handler
     std::chrono::milliseconds firstCheckDelay = std::chrono::minutes(5);
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
 
-    // The image path of this process: $APPIMAGE when it names a file whose folder we may write.
+    // The single-file image this process runs from, when it may replace it: $APPDIR is set, the
+    // running executable lies inside $APPDIR, and $APPIMAGE names a regular file (not a link)
+    // whose folder we may write. Empty otherwise: the variables may come from another program's
+    // image that started this one.
     static QString replaceableImage();
+    static QString replaceableImage(const QString& appImage, const QString& appDir,
+                                    const QString& executable);
 };
 
 // Checks the feed, offers what it finds through the user driver, and downloads, verifies and
@@ -82,11 +89,11 @@ private:
     void fetchOffThread(HTTPRequest request, std::function<void(const Fetch&)> done);
     void scheduleNextCheck(std::chrono::milliseconds delay);
     void scheduledCheck();
-    QSettings& settings();
+    SettingsStore& settings();
 
     UpdaterHost host_;
     UserDriver& driver_;
-    std::unique_ptr<QSettings> ownSettings_;
+    MemorySettingsStore ownSettings_;
     std::optional<QUrl> feed_;
     QByteArray publicKey_;
     bool started_ = false;
