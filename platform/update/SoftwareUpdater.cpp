@@ -3,13 +3,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThreadPool>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/update/Feed.h"
 #include "platform/update/Installer.h"
@@ -25,8 +30,18 @@ constexpr std::string_view automaticChecksKey = "updater/automaticChecks";
 constexpr std::string_view skippedVersionKey = "updater/skippedVersion";
 constexpr std::string_view installedBuildKey = "updater/installedBuild";
 
+// Downloads under way are named so; any left in the folder belong to a process that is gone.
+const QString downloadSuffix = QStringLiteral(".part");
+
 bool isHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+}
+
+// The first page of the item that the browser may be sent to.
+std::optional<QUrl> pageOf(const AppcastItem& item) {
+    for (const auto& page : {item.infoURL, item.fullReleaseNotesURL, item.releaseNotesURL})
+        if (page && isHttps(*page)) return page;
+    return std::nullopt;
 }
 
 bool storedBool(const SettingsStore& store, std::string_view key, bool fallback) {
@@ -43,7 +58,28 @@ QString storedText(const SettingsStore& store, std::string_view key) {
     return {};
 }
 
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 }  // namespace
+
+// A download on its way to the disk. The transfer writes through the descriptor and the session
+// decides about the name, so a session that ends while the transfer still runs removes the file
+// without closing the descriptor under the writer's feet.
+struct SoftwareUpdater::DownloadFile {
+    QString path;
+    int fd = -1;
+    ~DownloadFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 QString UpdaterHost::replaceableImage() {
     return replaceableImage(qEnvironmentVariable("APPIMAGE"), qEnvironmentVariable("APPDIR"),
@@ -72,16 +108,45 @@ SoftwareUpdater::SoftwareUpdater(UpdaterHost host, UserDriver& driver, QObject* 
         };
     if (!host_.quit) host_.quit = [] { QCoreApplication::quit(); };
     if (!host_.openURL) host_.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (host_.downloadFolder.isEmpty())
+        host_.downloadFolder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' +
+                               QCoreApplication::applicationName() + QStringLiteral("/updates");
     schedule_.setSingleShot(true);
     connect(&schedule_, &QTimer::timeout, this, &SoftwareUpdater::scheduledCheck);
+    // The application does not wait for a feed or a download at its end.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &SoftwareUpdater::abandon);
 }
 
 SoftwareUpdater::~SoftwareUpdater() {
-    stop_.request_stop();
+    abandon();
 }
 
 SettingsStore& SoftwareUpdater::settings() {
     return host_.settings ? *host_.settings : ownSettings_;
+}
+
+void SoftwareUpdater::abandon() {
+    stop_.request_stop();
+    stop_ = std::stop_source();
+    ++session_;
+    busy_ = false;
+    awaitingReply_ = false;
+    discardDownload();
+    Installer::discard(prepared_);
+    prepared_.clear();
+}
+
+void SoftwareUpdater::discardDownload() {
+    if (!download_) return;
+    QFile::remove(download_->path);
+    download_.reset();
+}
+
+void SoftwareUpdater::removeLeftoverDownloads() const {
+    const QDir folder(host_.downloadFolder);
+    for (const QString& name : folder.entryList({u'*' + downloadSuffix}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
 }
 
 std::optional<QUrl> SoftwareUpdater::feedURL() const {
@@ -102,6 +167,7 @@ std::optional<UpdaterError> SoftwareUpdater::start() {
         publicKey_ = *key;
     }
     started_ = true;
+    removeLeftoverDownloads();
 
     const QString installed = storedText(settings(), installedBuildKey);
     if (!installed.isEmpty()) {
@@ -219,10 +285,15 @@ void SoftwareUpdater::checkFinished(quint64 session, bool userInitiated, const F
         return;
     }
     const QString skipped = storedText(settings(), skippedVersionKey);
+    std::vector<AppcastItem> items = parsed.items;
+    // A program that cannot replace itself can only point to a new version.
+    if (host_.imagePath.isEmpty())
+        for (AppcastItem& item : items) item.informationOnly = true;
     const AppcastItem* best = nullptr;
-    for (const auto& item : parsed.items) {
+    for (const auto& item : items) {
         if (compareVersions(item.build, host_.runningBuild) <= 0) continue;
         if (!userInitiated && item.build == skipped) continue;
+        if (!offerable(item)) continue;
         if (!best || compareVersions(item.build, best->build) > 0) best = &item;
     }
     if (!best) {
@@ -246,6 +317,11 @@ void SoftwareUpdater::checkFinished(quint64 session, bool userInitiated, const F
         [this, session, item](UserUpdateChoice choice) { answer(session, item, choice); });
 }
 
+bool SoftwareUpdater::offerable(const AppcastItem& item) const {
+    // Pointing to a version needs a page to point to.
+    return !item.informationOnly || pageOf(item).has_value();
+}
+
 void SoftwareUpdater::answer(quint64 session, const AppcastItem& item, UserUpdateChoice choice) {
     if (session != session_ || !awaitingReply_) return;
     awaitingReply_ = false;
@@ -261,12 +337,7 @@ void SoftwareUpdater::answer(quint64 session, const AppcastItem& item, UserUpdat
             break;
     }
     if (item.informationOnly || host_.imagePath.isEmpty()) {
-        for (const auto& page : {item.infoURL, item.fullReleaseNotesURL, item.releaseNotesURL}) {
-            if (page && isHttps(*page)) {
-                host_.openURL(*page);
-                break;
-            }
-        }
+        if (const auto page = pageOf(item)) host_.openURL(*page);
         endSession();
         return;
     }
@@ -279,11 +350,34 @@ void SoftwareUpdater::download(quint64 session, const AppcastItem& item) {
         fail(session, tr("The update’s download address is not a secure address of the update server."));
         return;
     }
+    if (enclosure.length > maxUpdateBytes) {
+        fail(session, tr("The update is larger than any version of this program."));
+        return;
+    }
+    // Only this user may read what arrives, and only in the program's own cache folder.
+    if (!QDir().mkpath(host_.downloadFolder) ||
+        ::chmod(QFile::encodeName(host_.downloadFolder).constData(), 0700) != 0) {
+        fail(session, tr("The downloaded update could not be saved."));
+        return;
+    }
+    QByteArray name =
+        QFile::encodeName(host_.downloadFolder + QStringLiteral("/update-XXXXXX") + downloadSuffix);
+    const int fd = ::mkostemps(name.data(), static_cast<int>(downloadSuffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        fail(session, tr("The downloaded update could not be saved."));
+        return;
+    }
+    auto file = std::make_shared<DownloadFile>();
+    file->path = QFile::decodeName(name);
+    file->fd = fd;
+    download_ = file;
+
     driver_.showDownloadInitiated([this, session] { cancel(session); });
     driver_.showDownloadDidReceiveExpectedContentLength(enclosure.length);
     HTTPRequest request;
     request.url = enclosure.url.toString(QUrl::FullyEncoded).toStdString();
     request.maxBodyBytes = enclosure.length;
+    request.bodySink = [file](std::string_view piece) { return writeAll(file->fd, piece); };
     fetchOffThread(request,
                    [this, session, item](const Fetch& fetch) { downloadFinished(session, item, fetch); });
 }
@@ -307,20 +401,14 @@ void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item,
         return;
     }
     const Enclosure& enclosure = *item.enclosure;
-    downloadDir_ = std::make_unique<QTemporaryDir>();
-    const QString file =
-        downloadDir_->isValid() ? downloadDir_->filePath(QStringLiteral("update")) : QString();
-    QFile out(file);
-    if (file.isEmpty() || !out.open(QIODevice::WriteOnly) ||
-        out.write(fetch.response.body.data(), static_cast<qint64>(fetch.response.body.size())) !=
-            static_cast<qint64>(fetch.response.body.size()) ||
-        !out.flush()) {
+    const QString file = download_ ? download_->path : QString();
+    const QFileInfo written(file);
+    if (file.isEmpty() || !written.isFile()) {
         fail(session, tr("The downloaded update could not be saved."));
         return;
     }
-    out.close();
-    driver_.showDownloadDidReceiveData(fetch.response.body.size());
-    if (static_cast<quint64>(out.size()) != enclosure.length) {
+    driver_.showDownloadDidReceiveData(static_cast<quint64>(written.size()));
+    if (static_cast<quint64>(written.size()) != enclosure.length) {
         fail(session, tr("The downloaded update does not have the announced length."));
         return;
     }
@@ -331,11 +419,12 @@ void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item,
     driver_.showDownloadDidStartExtractingUpdate();
     QString error;
     const QString prepared = Installer(host_.imagePath).prepare(file, &error);
-    downloadDir_.reset();
+    discardDownload();
     if (prepared.isEmpty()) {
         fail(session, tr("The update could not be prepared: %1").arg(error));
         return;
     }
+    prepared_ = prepared;
     driver_.showExtractionReceivedProgress(1.0);
     awaitingReply_ = true;
     driver_.showReadyToInstallAndRelaunch([this, session, item, prepared](UserUpdateChoice choice) {
@@ -345,6 +434,7 @@ void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item,
 
 void SoftwareUpdater::installAnswer(quint64 session, const AppcastItem& item, const QString& prepared,
                                     UserUpdateChoice choice) {
+    if (prepared == prepared_) prepared_.clear();
     if (session != session_ || !awaitingReply_) {
         Installer::discard(prepared);
         return;
@@ -367,7 +457,7 @@ void SoftwareUpdater::installAnswer(quint64 session, const AppcastItem& item, co
 }
 
 void SoftwareUpdater::fail(quint64 session, const QString& message) {
-    downloadDir_.reset();
+    discardDownload();
     awaitingReply_ = false;
     driver_.showUpdaterError(UpdaterError{message}, [this, session] {
         if (session == session_) endSession();
@@ -386,7 +476,7 @@ void SoftwareUpdater::endSession() {
     stop_ = std::stop_source();
     busy_ = false;
     awaitingReply_ = false;
-    downloadDir_.reset();
+    discardDownload();
     driver_.dismissUpdateInstallation();
 }
 

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -20,6 +19,10 @@
 
 namespace tolvane::update {
 
+// The largest single-file image the program is ever shipped as; a longer download is refused
+// whatever the feed announces.
+inline constexpr quint64 maxUpdateBytes = 512ull * 1024 * 1024;
+
 // What the updater is given by the program that embeds it.
 struct UpdaterHost {
     QString feedAddress;  // build setting; empty means no feed
@@ -33,6 +36,9 @@ struct UpdaterHost {
     // The program's settings store, which keeps the updater's few values beside the program's
     // own. Default: values kept for this process only.
     SettingsStore* settings = nullptr;
+    // The folder a download is kept in while it is checked; default: "updates" in the program's
+    // cache folder.
+    QString downloadFolder;
     std::function<bool(const QString& program, const QStringList& arguments)> launcher;  // default: detached
     std::function<void()> quit;                // default: QCoreApplication::quit
     std::function<bool(const QUrl&)> openURL;  // default: the desktop's handler
@@ -67,8 +73,13 @@ public:
     std::optional<QUrl> feedURL() const;
 
     bool sessionInProgress() const { return busy_; }
+    // Ends what is under way without a word to the user: transfers are told to stop, and a
+    // download or a prepared copy is removed. Runs when the application quits.
+    void abandon();
 
 private:
+    struct DownloadFile;
+
     struct Fetch {
         HTTPResponse response;
         std::optional<TransportError::Kind> failure;
@@ -81,6 +92,9 @@ private:
     void answer(quint64 session, const AppcastItem& item, UserUpdateChoice choice);
     void download(quint64 session, const AppcastItem& item);
     void downloadFinished(quint64 session, const AppcastItem& item, const Fetch& fetch);
+    bool offerable(const AppcastItem& item) const;
+    void discardDownload();
+    void removeLeftoverDownloads() const;
     void installAnswer(quint64 session, const AppcastItem& item, const QString& prepared,
                        UserUpdateChoice choice);
     void fail(quint64 session, const QString& message);
@@ -101,7 +115,8 @@ private:
     bool awaitingReply_ = false;
     quint64 session_ = 0;
     std::stop_source stop_;
-    std::unique_ptr<QTemporaryDir> downloadDir_;
+    std::shared_ptr<DownloadFile> download_;  // shared with the transfer that writes it
+    QString prepared_;                        // the copy beside the image, awaiting the user's word
     QTimer schedule_;
 };
 

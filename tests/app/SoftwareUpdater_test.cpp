@@ -5,7 +5,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <sodium.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "LoopbackServer.h"
 #include "app/QtSettingsStore.h"
@@ -53,11 +59,13 @@ struct Enclosed {
     qint64 length;
     QByteArray signature;
     bool informationOnly = false;
+    QString link = QStringLiteral("https://tolvane.org/download");
 };
 
 std::string feedWith(const QString& build, const Enclosed& e) {
     QByteArray item = "<item><title>Tolvane</title><tu:build>" + build.toUtf8() + "</tu:build>";
-    if (e.informationOnly) item += "<tu:informationOnly/><link>https://tolvane.org/download</link>";
+    if (e.informationOnly) item += "<tu:informationOnly/>";
+    if (!e.link.isEmpty()) item += "<link>" + e.link.toUtf8() + "</link>";
     item += "<enclosure url=\"" + e.url.toUtf8() + "\" length=\"" + QByteArray::number(e.length) +
             "\" type=\"application/octet-stream\" tu:signature=\"" + e.signature.toBase64() + "\"/></item>";
     return ("<?xml version=\"1.0\"?><rss version=\"2.0\" "
@@ -85,7 +93,30 @@ class SoftwareUpdaterTest : public QObject {
     QList<QUrl> opened;
     QString downloads;
 
+    std::atomic<int> imageRequests{0};
+    // The half-way download sends half the image, then waits until the test lets it go on.
+    std::mutex halfwayMutex;
+    std::condition_variable halfwayChanged;
+    bool halfwayReleased = false;
+
     QString target() const { return folder->filePath(QStringLiteral("Tolvane.AppImage")); }
+
+    void releaseHalfway() {
+        std::lock_guard lock(halfwayMutex);
+        halfwayReleased = true;
+        halfwayChanged.notify_all();
+    }
+
+    // Offers build 2.0 from `path` and answers Install, up to the start of the download.
+    bool startDownload(SoftwareUpdater& updater, const std::string& path) {
+        feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url(path)),
+                                                    newImage.size(), keys.signUpdate("2.0", newImage)});
+        if (updater.start()) return false;
+        updater.checkForUpdates();
+        if (!waitForCall(QStringLiteral("updateFound"))) return false;
+        driver.reply(UserUpdateChoice::Install);
+        return waitForCall(QStringLiteral("downloadStarted"));
+    }
 
     UpdaterHost host(const QString& image) {
         UpdaterHost h;
@@ -97,6 +128,7 @@ class SoftwareUpdaterTest : public QObject {
         h.transport = std::make_shared<CurlTransport>(
             CurlTransport::Options{TestCertificateAuthority::shared().caFile()});
         h.settings = settings.get();
+        h.downloadFolder = downloads;
         h.launcher = [this](const QString& program, const QStringList& arguments) {
             launches << (QStringList{program} + arguments);
             return true;
@@ -138,10 +170,26 @@ private slots:
         const auto image = [](const httplib::Request&, httplib::Response& res) {
             res.set_content(newImage.toStdString(), "application/octet-stream");
         };
-        server->routes().Get("/app.img", image);
+        server->routes().Get("/app.img", [this, image](const httplib::Request& req, httplib::Response& res) {
+            ++imageRequests;
+            image(req, res);
+        });
         plain->routes().Get("/app.img", image);
         server->routes().Get("/old.img", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(oldImage.toStdString(), "application/octet-stream");
+        });
+        server->routes().Get("/halfway.img", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(newImage.size(), "application/octet-stream",
+                                     [this](size_t offset, size_t, httplib::DataSink& sink) {
+                                         const size_t half = newImage.size() / 2;
+                                         if (offset == 0) return sink.write(newImage.constData(), half);
+                                         std::unique_lock lock(halfwayMutex);
+                                         if (!halfwayChanged.wait_for(lock, std::chrono::seconds(30),
+                                                                      [this] { return halfwayReleased; }))
+                                             return false;
+                                         return sink.write(newImage.constData() + offset,
+                                                           newImage.size() - offset);
+                                     });
         });
         server->routes().Get("/slow.img", [this](const httplib::Request&, httplib::Response& res) {
             server->stall(std::chrono::seconds(5));
@@ -160,9 +208,7 @@ private slots:
         QVERIFY(folder->isValid());
         settingsFolder = std::make_unique<QTemporaryDir>();
         QVERIFY(settingsFolder->isValid());
-        downloads = folder->filePath(QStringLiteral("tmp"));
-        QVERIFY(QDir().mkpath(downloads));
-        qputenv("TMPDIR", downloads.toLocal8Bit());
+        downloads = settingsFolder->filePath(QStringLiteral("cache/updates"));
         QFile file(target());
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(oldImage);
@@ -173,9 +219,11 @@ private slots:
         launches.clear();
         quits = 0;
         opened.clear();
+        imageRequests = 0;
+        halfwayReleased = false;
     }
 
-    void cleanup() { qunsetenv("TMPDIR"); }
+    void cleanup() { releaseHalfway(); }
 
     void aSignedUpdateInstallsAndRelaunches() {
         feedBody = feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url("/app.img")),
@@ -386,6 +434,137 @@ private slots:
             base.filePath(appImage), appDir.isEmpty() ? QString() : base.filePath(appDir),
             base.filePath(executable));
         QCOMPARE(image, replaceable ? base.filePath(appImage) : QString());
+    }
+
+    void anImageLargerThanAnyShippedIsNeverAsked() {
+        feedBody =
+            feedWith(QStringLiteral("2.0"), {QString::fromStdString(server->url("/app.img")),
+                                             qint64(maxUpdateBytes + 1), keys.signUpdate("2.0", newImage)});
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("updateFound")));
+        driver.reply(UserUpdateChoice::Install);
+        QVERIFY(waitForCall(QStringLiteral("error")));
+        QVERIFY(!driver.calls.contains(QStringLiteral("downloadStarted")));
+        QCOMPARE(imageRequests.load(), 0);
+        QCOMPARE(targetBytes(), oldImage);
+    }
+
+    // What arrives goes to a file only the user may read, in the cache folder, as it arrives;
+    // ending the session removes it.
+    void aDownloadIsWrittenToAPrivateFileAsItArrives() {
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(startDownload(updater, "/halfway.img"));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QStringList files = downloadsLeft();
+                return files.size() == 1 &&
+                       QFileInfo(QDir(downloads).filePath(files.first())).size() == newImage.size() / 2;
+            },
+            20000));
+        struct stat file {};
+        QCOMPARE(
+            ::stat(QFile::encodeName(QDir(downloads).filePath(downloadsLeft().first())).constData(), &file),
+            0);
+        QCOMPARE(file.st_mode & 0777, 0600u);
+        struct stat folderStatus {};
+        QCOMPARE(::stat(QFile::encodeName(downloads).constData(), &folderStatus), 0);
+        QCOMPARE(folderStatus.st_mode & 0777, 0700u);
+        driver.callback();  // Cancel
+        QVERIFY(downloadsLeft().isEmpty());
+        QVERIFY(!driver.calls.contains(QStringLiteral("ready")));
+        QCOMPARE(targetBytes(), oldImage);
+    }
+
+    void aDownloadThatArrivesWholeIsCheckedFromItsFile() {
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(startDownload(updater, "/halfway.img"));
+        releaseHalfway();
+        QVERIFY(waitForCall(QStringLiteral("ready")));
+        QVERIFY(downloadsLeft().isEmpty());
+        driver.readyReply(UserUpdateChoice::Install);
+        QCOMPARE(targetBytes(), newImage);
+    }
+
+    // When the program ends, neither a download nor a copy waiting beside the image is left.
+    void abandoningLeavesNoFilesBehind() {
+        {
+            SoftwareUpdater updater(host(target()), driver);
+            QVERIFY(startDownload(updater, "/halfway.img"));
+            QVERIFY(QTest::qWaitFor([&] { return !downloadsLeft().isEmpty(); }, 20000));
+            updater.abandon();
+            QVERIFY(downloadsLeft().isEmpty());
+            QVERIFY(!updater.sessionInProgress());
+            releaseHalfway();
+        }
+        driver = {};
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(startDownload(updater, "/app.img"));
+        QVERIFY(waitForCall(QStringLiteral("ready")));
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).size(), 2);  // the copy waits
+        updater.abandon();
+        QCOMPARE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Tolvane.AppImage"});
+        driver.readyReply(UserUpdateChoice::Install);  // too late: nothing to install
+        QCOMPARE(targetBytes(), oldImage);
+        QVERIFY(launches.isEmpty());
+    }
+
+    void leftoverDownloadsAreRemovedAtStart() {
+        QVERIFY(QDir().mkpath(downloads));
+        QFile leftover(QDir(downloads).filePath("update-abcdef.part"));
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+        leftover.write("partial");
+        leftover.close();
+        SoftwareUpdater updater(host(target()), driver);
+        QVERIFY(!updater.start());
+        QVERIFY(downloadsLeft().isEmpty());
+    }
+
+    // A program the package manager installed can only point to a new version: every item is
+    // offered as information, and one with no page to open is not offered at all.
+    void aPackageManagedInstallOffersOnlyWhatItCanOpen_data() {
+        QTest::addColumn<bool>("userInitiated");
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("background, no page") << false << ""
+                                             << "";
+        QTest::newRow("user, no page") << true << ""
+                                       << "notFound";
+        QTest::newRow("background, http page") << false << "http://tolvane.org/download"
+                                               << "";
+        QTest::newRow("background, https page") << false << "https://tolvane.org/download"
+                                                << "updateFound 2.0 user=0 stage=0";
+        QTest::newRow("user, https page") << true << "https://tolvane.org/download"
+                                          << "updateFound 2.0 user=1 stage=0";
+    }
+
+    void aPackageManagedInstallOffersOnlyWhatItCanOpen() {
+        QFETCH(bool, userInitiated);
+        QFETCH(QString, link);
+        QFETCH(QString, shown);
+        Enclosed ordinary{QString::fromStdString(server->url("/app.img")), newImage.size(),
+                          keys.signUpdate("2.0", newImage)};
+        ordinary.link = link;
+        feedBody = feedWith(QStringLiteral("2.0"), ordinary);
+        SoftwareUpdater updater(host(QString()), driver);
+        QVERIFY(!updater.start());
+        if (userInitiated)
+            updater.checkForUpdates();
+        else
+            updater.checkInBackground();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !updater.sessionInProgress() || driver.item || driver.calls.contains("notFound"); },
+            20000));
+        QStringList seen = driver.calls;
+        seen.removeAll(QStringLiteral("checking"));
+        QCOMPARE(seen, shown.isEmpty() ? QStringList() : QStringList{shown});
+        if (!driver.item) return;
+        QVERIFY(driver.item->informationOnly);  // shown as information, never as "Install"
+        driver.reply(UserUpdateChoice::Install);
+        QCOMPARE(opened, QList<QUrl>{QUrl(link)});
+        QVERIFY(!driver.calls.contains(QStringLiteral("downloadStarted")));
+        QCOMPARE(imageRequests.load(), 0);
     }
 
     // The updater keeps its values in the program's store, so the one settings file stays one
