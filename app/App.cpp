@@ -131,7 +131,10 @@ bool App::start() {
             [this](QSessionManager&) { model_->saveLibraryNow(); });
 
     // Launching has finished: the update layer starts now, once.
-    Updater::launched(model_ != nullptr);
+    Updater::launched(model_ != nullptr,
+                      {settings_.get(), desktop_.get(),
+                       QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/Tolvane/updates")});
     return true;
 }
 

@@ -16,6 +16,11 @@ namespace {
 
 std::atomic<bool> sharedMade{false};
 
+Updater::ProgramServices& programServices() {
+    static Updater::ProgramServices services;
+    return services;
+}
+
 // The update banner's controller behind the check's interface.
 class BannerUpdateController : public UpdateController {
 public:
@@ -34,6 +39,8 @@ private:
         host.runningBuild = QString::fromUtf8(build::version);
         host.imagePath = update::UpdaterHost::replaceableImage();
         host.relaunchArguments = QCoreApplication::arguments().mid(1);
+        host.settings = programServices().settings;
+        host.downloadFolder = programServices().downloadFolder;
         return host;
     }
 
@@ -51,7 +58,7 @@ Updater::AppInfo Updater::AppInfo::current() {
 }
 
 Updater& Updater::shared() {
-    static MessageBoxAlertPresenter alerts;
+    static MessageBoxAlertPresenter alerts(programServices().desktop);
     static Updater* updater = [] {
         auto* made = new Updater(std::make_unique<BannerUpdateController>(), alerts, AppInfo::current(),
                                  std::make_shared<CurlTransport>());
@@ -65,7 +72,8 @@ bool Updater::sharedExists() {
     return sharedMade;
 }
 
-void Updater::launched(bool modelExists) {
+void Updater::launched(bool modelExists, ProgramServices services) {
+    if (!sharedMade) programServices() = std::move(services);
     if (modelExists) shared();
 }
 
