@@ -67,7 +67,10 @@ QString App::dataFolder() {
 
 bool App::start() {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
-    if (!instance_->claim()) {
+    // A process that an update started waits for the one it replaces to end.
+    const bool successor = qEnvironmentVariableIsSet(SingleInstance::successorVariable);
+    qunsetenv(SingleInstance::successorVariable);
+    if (!(successor ? instance_->claimWhenReleased(SingleInstance::successorPatience) : instance_->claim())) {
         SingleInstance::raiseFirst();
         return false;
     }

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <atomic>
 
 #include "BuildConfig.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/update/SoftwareUpdater.h"
 #include "updatebanner/UpdateBannerController.h"
 
@@ -39,6 +41,7 @@ private:
         host.runningBuild = QString::fromUtf8(build::version);
         host.imagePath = update::UpdaterHost::replaceableImage();
         host.relaunchArguments = QCoreApplication::arguments().mid(1);
+        host.launcher = &Updater::relaunch;
         host.settings = programServices().settings;
         host.downloadFolder = programServices().downloadFolder;
         return host;
@@ -75,6 +78,16 @@ bool Updater::sharedExists() {
 void Updater::launched(bool modelExists, ProgramServices services) {
     if (!sharedMade) programServices() = std::move(services);
     if (modelExists) shared();
+}
+
+bool Updater::relaunch(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(SingleInstance::successorVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
 }
 
 Updater::Updater(std::unique_ptr<UpdateController> controller, AlertPresenter& alerts, AppInfo info,

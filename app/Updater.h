@@ -58,6 +58,9 @@ public:
     static bool sharedExists();
     // The end of launching: makes the shared updater once the model exists, with `services`.
     static void launched(bool modelExists, ProgramServices services);
+    // Starts `program` with `arguments` as the program's successor: it waits for this process to
+    // hand over the single-instance lock instead of giving way to it.
+    static bool relaunch(const QString& program, const QStringList& arguments);
 
     Updater(std::unique_ptr<UpdateController> controller, AlertPresenter& alerts, AppInfo info,
             std::shared_ptr<HTTPTransport> transport, QObject* parent = nullptr);

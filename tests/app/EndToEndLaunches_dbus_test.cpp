@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "app/QtSettingsStore.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/mpris/MprisService.h"
 #include "support/ProgramLaunch.h"
 
@@ -68,6 +69,42 @@ private slots:
             QCOMPARE(QDir(launch.dir.path() + "/config/Tolvane").entryList({"*.unreadable-*"}, QDir::Files),
                      QStringList());
         }
+    }
+
+    // After an update the new program starts while the old one still ends: the new one waits for
+    // the old one's lock instead of handing over to a process that is going away.
+    void aSuccessorWaitsForThePredecessorsLock_data() {
+        QTest::addColumn<bool>("successor");
+        QTest::newRow("started by the update") << true;
+        QTest::newRow("started by the user") << false;
+    }
+
+    void aSuccessorWaitsForThePredecessorsLock() {
+        QFETCH(bool, successor);
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        ProgramLaunch launch;
+        auto predecessor = std::make_unique<SingleInstance>(launch.dataFolder() + "/tolvane.lock");
+        QVERIFY(predecessor->claim());
+
+        QProcessEnvironment environment = launch.env;
+        if (successor) environment.insert(SingleInstance::successorVariable, "1");
+        QProcess& program = launch.start(environment);
+        QVERIFY(program.waitForStarted());
+        if (!successor) {
+            // Another launch by the user hands over to the running program and ends.
+            QVERIFY(program.waitForFinished(20000));
+            QCOMPARE(program.exitCode(), 0);
+            return;
+        }
+        // The old process holds the lock for two more seconds.
+        QVERIFY(!program.waitForFinished(2000));
+        QVERIFY(!programAnswers());
+        predecessor.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(programAnswers(), 20000);
+        // Its media controls answer from its event loop, so its start is over.
+        QTRY_VERIFY_WITH_TIMEOUT(announcedVolume() >= 0, 20000);
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(end(program));
     }
 };
 

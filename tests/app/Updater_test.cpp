@@ -1,12 +1,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 
 #include "LoopbackServer.h"
 #include "Updater.h"
+#include "platform/instance/SingleInstance.h"
 #include "support/Peers.h"
 #include "support/RecordingDesktop.h"
 
@@ -179,6 +182,22 @@ private slots:
         QVERIFY(alertWindow);
         QCOMPARE(desktop.activations, 1);
         QCOMPARE(desktop.activated, alertWindow);
+    }
+
+    // The program an update starts learns that it follows this one.
+    void aRelaunchTellsTheNewProcessItIsTheSuccessor() {
+        QTemporaryDir dir;
+        const QString seen = dir.filePath("seen");
+        QVERIFY(Updater::relaunch(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"),
+                                   QStringLiteral("printf %s \"$%1\" > \"$0\"")
+                                       .arg(QLatin1String(SingleInstance::successorVariable)),
+                                   seen}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(seen).size() > 0, 20000);
+        QFile file(seen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("1"));
+        QVERIFY(!qEnvironmentVariableIsSet(SingleInstance::successorVariable));
     }
 
     void alertTexts_data() {
