@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
@@ -139,6 +141,11 @@ bool App::start() {
                        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                            QStringLiteral("/Tolvane/updates")});
     return true;
+}
+
+void endProcess(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 void App::terminate() {
