@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
@@ -68,7 +70,10 @@ QString App::dataFolder() {
 
 bool App::start() {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
-    if (!instance_->claim()) {
+    // A process that an update started waits for the one it replaces to end.
+    const bool successor = qEnvironmentVariableIsSet(SingleInstance::successorVariable);
+    qunsetenv(SingleInstance::successorVariable);
+    if (!(successor ? instance_->claimWhenReleased(SingleInstance::successorPatience) : instance_->claim())) {
         SingleInstance::raiseFirst();
         return false;
     }
@@ -142,8 +147,16 @@ bool App::start() {
             [this](QSessionManager&) { model_->saveLibraryNow(); });
 
     // Launching has finished: the update layer starts now, once.
-    Updater::launched(model_ != nullptr);
+    Updater::launched(model_ != nullptr,
+                      {settings_.get(), desktop_.get(),
+                       QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/Tolvane/updates")});
     return true;
+}
+
+void endProcess(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 void App::terminate() {

@@ -29,7 +29,10 @@ struct Transfer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::size_t maxBodyBytes = 0;
+    std::size_t received = 0;
     bool bodyTooLarge = false;
+    const std::function<bool(std::string_view)>* sink = nullptr;
+    bool sinkRefused = false;
     std::stop_token stop;
     // For RedirectRule::noDowngrade: the answer being read and whether its address is https.
     bool refuseDowngrade = false;
@@ -43,9 +46,17 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     const size_t bytes = size * count;
     // libcurl 7.88 checks its own file-size limit only against Content-Length, so chunked and
     // unsized bodies are capped here.
-    if (bytes > transfer->maxBodyBytes - transfer->body.size()) {
+    if (bytes > transfer->maxBodyBytes - transfer->received) {
         transfer->bodyTooLarge = true;
         return 0;
+    }
+    transfer->received += bytes;
+    if (transfer->sink) {
+        if (!(*transfer->sink)(std::string_view(data, bytes))) {
+            transfer->sinkRefused = true;
+            return 0;
+        }
+        return bytes;
     }
     transfer->body.append(data, bytes);
     return bytes;
@@ -195,6 +206,7 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
 
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
+    if (request.bodySink) transfer.sink = &request.bodySink;
     transfer.stop = stop;
     const bool mayUseHTTP = request.redirects == RedirectRule::noDowngrade;
     transfer.refuseDowngrade = mayUseHTTP;
@@ -272,6 +284,8 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
             throw TransportError(TransportError::Kind::bodyTooLarge, "the answer is larger than allowed");
         if (transfer.downgradeRefused)
             throw TransportError(TransportError::Kind::redirectRefused, "a redirect from https to http");
+        if (transfer.sinkRefused)
+            throw TransportError(TransportError::Kind::other, "the answer could not be kept");
         long redirects = 0;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
         const std::string message = errorText[0] ? errorText : curl_easy_strerror(code);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -62,6 +63,10 @@ struct HTTPRequest {
     std::optional<std::chrono::milliseconds> totalTimeout;
     // The largest body accepted, counted after decompression as bytes arrive.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
+    // When set, the body is handed over piece by piece as it arrives, on the calling thread,
+    // instead of being kept in HTTPResponse::body. Returning false ends the request with a
+    // TransportError of kind other.
+    std::function<bool(std::string_view)> bodySink{};
 };
 
 struct HTTPResponse {

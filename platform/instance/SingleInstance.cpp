@@ -28,6 +28,11 @@ bool SingleInstance::claim() {
     return lock_->error() != QLockFile::LockFailedError;
 }
 
+bool SingleInstance::claimWhenReleased(std::chrono::milliseconds patience) {
+    if (lock_->tryLock(static_cast<int>(patience.count()))) return true;
+    return claim();
+}
+
 bool SingleInstance::listen(std::function<void()> raise) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;

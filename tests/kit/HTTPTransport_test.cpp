@@ -248,6 +248,50 @@ TEST(CurlTransport, CapsTheBodyAsItArrives) {
     }
 }
 
+TEST(CurlTransport, ABodySinkTakesTheBodyAsItArrivesWithinTheCap) {
+    constexpr size_t size = 300000;
+    std::string sent;
+    for (size_t i = 0; sent.size() < size; ++i) sent += std::to_string(i) + ',';
+    sent.resize(size);
+    // Declared after what its handler reads, so a handler still answering a request the client
+    // gave up is done before that goes.
+    LoopbackServer server;
+    server.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            for (size_t at = 0; at < sent.size(); at += 7000)
+                if (!sink.write(sent.data() + at, std::min<size_t>(7000, sent.size() - at))) return false;
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    auto transport = trustingTransport();
+
+    std::string kept;
+    int pieces = 0;
+    auto request = get(server.url("/big"));
+    request.maxBodyBytes = size;
+    request.bodySink = [&](std::string_view piece) {
+        kept.append(piece);
+        ++pieces;
+        return true;
+    };
+    const auto response = transport.data(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(kept, sent);
+    EXPECT_GT(pieces, 1);
+
+    kept.clear();
+    request.maxBodyBytes = size - 1;
+    EXPECT_EQ(failureOf(transport, request), TransportError::Kind::bodyTooLarge);
+    EXPECT_LT(kept.size(), size);
+
+    request.maxBodyBytes = size;
+    request.bodySink = [](std::string_view) { return false; };
+    EXPECT_EQ(failureOf(transport, request), TransportError::Kind::other);
+}
+
 TEST(CurlTransport, FollowsRedirectsOnlyToHTTPS) {
     LoopbackServer plain(LoopbackServer::Scheme::http);
     std::atomic<int> plainHits = 0;
