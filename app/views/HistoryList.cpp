@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/views/DisplayHelpers.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {
@@ -142,8 +143,7 @@ QVariant HistoryList::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return qs(play.song.title);
         case TimeTextRole:
-            return locale_.toString(QDateTime::fromMSecsSinceEpoch(msecs(play.heard), zone_).time(),
-                                    QLocale::ShortFormat);
+            return shortTime(QDateTime::fromMSecsSinceEpoch(msecs(play.heard), zone_).time(), locale_);
         case SubtitleRole:
             return subtitle(play);
         case SongTextRole:

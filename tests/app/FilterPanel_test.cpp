@@ -307,6 +307,10 @@ private slots:
         f.text = "no such station";
         m.setFilter(f);
         QCOMPARE(count->text(), QString("0 stations"));
+        f.text = "Rock One";
+        m.setFilter(f);
+        QCOMPARE(m.results().size(), size_t(1));
+        QCOMPARE(count->text(), QString("1 station"));
     }
 
     void grabs() {

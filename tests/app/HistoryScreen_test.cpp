@@ -245,6 +245,24 @@ private slots:
         QCOMPARE(list.rowCount(), 0);
     }
 
+    void timesAreHoursAndMinutesInEveryLocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("C") << QLocale::c();
+        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX"));
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("fi_FI") << QLocale(QLocale::Finnish, QLocale::Finland);
+        QTest::newRow("ko_KR") << QLocale(QLocale::Korean, QLocale::SouthKorea);
+    }
+    void timesAreHoursAndMinutesInEveryLocale() {
+        QFETCH(QLocale, locale);
+        HistoryList list(QTimeZone("UTC"), locale);
+        list.setHistory(playsAt({june4 + 15 * 3600 + 41 * 60 + 27}));
+        const QString time = list.index(1, 0).data(HistoryList::TimeTextRole).toString();
+        QVERIFY2(time.contains(QStringLiteral("41")), qPrintable(time));
+        QVERIFY2(!time.contains(QStringLiteral("27")), qPrintable(time));
+    }
+
     void buttonsFollowTheWholeHistoryAndEmptyStateTheSearch() {
         ViewRig rig;
         AppModel& m = rig.make();

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(find(s.pins(), "country-DE")->stationIDs,
                  (std::vector<std::string>{"ber1", "muc", "ber2", "ber3", "de-only"}));
         QCOMPARE(find(s.pins(), "country-FR")->stationIDs, (std::vector<std::string>{"par1", "par2"}));
-        QCOMPARE(s.view->noteText(), QString("1 stations have no map location; find them in All Stations."));
+        QCOMPARE(s.view->noteText(), QString("1 station has no map location; find it in All Stations."));
         auto* note = s.view->findChild<QLabel*>("mapNote");
         QVERIFY(note->isVisible());
         QCOMPARE(note->geometry().bottomLeft(), QPoint(10, s.view->height() - 1 - 10));
@@ -164,6 +164,9 @@ private slots:
         QCOMPARE(s.pins()[2].stationIDs, (std::vector<std::string>{"muc"}));
         // At the city level the country-only station has no place either.
         QCOMPARE(s.view->noteText(), QString("2 stations have no map location; find them in All Stations."));
+        // One station reads in the singular in the list's header.
+        s.view->pick(s.pins()[2]);
+        QCOMPARE(s.view->clusterList()->findChild<QLabel*>("clusterCount")->text(), QString("1 station"));
     }
 
     void zoomingInRebuildsOnceWhenTheSpanFirstDropsBelow18() {

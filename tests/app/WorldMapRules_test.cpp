@@ -197,6 +197,8 @@ private slots:
         QCOMPARE(ClusterPin::borderWidth(true), 3.0);
         QCOMPARE(ClusterPin::borderWidth(false), 1.5);
         QCOMPARE(ClusterPin::accessibleLabel("Berlin", 12), QStringLiteral("Berlin, 12 stations"));
+        QCOMPARE(ClusterPin::accessibleLabel("Berlin", 1), QStringLiteral("Berlin, 1 station"));
+        QCOMPARE(ClusterPin::accessibleLabel("%2 FM", 3), QStringLiteral("%2 FM, 3 stations"));
         // The circle is the accent at the centre and white at its edge; the shadow falls below.
         const QImage pin = ClusterPin::render(1, false, QColor(255, 0, 0), 1);
         const QPointF c(pin.width() / 2.0, pin.height() / 2.0);
@@ -231,7 +233,8 @@ private slots:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("note");
         QTest::newRow("none") << qint64(0) << QString();
-        QTest::newRow("one") << qint64(1) << "1 stations have no map location; find them in All Stations.";
+        QTest::newRow("one") << qint64(1) << "1 station has no map location; find it in All Stations.";
+        QTest::newRow("two") << qint64(2) << "2 stations have no map location; find them in All Stations.";
         QTest::newRow("many") << qint64(1234)
                               << "1234 stations have no map location; find them in All Stations.";
     }
