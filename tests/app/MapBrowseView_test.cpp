@@ -343,6 +343,29 @@ private slots:
         QTRY_VERIFY(first.isNull());
     }
 
+    // The ten largest countries of the snapshot; at the opening view their pins crowd each other.
+    void aClickAtALargePinsCentreOpensItsCountry_data() {
+        QTest::addColumn<QString>("id");
+        const auto clusters = MapClusters::clusters(
+            MapBrowse::mapStations(testpeers::snapshotStations(), {}, true), MapClusters::Level::country);
+        QVERIFY(clusters.size() >= 10);
+        for (size_t i = 0; i < 10; ++i)
+            QTest::addRow("%zu %s (%zu stations)", i + 1, clusters[i].id.c_str(),
+                          clusters[i].stationIDs.size())
+                << QString::fromStdString(clusters[i].id);
+    }
+    void aClickAtALargePinsCentreOpensItsCountry() {
+        QFETCH(QString, id);
+        // The map beside the sidebar in the main window's first size.
+        Screen s(testpeers::snapshotStations(), {1280 - 230, 820});
+        QCOMPARE(s.view->level(), MapClusters::Level::country);
+        QVERIFY(s.map().pinCenter(id));
+        QVERIFY(QRectF(s.map().rect()).contains(*s.map().pinCenter(id)));
+        s.clickPin(id.toStdString());
+        QVERIFY(s.view->picked());
+        QCOMPARE(QString::fromStdString(s.view->picked()->id), id);
+    }
+
     void grabsOfTheRealSnapshot() {
         QVERIFY(testpeers::snapshotStations().size() > 5000);
         // The screen beside the sidebar at the main window's minimum and default sizes.
