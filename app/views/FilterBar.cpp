@@ -248,8 +248,10 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
     connect(field_, &QLineEdit::textEdited, this, &FilterBar::writeText);
     connect(clear_, &QToolButton::clicked, this, [this] { writeText(QString()); });
     connect(field_, &QLineEdit::returnPressed, this, [this] {
-        const AppModel::Stations selected = model_.selectedStations();
-        if (!selected.empty()) model_.play(selected.front());
+        // Only a selected station the list shows; one the search hides is not played.
+        const StationList& results = model_.results();
+        if (const auto row = AppModel::firstListedSelection(results, model_.selection()))
+            model_.play(results[*row]);
     });
     connect(&model_, &AppModel::searchFocusRequestChanged, this,
             [this] { field_->setFocus(Qt::ShortcutFocusReason); });
@@ -404,8 +406,9 @@ void FilterBar::applyColours() {
 bool FilterBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
-        if (model_.selection().empty() && !model_.results().empty())
-            model_.setSelection({model_.results().front().id});
+        const StationList& results = model_.results();
+        if (!results.empty() && !AppModel::firstListedSelection(results, model_.selection()))
+            model_.setSelection({results.front().id});
         field_->clearFocus();
         return true;
     }
@@ -413,6 +416,7 @@ bool FilterBar::eventFilter(QObject* watched, QEvent* event) {
         placeBadge();
     return QWidget::eventFilter(watched, event);
 }
+        if (!model_.results().empty()) emit listFocusRequested();
 
 void FilterBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

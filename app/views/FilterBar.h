@@ -52,6 +52,10 @@ public:
     QMenu* sortMenu() const { return sortMenu_; }
     ChipRow& chipRow() const { return *chipRow_; }
 
+signals:
+    // The down arrow left the field for the list below it.
+    void listFocusRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -453,16 +453,18 @@ void StationTable::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    // The first selected station the list shows; a selected station that is not listed is not played.
-    const AppModel::StationIDs& ids = model_.selection();
-    if (ids.empty()) return;
-    const StationList& stations = model_.results();
-    for (size_t r = 0; r < stations.size(); ++r) {
-        if (ids.contains(stations[r].id)) {
-            playRow(static_cast<int>(r));
-            return;
-        }
+    if (const auto row = AppModel::firstListedSelection(model_.results(), model_.selection()))
+        playRow(static_cast<int>(*row));
+}
+
+void StationTable::focusSelection() {
+    // The arrow keys go on from the selected row.
+    if (const auto row = AppModel::firstListedSelection(model_.results(), model_.selection())) {
+        const QModelIndex at = rows_->index(static_cast<int>(*row), StationTableModel::nameColumn);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        scrollTo(at);
     }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void StationTable::startDrag(Qt::DropActions) {

@@ -44,6 +44,8 @@ public:
     void applyHeaderSort(int column, Qt::SortOrder order);
     // The columns' widths shared out over `available` pixels, from their ideal widths.
     static std::vector<int> fittedWidths(int available);
+    // Takes the keyboard, on the first selected row the table shows.
+    void focusSelection();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

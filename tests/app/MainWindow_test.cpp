@@ -145,6 +145,28 @@ private slots:
         QVERIFY(bar->isVisible());
     }
 
+    void typingDownAndReturnPlaysTheFirstListedStation() {
+        Shell shell;
+        AppModel& m = shell.m;
+        shell.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell.window));
+        auto* field = shell.window.findChild<QLineEdit*>("searchField");
+        // A station selected before the search hides it.
+        m.setSelection({"s5"});
+        field->setFocus();
+        QTest::keyClicks(field, "Station 3");
+        QCOMPARE(m.results().size(), size_t(1));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(shell.rig.startedURLs().empty());
+        // Down picks the first result and hands the keyboard to the list, where Return plays it.
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(m.selection(), AppModel::StationIDs({"s3"}));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("stationTable"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(shell.rig.startedURLs(), std::vector<std::string>({"https://stream.example/s3"}));
+    }
+
     void countersOpenWindowsForLaterChangesOnly() {
         ViewRig rig;
         AppModel& m = rig.make();
