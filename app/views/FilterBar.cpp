@@ -253,6 +253,8 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
         if (const auto row = AppModel::firstListedSelection(results, model_.selection()))
             model_.play(results[*row]);
     });
+    // The row's chips follow the filter and the top tags, which may come after the bar was built.
+    connect(chipRow_, &ChipRow::rebuilt, this, &FilterBar::readChips);
     connect(&model_, &AppModel::searchFocusRequestChanged, this,
             [this] { field_->setFocus(Qt::ShortcutFocusReason); });
     connect(&model_, &AppModel::sectionChanged, this, &FilterBar::readSection);
@@ -333,7 +335,7 @@ void FilterBar::readSection() {
     sortButton_->setVisible(query);
     filtersButton_->setVisible(query);
     collectionButton_->setVisible(query);
-    chipRow_->setVisible(query && !chipRow_->isEmpty());
+    readChips();
     field_->setPlaceholderText(placeholder(model_.section()));
     field_->setAccessibleName(field_->placeholderText());
     if (!query) setShowFilters(false);
@@ -349,8 +351,12 @@ void FilterBar::readFilter() {
     static_cast<CountBadge*>(badge_)->setCount(active);
     badge_->setVisible(active > 0 && !filtersButton_->isHidden());
     placeBadge();
-    chipRow_->setVisible(model_.section().queriesCatalog() && !chipRow_->isEmpty());
+    readChips();
     readCollection();
+}
+
+void FilterBar::readChips() {
+    chipRow_->setVisible(model_.section().queriesCatalog() && !chipRow_->isEmpty());
 }
 
 void FilterBar::readSort() {
@@ -410,13 +416,13 @@ bool FilterBar::eventFilter(QObject* watched, QEvent* event) {
         if (!results.empty() && !AppModel::firstListedSelection(results, model_.selection()))
             model_.setSelection({results.front().id});
         field_->clearFocus();
+        if (!model_.results().empty()) emit listFocusRequested();
         return true;
     }
     if (watched == filtersButton_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         placeBadge();
     return QWidget::eventFilter(watched, event);
 }
-        if (!model_.results().empty()) emit listFocusRequested();
 
 void FilterBar::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

@@ -65,6 +65,7 @@ private:
     void readFilter();
     void readSort();
     void readCollection();
+    void readChips();
     void placeBadge();
     void applyColours();
     void writeText(const QString& text);

@@ -282,6 +282,27 @@ private slots:
         QCOMPARE(toList.count(), 2);
     }
 
+    void theChipRowFollowsTopTagsThatComeLater() {
+        Rig rig;
+        AppModel& m = rig.make();
+        const std::vector<TopTag> tags = m.topTags();
+        QVERIFY(!tags.empty());
+        m.setTopTags({});
+        FilterBar bar(m);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(bar.chipRow().isHidden());
+        m.setTopTags(tags);
+        QVERIFY(!bar.chipRow().isHidden());
+        QCOMPARE(chipTitles(bar).size(), int(tags.size()));
+        m.setTopTags({});
+        QVERIFY(bar.chipRow().isHidden());
+        // In a section without chips the row stays hidden whatever the tags.
+        m.selectSection(Section::recents());
+        m.setTopTags(tags);
+        QVERIFY(bar.chipRow().isHidden());
+    }
+
     void eachLaterFocusRequestFocusesTheField() {
         Rig rig;
         AppModel& m = rig.make();
