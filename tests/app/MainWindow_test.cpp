@@ -145,6 +145,43 @@ private slots:
         QVERIFY(bar->isVisible());
     }
 
+    void aLongNoticeWrapsAndTheSidebarKeepsItsWidth() {
+        for (const bool dark : {false, true}) {
+            grabs::useFusion(dark ? grabs::darkPalette() : grabs::lightPalette());
+            for (const QSize size : {QSize(MainWindow::minimumWidth, MainWindow::minimumHeight),
+                                     QSize(MainWindow::defaultWidth, MainWindow::defaultHeight)}) {
+                Shell shell;
+                MainWindow& window = shell.window;
+                window.resize(size);
+                auto* splitter = window.findChild<QSplitter*>("mainSplitter");
+                QTRY_COMPARE(window.size(), size);
+                QCOMPARE(splitter->sizes().first(), MainWindow::sidebarWidth);
+                const QString name =
+                    "Radio Paradiso Internazionale Classica Jazz e Musica Leggera dal Mondo Intero 24 Ore";
+                shell.m.setNotice(QStringLiteral("%1 didn’t play twice in a row, so it’s hidden. Hidden "
+                                                 "Stations in the sidebar brings it back.")
+                                      .arg(name)
+                                      .toStdString());
+                auto* text = window.findChild<QLabel*>("noticeText");
+                QTRY_VERIFY(text->isVisible() && text->width() > 0);
+                QCoreApplication::processEvents();
+                QCOMPARE(splitter->sizes().first(), MainWindow::sidebarWidth);
+                QCOMPARE(window.sidebar().width(), MainWindow::sidebarWidth);
+                // Every word shows: wrapped at the label's width, its lines fit the label.
+                const QRect needed = text->fontMetrics().boundingRect(QRect(0, 0, text->width(), 10000),
+                                                                      Qt::TextWordWrap, text->text());
+                QVERIFY2(needed.width() <= text->width(), qPrintable(QString::number(text->width())));
+                QVERIFY2(needed.height() <= text->height(),
+                         qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(text->height())));
+                QVERIFY(grabs::save(window, QStringLiteral("main-window-long-notice-%1x%2-%3.png")
+                                                .arg(size.width())
+                                                .arg(size.height())
+                                                .arg(dark ? "dark" : "light")));
+            }
+        }
+        grabs::useFusion(grabs::lightPalette());
+    }
+
     void typingDownAndReturnPlaysTheFirstListedStation() {
         Shell shell;
         AppModel& m = shell.m;
