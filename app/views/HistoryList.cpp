@@ -125,6 +125,12 @@ const SongPlay* HistoryList::playAt(const QModelIndex& index) const {
     return row.kind == RowKind::play ? &plays_[size_t(row.play)] : nullptr;
 }
 
+QModelIndex HistoryList::indexOfPlay(const Uuid& id) const {
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r].kind == RowKind::play && plays_[size_t(rows_[r].play)].id == id) return index(int(r), 0);
+    return {};
+}
+
 int HistoryList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }

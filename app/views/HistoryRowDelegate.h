@@ -33,10 +33,16 @@ public:
     static QString musicLabel(bool matching, bool offline);
     static int rowHeight();
     static Parts layout(const QRect& row, const QString& musicLabel);
+    // The row's two buttons, as drawn in every row and by the keyboard's buttons on the current one.
+    static void paintMusicLink(QPainter* painter, const QRect& rect, const QString& label,
+                               const QPalette& palette);
+    static void paintCopyButton(QPainter* painter, const QRect& rect, const QPalette& palette);
 
     explicit HistoryRowDelegate(AppModel& model, QObject* parent = nullptr);
 
     QString musicLabel() const;
+    // The row whose buttons are real widgets over it, which draw them instead; -1 for none.
+    void setButtonsRow(int row);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -55,6 +61,7 @@ private:
     void paintPlay(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     AppModel& model_;
+    int buttonsRow_ = -1;
 };
 
 }  // namespace tolvane

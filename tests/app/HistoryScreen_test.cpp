@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -8,6 +10,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QtTest>
+
+#include <functional>
 
 #include "app/views/Animations.h"
 #include "app/views/HistoryList.h"
@@ -261,6 +265,78 @@ private slots:
         const QString time = list.index(1, 0).data(HistoryList::TimeTextRole).toString();
         QVERIFY2(time.contains(QStringLiteral("41")), qPrintable(time));
         QVERIFY2(!time.contains(QStringLiteral("27")), qPrintable(time));
+    }
+
+    void theKeyboardReachesTheCurrentRowsButtons() {
+        ViewRig rig;
+        AppModel& m = rig.make();
+        fillHistory(m, severalDays(rig.clock.now()));
+        HistoryScreen screen(m);
+        screen.resize(750, 500);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QListView& view = screen.view();
+        auto* music = screen.findChild<QAbstractButton*>(QStringLiteral("rowMusicButton"));
+        auto* copy = screen.findChild<QAbstractButton*>(QStringLiteral("rowCopyButton"));
+        QVERIFY(music && copy);
+
+        // Tabbing in lands on the first day's header, which has no buttons; Down goes to its first song.
+        view.setFocus(Qt::TabFocusReason);
+        QVERIFY(!music->isVisible());
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(screen.list().playAt(view.currentIndex())->song.title, std::string("Eple"));
+        QVERIFY(music->isVisible() && copy->isVisible());
+        const auto parts =
+            HistoryRowDelegate::layout(view.visualRect(view.currentIndex()), screen.delegate().musicLabel());
+        const QPoint offset = view.viewport()->mapTo(&screen, QPoint(0, 0));
+        // Over the parts the row draws, with room for a focus ring.
+        QCOMPARE(music->geometry().center(), parts.music.translated(offset).center());
+        QVERIFY(music->geometry().contains(parts.music.translated(offset)));
+        QCOMPARE(copy->geometry().center(), parts.copy.translated(offset).center());
+        QVERIFY(copy->geometry().contains(parts.copy.translated(offset)));
+
+        // After the list come the row's two buttons, named for assistive technology.
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), music);
+        QCOMPARE(music->accessibleName(), QStringLiteral("Search on Apple Music"));
+        QVERIFY(grabs::saveLightAndDark(screen, QStringLiteral("history-keyboard-on-a-row")));
+        QCOMPARE(QApplication::focusWidget(), music);
+        QTest::keyClick(music, Qt::Key_Space);
+        QCOMPARE(rig.desktop.opened.size(), size_t(1));
+        QVERIFY(rig.desktop.opened[0].toString().contains(QStringLiteral("Eple")));
+        QTest::keyClick(music, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), copy);
+        QCOMPARE(copy->accessibleName(), QStringLiteral("Copy Song Name"));
+        QTest::keyClick(copy, Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Röyksopp – Eple"));
+        QStringList buttons;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::Button && node->state().invisible == false)
+                buttons << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i)) walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(&screen));
+        QVERIFY2(buttons.contains(QStringLiteral("Search on Apple Music")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(buttons.contains(QStringLiteral("Copy Song Name")), qPrintable(buttons.join(u'|')));
+
+        // Back in the list the buttons follow the current row, also when a new song comes in.
+        QTest::keyClick(copy, Qt::Key_Backtab);
+        QTest::keyClick(music, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), &view);
+        QTest::keyClick(&view, Qt::Key_Down);
+        m.editLibrary([&](Library& lib) {
+            lib.recordSong(Song("New", "Arrival"), *m.stationForID("s1"), rig.clock.now());
+        });
+        QCOMPARE(screen.list().playAt(view.currentIndex())->song.title, std::string("Morning News Jingle"));
+        QTRY_COMPARE(
+            copy->geometry().center(),
+            HistoryRowDelegate::layout(view.visualRect(view.currentIndex()), screen.delegate().musicLabel())
+                .copy.translated(offset)
+                .center());
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Morning News Jingle"));
     }
 
     void buttonsFollowTheWholeHistoryAndEmptyStateTheSearch() {
