@@ -113,6 +113,9 @@ private slots:
         QCOMPARE(rows->rowCount(), 5);
         QCOMPARE(rows->index(3, 0).data().toString(), QString::fromUtf8("🇷🇪 Réunion"));
         QCOMPARE(rows->index(3, 0).data(Qt::UserRole + 2).toString(), QString("10"));
+        // Assistive technology reads the count drawn beside the label too.
+        QCOMPARE(rows->index(3, 0).data(Qt::AccessibleTextRole).toString(),
+                 QString::fromUtf8("🇷🇪 Réunion, 10"));
         QTest::keyClicks(query, "an");
         QCOMPARE(rows->rowCount(), 3);
         QCOMPARE(values(picker.visible()), QStringList({"DE", "FR", "AF"}));

@@ -251,6 +251,28 @@ private slots:
         QCOMPARE(tab.updated()->text(), QStringLiteral("Not yet (using the list that came with the app)"));
     }
 
+    void theStationRowsReadTheirValuesToAssistiveTechnology() {
+        ViewRig rig;
+        AppModel& m = rig.make();
+        m.setCatalog(Catalog({testpeers::station("a", "A"), testpeers::station("b", "B")}, rig.clock.now(),
+                             Catalog::Source::snapshot));
+        auto view = makeView(rig);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // Each label reads what it shows: the title, then the value, never the title twice.
+        const auto name = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        GeneralTab& tab = view->generalTab();
+        QCOMPARE(name(tab.stationCount()), QStringLiteral("2"));
+        QCOMPARE(name(tab.updated()), QStringLiteral("Not yet (using the list that came with the app)"));
+        QStringList shown;
+        for (QLabel* label : tab.findChildren<QLabel*>())
+            if (label->isVisible()) shown << name(label);
+        QCOMPARE(shown.count(QStringLiteral("Stations")), 1);
+        QCOMPARE(shown.count(QStringLiteral("Updated")), 1);
+    }
+
     void updateNowIsDisabledWhileRefreshingOrOffline() {
         ViewRig rig;
         AppModel& m = rig.make();
