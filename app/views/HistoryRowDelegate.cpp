@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "app/AppModel.h"
+#include "app/views/DisplayHelpers.h"
 #include "app/views/HistoryList.h"
 #include "app/views/Style.h"
 #include "app/views/Symbols.h"
@@ -56,6 +57,23 @@ QString HistoryRowDelegate::musicLabel(bool matching, bool offline) {
     return matching && !offline ? tr("Open on Apple Music") : tr("Search on Apple Music");
 }
 
+int HistoryRowDelegate::timeWidth(const QLocale& locale) {
+    // Every row asks while it is drawn: worked out once per font and locale.
+    const QFont font = TextStyle::font(TextStyle::Style::body);
+    const QString key = font.key() + u'|' + locale.name();
+    thread_local QString cachedKey;
+    thread_local int cachedWidth = 0;
+    if (key == cachedKey) return cachedWidth;
+    // Digits are about equally wide; the afternoon and two-digit hours give the longest texts.
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QTime time : {QTime(10, 48), QTime(22, 48), QTime(0, 0), QTime(12, 0)})
+        widest = std::max(widest, metrics.horizontalAdvance(shortTime(time, locale)));
+    cachedKey = key;
+    cachedWidth = std::max(minimumTimeWidth, widest + 2);
+    return cachedWidth;
+}
+
 int HistoryRowDelegate::rowHeight() {
     // Two lines, their 1-point gap, the row's 2-point padding, and air between neighbours.
     return QFontMetrics(titleFont()).height() + 1 + QFontMetrics(calloutFont()).height() + 2 * 2 + 10;
@@ -72,7 +90,7 @@ HistoryRowDelegate::Parts HistoryRowDelegate::layout(const QRect& row, const QSt
         QRect(inner.right() + 1 - copySide, inner.center().y() - copySide / 2 + 1, copySide, copySide);
     parts.music = QRect(parts.copy.left() - spacing - linkWidth, inner.center().y() - linkHeight / 2 + 1,
                         linkWidth, linkHeight);
-    parts.time = QRect(inner.left(), inner.top(), timeWidth, inner.height());
+    parts.time = QRect(inner.left(), inner.top(), timeWidth(), inner.height());
     const int textLeft = parts.time.right() + 1 + spacing;
     parts.text =
         QRect(textLeft, inner.top(), std::max(0, parts.music.left() - spacing - textLeft), inner.height());

@@ -14,9 +14,11 @@
 #include <functional>
 
 #include "app/views/Animations.h"
+#include "app/views/DisplayHelpers.h"
 #include "app/views/HistoryList.h"
 #include "app/views/HistoryRowDelegate.h"
 #include "app/views/HistoryScreen.h"
+#include "app/views/TextStyle.h"
 #include "kit/library/LibraryStore.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
@@ -337,6 +339,33 @@ private slots:
                 .center());
         copy->click();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Morning News Jingle"));
+    }
+
+    void aLargeFontKeepsTheTimesWhole() {
+        const QFont saved = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+            QLocale::setDefault(locale);
+            const QFontMetrics metrics(TextStyle::font(TextStyle::Style::body));
+            const auto parts =
+                HistoryRowDelegate::layout(QRect(0, 0, 750, 40), QStringLiteral("Search on Apple Music"));
+            for (const QTime time : {QTime(2, 59, 45), QTime(12, 58), QTime(23, 59, 59)}) {
+                const QString text = shortTime(time, locale);
+                QVERIFY2(metrics.horizontalAdvance(text) <= parts.time.width(),
+                         qPrintable(QStringLiteral("%1 in %2").arg(text).arg(parts.time.width())));
+            }
+        }
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The screen at its smallest beside the sidebar, light and dark.
+        ViewRig rig;
+        AppModel& m = rig.make();
+        fillHistory(m, severalDays(rig.clock.now()));
+        HistoryScreen screen(m);
+        screen.resize(980 - 230, 560);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(grabs::saveLightAndDark(screen, QStringLiteral("history-14pt-750x560")));
+        QApplication::setFont(saved);
     }
 
     void buttonsFollowTheWholeHistoryAndEmptyStateTheSearch() {
