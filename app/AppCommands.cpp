@@ -27,9 +27,7 @@ bool playingOrConnecting(const Player& player) {
 
 std::optional<QUrl> homepage(const Player& player) {
     if (!player.station()) return std::nullopt;
-    const std::optional<Url> url = player.station()->homepageURL();
-    if (!url) return std::nullopt;
-    return QUrl(QString::fromStdString(url->text));
+    return DesktopServices::homepageAddress(*player.station());
 }
 
 // The selection's identifiers in the order the list shows them, then the rest in the set's order.

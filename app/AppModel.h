@@ -230,6 +230,10 @@ public:
     std::optional<Station> stationForID(std::string_view id) const;
     // In `results` order, then the stations not listed by identifier.
     Stations selectedStations() const;
+    // The position in `results` of the first selected station they list; none when they list no
+    // selected station. The keyboard's Return plays only a station on screen.
+    static std::optional<size_t> firstListedSelection(const StationList& results,
+                                                      const StationIDs& selection);
     std::string sectionTitle() const;
     // Brings the section's own filter and sort, then shows it.
     void selectSection(Section section);

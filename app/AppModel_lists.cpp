@@ -304,6 +304,14 @@ AppModel::Stations AppModel::selectedStations() const {
     return selected;
 }
 
+std::optional<size_t> AppModel::firstListedSelection(const StationList& results,
+                                                     const StationIDs& selection) {
+    if (selection.empty()) return std::nullopt;
+    for (size_t i = 0; i < results.size(); ++i)
+        if (selection.contains(results[i].id)) return i;
+    return std::nullopt;
+}
+
 std::string AppModel::sectionTitle() const {
     switch (section_.kind) {
         case Section::Kind::browse:

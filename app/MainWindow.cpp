@@ -72,7 +72,9 @@ MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent
     logoOptions.offline = model_.offline();
     logos_ = new LogoCache(model_.transport(), logoOptions, this);
     listPage_ = new StationListView(model_, logos_, stack_);
-    listPage_->setFilterBar(new FilterBar(model_));
+    auto* filterBar = new FilterBar(model_);
+    listPage_->setFilterBar(filterBar);
+    connect(filterBar, &FilterBar::listFocusRequested, listPage_, &StationListView::focusList);
     stack_->addWidget(listPage_);
     column->addWidget(stack_, 1);
     noticeBar_ = new NoticeBar(model_, detail);

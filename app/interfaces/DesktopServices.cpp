@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "kit/station/Station.h"
+
 Q_LOGGING_CATEGORY(desktopLog, "tolvane.desktop")
 
 namespace tolvane {
@@ -12,6 +14,14 @@ bool DesktopServices::isOpenable(const QUrl& url) {
     if (scheme == u"http" || scheme == u"https") return !url.host().isEmpty();
     if (scheme == u"mailto") return !url.path().isEmpty();
     return false;
+}
+
+std::optional<QUrl> DesktopServices::homepageAddress(const Station& station) {
+    const std::optional<Url> homepage = station.homepageURL();
+    if (!homepage) return std::nullopt;
+    QUrl address(QString::fromStdString(homepage->text), QUrl::TolerantMode);
+    if (!isOpenable(address)) return std::nullopt;
+    return address;
 }
 
 bool DesktopServices::openUrl(const QUrl& url) {

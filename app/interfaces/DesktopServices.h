@@ -3,9 +3,13 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 class QWindow;
 
 namespace tolvane {
+
+class Station;
 
 // What the program asks of the desktop outside its own windows: opening addresses in the user's
 // default handler, the clipboard and bringing the program forward. platform/desktop implements
@@ -19,6 +23,10 @@ public:
     // whether the address was handed on.
     bool openUrl(const QUrl& url);
     static bool isOpenable(const QUrl& url);
+    // The address a station's website opens at: its homepage as the station data accepts it, read
+    // the lenient way a browser reads a typed address, so that a character such as "|" or "{" is
+    // escaped rather than refusing the whole address. None when there is nothing to open.
+    static std::optional<QUrl> homepageAddress(const Station& station);
 
     // Replaces what the clipboard holds with one plain text.
     virtual void copyText(const QString& text) = 0;

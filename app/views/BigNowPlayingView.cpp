@@ -7,7 +7,6 @@
 #include <QLinearGradient>
 #include <QLocale>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
@@ -77,12 +76,6 @@ std::vector<SongPlay> BigNowPlayingView::earlierPlays(const std::vector<SongPlay
         if (plays.size() == earlierLimit) break;
     }
     return plays;
-}
-
-QString BigNowPlayingView::shortTime(const QTime& time, const QLocale& locale) {
-    // Hours and minutes: some locales' short format (the C locale's) carries seconds too.
-    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
-    return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(seconds));
 }
 
 QString BigNowPlayingView::playDetails(const SongPlay& play) {

@@ -48,8 +48,6 @@ public:
     static std::vector<SongPlay> earlierPlays(const std::vector<SongPlay>& history,
                                               const std::optional<Station>& station,
                                               const std::optional<Song>& current);
-    // The time of day in the locale's short style, hours and minutes.
-    static QString shortTime(const QTime& time, const QLocale& locale = QLocale());
     // The second line of an earlier play: its artist and the time of day it was heard.
     static QString playDetails(const SongPlay& play);
 

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include "app/views/DisplayHelpers.h"
 #include "app/views/Symbols.h"
 #include "app/views/TextStyle.h"
 
@@ -38,7 +39,7 @@ QString qs(const std::string& s) {
 }  // namespace
 
 QString BoardCard::stationsText(int64_t count) {
-    return count == 1 ? tr("1 station") : tr("%1 stations").arg(count);
+    return stationCount(count);
 }
 
 QColor BoardCard::color(uint32_t rgb) {

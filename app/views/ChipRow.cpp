@@ -204,6 +204,7 @@ void ChipRow::rebuild() {
         chips_->insertWidget(at++, w, 0, Qt::AlignVCenter);
     }
     updateGeometry();
+    emit rebuilt();
 }
 
 QSize ChipRow::sizeHint() const {

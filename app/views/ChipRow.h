@@ -67,6 +67,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // The chips were made again from the filter and the top tags.
+    void rebuilt();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -212,6 +212,8 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() != QEvent::KeyPress) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
+    // The palette is modal: the keyboard stays in its field.
+    if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return true;
     if (!isPaletteKey(*key)) return false;
     const int count = rows_->rowCount();
     switch (key->key()) {

@@ -7,6 +7,7 @@
 
 #include "app/AppModel.h"
 #include "app/Shortcuts.h"
+#include "app/interfaces/DesktopServices.h"
 #include "app/views/CommandPalette.h"
 #include "app/views/DisplayHelpers.h"
 #include "kit/base/Text.h"
@@ -134,8 +135,8 @@ std::vector<PaletteItem> commandList(AppModel& model) {
                                }));
 
     if (const std::optional<Station>& playing = model.player().station()) {
-        if (const std::optional<Url> home = playing->homepageURL()) {
-            const QUrl address(qs(home->text));
+        if (const std::optional<QUrl> home = DesktopServices::homepageAddress(*playing)) {
+            const QUrl address = *home;
             list.push_back(command("c-home", CommandPalette::tr("Open Station Website"), qs(playing->name),
                                    "globe", [m, address] {
                                        if (DesktopServices* desktop = m->desktop()) desktop->openUrl(address);

@@ -2,12 +2,14 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace tolvane {
@@ -140,6 +142,24 @@ QString compactCount(qint64 n, const QLocale& locale) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString text = formatter->formatInt(n, status).toString(status);
     return U_SUCCESS(status) ? fromICU(text) : QString::number(n);
+}
+
+QString countedText(const char* context, const char* singular, const char* plural, qint64 count) {
+    const int n = int(std::clamp<qint64>(count, INT_MIN, INT_MAX));
+    // Untranslated, the plural's source would read "1 stations"; a translation of it holds every
+    // number form of its language.
+    const bool translated = QCoreApplication::translate(context, plural) != QString::fromUtf8(plural);
+    return QCoreApplication::translate(context, translated || n != 1 ? plural : singular, nullptr, n);
+}
+
+QString stationCount(qint64 count) {
+    return countedText("DisplayHelpers", QT_TRANSLATE_NOOP("DisplayHelpers", "%n station"),
+                       QT_TRANSLATE_NOOP("DisplayHelpers", "%n stations"), count);
+}
+
+QString shortTime(const QTime& time, const QLocale& locale) {
+    static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));
+    return locale.toString(time, locale.timeFormat(QLocale::ShortFormat).remove(seconds));
 }
 
 QStringList nameWords(const QString& name) {

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <QTime>
 
 #include <vector>
 
@@ -28,6 +29,15 @@ QString sortSymbol(StationSort sort);
 
 // A count in the locale's short compact notation ("1.2K").
 QString compactCount(qint64 n, const QLocale& locale = QLocale());
+
+// A text holding a count ("%n" in the sources), in the number form the count takes: the
+// translation of `plural` where there is one, else `singular` for one and `plural` otherwise.
+QString countedText(const char* context, const char* singular, const char* plural, qint64 count);
+// "1 station", "12 stations".
+QString stationCount(qint64 count);
+// The time of day as hours and minutes in the locale's short style ("3:41 PM", "15:41"); some
+// locales' short style (the C locale's) carries seconds, which are left out.
+QString shortTime(const QTime& time, const QLocale& locale = QLocale());
 
 // The words of a name, split at U+0020 only, empty pieces dropped.
 QStringList nameWords(const QString& name);

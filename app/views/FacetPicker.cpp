@@ -200,6 +200,9 @@ void FacetPicker::rebuild() {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
             item->setData(QString::fromStdString(v.value), valueRole);
             item->setData(QString::number(v.count), countRole);
+            // The count is drawn beside the label; assistive technology reads both.
+            item->setData(QStringLiteral("%1, %2").arg(v.label, QString::number(v.count)),
+                          Qt::AccessibleTextRole);
             item->setToolTip(v.label.toHtmlEscaped());
             item->setCheckState(Qt::Unchecked);
             rows_->appendRow(item);

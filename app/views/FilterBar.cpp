@@ -254,9 +254,13 @@ FilterBar::FilterBar(AppModel& model, QWidget* parent)
     connect(field_, &QLineEdit::textEdited, this, &FilterBar::writeText);
     connect(clear_, &QToolButton::clicked, this, [this] { writeText(QString()); });
     connect(field_, &QLineEdit::returnPressed, this, [this] {
-        const AppModel::Stations selected = model_.selectedStations();
-        if (!selected.empty()) model_.play(selected.front());
+        // Only a selected station the list shows; one the search hides is not played.
+        const StationList& results = model_.results();
+        if (const auto row = AppModel::firstListedSelection(results, model_.selection()))
+            model_.play(results[*row]);
     });
+    // The row's chips follow the filter and the top tags, which may come after the bar was built.
+    connect(chipRow_, &ChipRow::rebuilt, this, &FilterBar::readChips);
     connect(&model_, &AppModel::searchFocusRequestChanged, this,
             [this] { field_->setFocus(Qt::ShortcutFocusReason); });
     connect(&model_, &AppModel::sectionChanged, this, &FilterBar::readSection);
@@ -337,7 +341,7 @@ void FilterBar::readSection() {
     sortButton_->setVisible(query);
     filtersButton_->setVisible(query);
     collectionButton_->setVisible(query);
-    chipRow_->setVisible(query && !chipRow_->isEmpty());
+    readChips();
     field_->setPlaceholderText(placeholder(model_.section()));
     field_->setAccessibleName(field_->placeholderText());
     if (!query) setShowFilters(false);
@@ -353,8 +357,12 @@ void FilterBar::readFilter() {
     static_cast<CountBadge*>(badge_)->setCount(active);
     badge_->setVisible(active > 0 && !filtersButton_->isHidden());
     placeBadge();
-    chipRow_->setVisible(model_.section().queriesCatalog() && !chipRow_->isEmpty());
+    readChips();
     readCollection();
+}
+
+void FilterBar::readChips() {
+    chipRow_->setVisible(model_.section().queriesCatalog() && !chipRow_->isEmpty());
 }
 
 void FilterBar::readSort() {
@@ -410,9 +418,11 @@ void FilterBar::applyColours() {
 bool FilterBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == field_ && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
-        if (model_.selection().empty() && !model_.results().empty())
-            model_.setSelection({model_.results().front().id});
+        const StationList& results = model_.results();
+        if (!results.empty() && !AppModel::firstListedSelection(results, model_.selection()))
+            model_.setSelection({results.front().id});
         field_->clearFocus();
+        if (!model_.results().empty()) emit listFocusRequested();
         return true;
     }
     if (watched == filtersButton_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))

@@ -52,6 +52,10 @@ public:
     QMenu* sortMenu() const { return sortMenu_; }
     ChipRow& chipRow() const { return *chipRow_; }
 
+signals:
+    // The down arrow left the field for the list below it.
+    void listFocusRequested();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -61,6 +65,7 @@ private:
     void readFilter();
     void readSort();
     void readCollection();
+    void readChips();
     void placeBadge();
     void applyColours();
     void writeText(const QString& text);

@@ -191,7 +191,7 @@ void FilterPanel::readFacets() {
 
 void FilterPanel::readCount() {
     const auto n = qint64(model_.results().size());
-    count_->setText(tr("%n stations", nullptr, int(n)));
+    count_->setText(stationCount(n));
     QPalette secondary = count_->palette();
     secondary.setColor(QPalette::WindowText, Style::fg(Style::Level::secondary, palette()));
     count_->setPalette(secondary);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/views/DisplayHelpers.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {
@@ -124,6 +125,12 @@ const SongPlay* HistoryList::playAt(const QModelIndex& index) const {
     return row.kind == RowKind::play ? &plays_[size_t(row.play)] : nullptr;
 }
 
+QModelIndex HistoryList::indexOfPlay(const Uuid& id) const {
+    for (size_t r = 0; r < rows_.size(); ++r)
+        if (rows_[r].kind == RowKind::play && plays_[size_t(rows_[r].play)].id == id) return index(int(r), 0);
+    return {};
+}
+
 int HistoryList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(rows_.size());
 }
@@ -142,8 +149,7 @@ QVariant HistoryList::data(const QModelIndex& index, int role) const {
         case Qt::DisplayRole:
             return qs(play.song.title);
         case TimeTextRole:
-            return locale_.toString(QDateTime::fromMSecsSinceEpoch(msecs(play.heard), zone_).time(),
-                                    QLocale::ShortFormat);
+            return shortTime(QDateTime::fromMSecsSinceEpoch(msecs(play.heard), zone_).time(), locale_);
         case SubtitleRole:
             return subtitle(play);
         case SongTextRole:

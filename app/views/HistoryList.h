@@ -65,6 +65,8 @@ public:
     int keptCount() const { return keptCount_; }
     // The play of a play row, else null.
     const SongPlay* playAt(const QModelIndex& index) const;
+    // The row of the play with this id, or an invalid index when the search leaves it out.
+    QModelIndex indexOfPlay(const Uuid& id) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

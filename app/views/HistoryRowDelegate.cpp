@@ -8,6 +8,7 @@
 #include <QToolTip>
 
 #include "app/AppModel.h"
+#include "app/views/DisplayHelpers.h"
 #include "app/views/HistoryList.h"
 #include "app/views/Style.h"
 #include "app/views/Symbols.h"
@@ -37,6 +38,15 @@ int linkSymbolSide() {
     return qRound(0.8 * QFontMetrics(calloutFont()).height());
 }
 
+void paintFocusRing(QPainter* p, const QRectF& rect, const QPalette& pal) {
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setBrush(Qt::NoBrush);
+    p->setPen(QPen(pal.color(QPalette::Highlight), 2));
+    p->drawRoundedRect(rect.adjusted(1, 1, -1, -1), 6, 6);
+    p->restore();
+}
+
 bool isHeader(const QModelIndex& index) {
     return index.data(HistoryList::RowKindRole).value<HistoryList::RowKind>() == HistoryList::RowKind::header;
 }
@@ -45,6 +55,23 @@ bool isHeader(const QModelIndex& index) {
 
 QString HistoryRowDelegate::musicLabel(bool matching, bool offline) {
     return matching && !offline ? tr("Open on Apple Music") : tr("Search on Apple Music");
+}
+
+int HistoryRowDelegate::timeWidth(const QLocale& locale) {
+    // Every row asks while it is drawn: worked out once per font and locale.
+    const QFont font = TextStyle::font(TextStyle::Style::body);
+    const QString key = font.key() + u'|' + locale.name();
+    thread_local QString cachedKey;
+    thread_local int cachedWidth = 0;
+    if (key == cachedKey) return cachedWidth;
+    // Digits are about equally wide; the afternoon and two-digit hours give the longest texts.
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QTime time : {QTime(10, 48), QTime(22, 48), QTime(0, 0), QTime(12, 0)})
+        widest = std::max(widest, metrics.horizontalAdvance(shortTime(time, locale)));
+    cachedKey = key;
+    cachedWidth = std::max(minimumTimeWidth, widest + 2);
+    return cachedWidth;
 }
 
 int HistoryRowDelegate::rowHeight() {
@@ -63,7 +90,7 @@ HistoryRowDelegate::Parts HistoryRowDelegate::layout(const QRect& row, const QSt
         QRect(inner.right() + 1 - copySide, inner.center().y() - copySide / 2 + 1, copySide, copySide);
     parts.music = QRect(parts.copy.left() - spacing - linkWidth, inner.center().y() - linkHeight / 2 + 1,
                         linkWidth, linkHeight);
-    parts.time = QRect(inner.left(), inner.top(), timeWidth, inner.height());
+    parts.time = QRect(inner.left(), inner.top(), timeWidth(), inner.height());
     const int textLeft = parts.time.right() + 1 + spacing;
     parts.text =
         QRect(textLeft, inner.top(), std::max(0, parts.music.left() - spacing - textLeft), inner.height());
@@ -75,6 +102,30 @@ HistoryRowDelegate::HistoryRowDelegate(AppModel& model, QObject* parent)
 
 QString HistoryRowDelegate::musicLabel() const {
     return musicLabel(model_.appleMusicMatching(), model_.offline());
+}
+
+void HistoryRowDelegate::setButtonsRow(int row) {
+    buttonsRow_ = row;
+}
+
+void HistoryRowDelegate::paintMusicLink(QPainter* p, const QRect& rect, const QString& label,
+                                        const QPalette& pal) {
+    const QColor tint = Tint::color(pal);
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const int side = linkSymbolSide();
+    p->drawPixmap(QPoint(rect.left(), rect.center().y() - side / 2 + 1),
+                  Symbols::pixmap(musicSymbol, side, tint, dpr));
+    p->setFont(calloutFont());
+    p->setPen(tint);
+    p->drawText(rect.adjusted(side + linkGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                label);
+}
+
+void HistoryRowDelegate::paintCopyButton(QPainter* p, const QRect& rect, const QPalette& pal) {
+    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    const int copyIcon = 16;
+    p->drawPixmap(rect.center() - QPoint(copyIcon / 2 - 1, copyIcon / 2 - 1),
+                  Symbols::pixmap(copySymbol, copyIcon, Style::fg(Style::Level::secondary, pal), dpr));
 }
 
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
@@ -100,6 +151,8 @@ void HistoryRowDelegate::paintHeader(QPainter* p, const QStyleOptionViewItem& op
     const QRect r = option.rect.adjusted(insetMargin + padding, 0, -insetMargin - padding, -6);
     const QString text = QFontMetrics(font).elidedText(index.data().toString(), Qt::ElideRight, r.width());
     p->drawText(r, Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, text);
+    if (option.state & QStyle::State_HasFocus)
+        paintFocusRing(p, option.rect.adjusted(insetMargin + 1, 1, -insetMargin - 1, -2), option.palette);
 }
 
 void HistoryRowDelegate::paintPlay(QPainter* p, const QStyleOptionViewItem& option,
@@ -151,18 +204,12 @@ void HistoryRowDelegate::paintPlay(QPainter* p, const QStyleOptionViewItem& opti
                 calloutMetrics.elidedText(index.data(HistoryList::SubtitleRole).toString(), Qt::ElideRight,
                                           parts.text.width()));
 
-    const QColor tint = Tint::color(pal);
-    const qreal dpr = p->device() ? p->device()->devicePixelRatioF() : 1.0;
-    const int side = linkSymbolSide();
-    p->drawPixmap(QPoint(parts.music.left(), parts.music.center().y() - side / 2 + 1),
-                  Symbols::pixmap(musicSymbol, side, tint, dpr));
-    p->setPen(tint);
-    p->drawText(parts.music.adjusted(side + linkGap, 0, 0, 0),
-                Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, link);
-
-    const int copyIcon = 16;
-    p->drawPixmap(parts.copy.center() - QPoint(copyIcon / 2 - 1, copyIcon / 2 - 1),
-                  Symbols::pixmap(copySymbol, copyIcon, Style::fg(Style::Level::secondary, pal), dpr));
+    if (index.row() != buttonsRow_) {
+        paintMusicLink(p, parts.music, link, pal);
+        paintCopyButton(p, parts.copy, pal);
+    }
+    // The keyboard's row.
+    if (option.state & QStyle::State_HasFocus) paintFocusRing(p, parts.card.adjusted(1, 1, -1, -1), pal);
 }
 
 bool HistoryRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

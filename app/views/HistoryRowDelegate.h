@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QRect>
 #include <QStyledItemDelegate>
 
@@ -17,7 +18,7 @@ public:
     static constexpr int insetMargin = 12;  // between the list's edge and a day's card
     static constexpr int padding = 12;      // inside the card
     static constexpr int spacing = 12;
-    static constexpr int timeWidth = 70;
+    static constexpr int minimumTimeWidth = 70;
     static constexpr int copySide = 24;
 
     // Where the parts of a play row go inside the row's rectangle.
@@ -32,11 +33,19 @@ public:
     // "Open on Apple Music" only when matching is on and the program is online.
     static QString musicLabel(bool matching, bool offline);
     static int rowHeight();
+    // The width the time takes: enough for the widest time of day in the font and locale.
+    static int timeWidth(const QLocale& locale = QLocale());
     static Parts layout(const QRect& row, const QString& musicLabel);
+    // The row's two buttons, as drawn in every row and by the keyboard's buttons on the current one.
+    static void paintMusicLink(QPainter* painter, const QRect& rect, const QString& label,
+                               const QPalette& palette);
+    static void paintCopyButton(QPainter* painter, const QRect& rect, const QPalette& palette);
 
     explicit HistoryRowDelegate(AppModel& model, QObject* parent = nullptr);
 
     QString musicLabel() const;
+    // The row whose buttons are real widgets over it, which draw them instead; -1 for none.
+    void setButtonsRow(int row);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
@@ -55,6 +64,7 @@ private:
     void paintPlay(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     AppModel& model_;
+    int buttonsRow_ = -1;
 };
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -43,6 +44,37 @@ protected:
         box.addRoundedRect(QRectF(rect()), 8, 8);
         p.fillPath(box, Style::fg(Style::Level::quaternary, 0.5, palette()));
     }
+};
+
+// One of the current row's buttons: drawn as the list draws it in every row, with a ring around it
+// while it has the keyboard.
+class RowButton : public QAbstractButton {
+public:
+    // Room for the ring around what the list draws.
+    static constexpr int ringMargin = 3;
+    using Painter = void (*)(QPainter*, const QRect&, const QString&, const QPalette&);
+    RowButton(Painter paint, QWidget* parent) : QAbstractButton(parent), paint_(paint) {
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::ArrowCursor);
+    }
+    void place(const QRect& drawn) {
+        setGeometry(drawn.adjusted(-ringMargin, -ringMargin, ringMargin, ringMargin));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        paint_(&p, rect().adjusted(ringMargin, ringMargin, -ringMargin, -ringMargin), text(), palette());
+        if (hasFocus()) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+    }
+
+private:
+    Painter paint_;
 };
 
 void setSecondary(QLabel* label, const QPalette& from) {
@@ -159,8 +191,78 @@ HistoryScreen::HistoryScreen(AppModel& model, QWidget* parent)
     for (auto signal : {&AppModel::appleMusicMatchingChanged, &AppModel::themeChanged})
         connect(&model_, signal, view_->viewport(), qOverload<>(&QWidget::update));
 
+    // The list's rows are drawn, so the current row's buttons are widgets laid over it, after the
+    // list in the keyboard's order.
+    rowMusic_ = new RowButton(&HistoryRowDelegate::paintMusicLink, this);
+    rowMusic_->setObjectName(QStringLiteral("rowMusicButton"));
+    rowMusic_->setToolTip(tr("Find this song on Apple Music"));
+    rowMusic_->setAccessibleDescription(tr("Find this song on Apple Music"));
+    rowCopy_ = new RowButton([](QPainter* p, const QRect& r, const QString&,
+                                const QPalette& pal) { HistoryRowDelegate::paintCopyButton(p, r, pal); },
+                             this);
+    rowCopy_->setObjectName(QStringLiteral("rowCopyButton"));
+    rowCopy_->setAccessibleName(tr("Copy Song Name"));
+    rowMusic_->hide();
+    rowCopy_->hide();
+    setTabOrder(view_, rowMusic_);
+    setTabOrder(rowMusic_, rowCopy_);
+    connect(rowMusic_, &QAbstractButton::clicked, this, [this] { openSong(view_->currentIndex()); });
+    connect(rowCopy_, &QAbstractButton::clicked, this, [this] { copySong(view_->currentIndex()); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &HistoryScreen::placeRowButtons);
+    connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, &HistoryScreen::placeRowButtons);
+    view_->viewport()->installEventFilter(this);
+    connect(list_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const SongPlay* play = list_->playAt(view_->currentIndex());
+        currentPlay_ = play ? std::optional(play->id) : std::nullopt;
+    });
+    connect(list_, &QAbstractItemModel::modelReset, this, [this] {
+        // A new song or a new search keeps the keyboard on the play it was on.
+        if (currentPlay_) {
+            const QModelIndex again = list_->indexOfPlay(*currentPlay_);
+            if (again.isValid())
+                view_->selectionModel()->setCurrentIndex(again, QItemSelectionModel::NoUpdate);
+        }
+        placeRowButtons();
+    });
+    connect(&model_, &AppModel::appleMusicMatchingChanged, this, &HistoryScreen::placeRowButtons);
+
     restyle();
     readHistory();
+}
+
+void HistoryScreen::placeRowButtons() {
+    const QModelIndex current = view_->currentIndex();
+    const QRect row = view_->visualRect(current);
+    const bool shown = content_->currentWidget() == view_ && list_->playAt(current) &&
+                       view_->viewport()->rect().contains(row);
+    if (!shown) {
+        if (rowMusic_->hasFocus() || rowCopy_->hasFocus()) view_->setFocus(Qt::OtherFocusReason);
+        rowMusic_->hide();
+        rowCopy_->hide();
+        delegate_->setButtonsRow(-1);
+        view_->viewport()->update();
+        return;
+    }
+    const QString label = delegate_->musicLabel();
+    const HistoryRowDelegate::Parts parts = HistoryRowDelegate::layout(row, label);
+    const QPoint offset = view_->viewport()->mapTo(this, QPoint(0, 0));
+    rowMusic_->setText(label);
+    rowMusic_->setAccessibleName(label);
+    static_cast<RowButton*>(rowMusic_)->place(parts.music.translated(offset));
+    static_cast<RowButton*>(rowCopy_)->place(parts.copy.translated(offset));
+    rowMusic_->show();
+    rowCopy_->show();
+    rowMusic_->raise();
+    rowCopy_->raise();
+    delegate_->setButtonsRow(current.row());
+    view_->viewport()->update();
+}
+
+bool HistoryScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &HistoryScreen::placeRowButtons, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 QMessageBox* HistoryScreen::confirmation() const {
@@ -177,6 +279,7 @@ void HistoryScreen::readHistory() {
 
 void HistoryScreen::showContent() {
     content_->setCurrentWidget(list_->keptCount() > 0 ? static_cast<QWidget*>(view_) : empty_);
+    placeRowButtons();
 }
 
 void HistoryScreen::askToClear() {

@@ -3,6 +3,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+#include "kit/base/Uuid.h"
+
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -30,9 +35,13 @@ public:
     HistoryRowDelegate& delegate() { return *delegate_; }
     // The clear-history confirmation while it is shown.
     QMessageBox* confirmation() const;
+    // The current row's Apple Music and copy buttons, which the keyboard reaches from the list.
+    QAbstractButton& rowMusicButton() { return *rowMusic_; }
+    QAbstractButton& rowCopyButton() { return *rowCopy_; }
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void readHistory();
@@ -41,6 +50,8 @@ private:
     void copySong(const QModelIndex& index);
     void openSong(const QModelIndex& index);
     void restyle();
+    // Puts the buttons over the current row while it is a play wholly in view; hides them otherwise.
+    void placeRowButtons();
 
     AppModel& model_;
     HistoryList* list_;
@@ -55,6 +66,10 @@ private:
     QLabel* emptySymbol_;
     QLabel* emptyDetail_;
     QPointer<QMessageBox> confirm_;
+    QAbstractButton* rowMusic_;
+    QAbstractButton* rowCopy_;
+    // The current play across a change of the list, which resets it.
+    std::optional<Uuid> currentPlay_;
 };
 
 }  // namespace tolvane

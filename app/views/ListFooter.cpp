@@ -8,6 +8,7 @@
 #include "app/AppModel.h"
 #include "app/interfaces/MusicSearch.h"
 #include "app/views/BusyIndicator.h"
+#include "app/views/DisplayHelpers.h"
 #include "app/views/Style.h"
 #include "app/views/TextStyle.h"
 #include "app/views/Tint.h"
@@ -115,10 +116,7 @@ ListFooter::ListFooter(AppModel& model, QWidget* parent)
 
 void ListFooter::refresh() {
     const auto count = static_cast<int>(model_.results().size());
-    QString counted = tr("%n stations", nullptr, count);
-    // No translation is loaded for English, whose source text would read "1 stations".
-    if (count == 1 && counted == QLatin1String("1 stations")) counted = tr("%n station", nullptr, count);
-    count_->setText(counted);
+    count_->setText(stationCount(count));
 
     const QString text = QString::fromStdString(model_.filter().text);
     const bool directory = model_.section().queriesCatalog() && !text.isEmpty() && !model_.offline();

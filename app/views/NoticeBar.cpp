@@ -36,6 +36,10 @@ NoticeBar::NoticeBar(AppModel& model, QWidget* parent)
     text_->setObjectName(QStringLiteral("noticeText"));
     text_->setTextFormat(Qt::PlainText);
     text_->setFont(TextStyle::font(TextStyle::Style::callout));
+    // A long notice wraps and the bar grows; it never asks the window for more width, which would
+    // be taken from the sidebar.
+    text_->setWordWrap(true);
+    text_->setMinimumWidth(1);
     row->addWidget(text_, 1);
 
     dismiss_->setObjectName(QStringLiteral("noticeDismiss"));

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
+#include "app/interfaces/DesktopServices.h"
 #include "app/views/AudioOutputButton.h"
 #include "app/views/DisplayHelpers.h"
 #include "app/views/OneLineLabel.h"
@@ -113,8 +114,8 @@ NowPlayingBar::NowPlayingBar(AppModel& model, LogoCache* logos, QWidget* parent)
     connect(website_, &QToolButton::clicked, this, [this] {
         const auto& station = model_.player().station();
         if (!station || !model_.desktop()) return;
-        if (const auto address = station->homepageURL())
-            model_.desktop()->openUrl(QUrl(QString::fromStdString(address->text)));
+        if (const auto address = DesktopServices::homepageAddress(*station))
+            model_.desktop()->openUrl(*address);
     });
 
     // The flexible space; the row's spacing already keeps it at least 8 wide.
@@ -161,7 +162,7 @@ void NowPlayingBar::refresh() {
     icon_->setStation(*station);
     name_->setFullText(QString::fromStdString(station->name));
     country_->setFullText(countryText(*station));
-    website_->setVisible(station->homepageURL().has_value());
+    website_->setVisible(DesktopServices::homepageAddress(*station).has_value());
 }
 
 void NowPlayingBar::applyColors() {

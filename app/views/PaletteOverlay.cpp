@@ -1,6 +1,8 @@
 #include "app/views/PaletteOverlay.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,6 +30,13 @@ PaletteOverlay::PaletteOverlay(AppModel& model, QWidget& parent, LogoCache* logo
     parent.installEventFilter(this);
     setGeometry(parent.rect());
     connect(&model_, &AppModel::showPaletteChanged, this, &PaletteOverlay::follow);
+    // While the palette is open nothing behind it takes the keyboard: not a shortcut that focuses a
+    // field, nor a click that gets past the dimmed layer. The menu bar stays reachable.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!palette_ || !isVisible() || !now || now->window() != window()) return;
+        if (palette_->isAncestorOf(now) || qobject_cast<QMenuBar*>(now)) return;
+        palette_->focusField();
+    });
     follow();
 }
 

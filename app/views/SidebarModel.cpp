@@ -1,5 +1,8 @@
 #include "app/views/SidebarModel.h"
 
+#include <memory>
+#include <vector>
+
 #include "kit/library/Library.h"
 
 namespace tolvane {
@@ -42,51 +45,96 @@ int count(size_t n) {
     return static_cast<int>(std::min<size_t>(n, INT_MAX));
 }
 
+// The rows for a library, in order.
+std::vector<std::unique_ptr<QStandardItem>> rowsFor(const Library& library) {
+    std::vector<std::unique_ptr<QStandardItem>> rows;
+    const auto add = [&rows](QStandardItem* item) { rows.emplace_back(item); };
+    add(header(SidebarModel::tr("Browse")));
+    add(row(SidebarModel::tr("All Stations"), QStringLiteral("dot.radiowaves.left.and.right"),
+            Section::browse()));
+    add(row(SidebarModel::tr("Popular Now"), QStringLiteral("flame"), Section::popular()));
+    add(row(SidebarModel::tr("Discover"), QStringLiteral("square.grid.2x2"), Section::discover()));
+    add(row(SidebarModel::tr("Map"), QStringLiteral("map"), Section::map()));
+
+    add(header(SidebarModel::tr("Your Radio")));
+    add(favoritesRow(SidebarModel::tr("Favorites"), QStringLiteral("heart"), std::nullopt,
+                     count(library.favorites.size())));
+    for (const FavoriteFolder& folder : library.folders) {
+        QStandardItem* item = favoritesRow(QString::fromStdString(folder.name), QStringLiteral("folder"),
+                                           folder.id, count(library.favoritesInFolder(folder.id).size()));
+        item->setData(folderIndent, SidebarModel::IndentRole);
+        item->setData(QVariant::fromValue(SidebarModel::Menu::folder), SidebarModel::MenuRole);
+        add(item);
+    }
+    add(row(SidebarModel::tr("Recents"), QStringLiteral("clock"), Section::recents()));
+    add(row(SidebarModel::tr("Song History"), QStringLiteral("music.note.list"), Section::history()));
+
+    add(header(SidebarModel::tr("Smart Collections")));
+    for (const SmartCollection& collection : library.collections) {
+        QStandardItem* item =
+            row(QString::fromStdString(collection.name), QString::fromStdString(collection.symbol),
+                Section::smartCollection(collection.id));
+        item->setData(QVariant::fromValue(SidebarModel::Menu::collection), SidebarModel::MenuRole);
+        add(item);
+    }
+    if (library.collections.empty()) {
+        auto* hint = new QStandardItem(SidebarModel::tr("Filter the list, then Save as Smart Collection."));
+        hint->setFlags(Qt::ItemIsEnabled);
+        hint->setData(QVariant::fromValue(SidebarModel::RowKind::hint), SidebarModel::RowKindRole);
+        add(hint);
+    }
+
+    if (!library.hidden.empty()) {
+        add(header(QString()));
+        add(row(SidebarModel::tr("Hidden Stations"), QStringLiteral("eye.slash"), Section::hidden(),
+                count(library.hidden.size())));
+    }
+    return rows;
+}
+
+// Whether two rows stand for the same thing: a header or the hint by its text, a row by its section.
+bool sameRow(const QStandardItem& a, const QStandardItem& b) {
+    const auto kind = a.data(SidebarModel::RowKindRole).value<SidebarModel::RowKind>();
+    if (kind != b.data(SidebarModel::RowKindRole).value<SidebarModel::RowKind>()) return false;
+    if (kind != SidebarModel::RowKind::row) return a.text() == b.text();
+    return a.data(SidebarModel::SectionRole).value<Section>() ==
+           b.data(SidebarModel::SectionRole).value<Section>();
+}
+
+// Gives `row` what `wanted` shows; a value that is already there is left alone.
+void update(QStandardItem& row, const QStandardItem& wanted) {
+    if (row.flags() != wanted.flags()) row.setFlags(wanted.flags());
+    for (const int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole), int(SidebarModel::BadgeRole),
+                           int(SidebarModel::SymbolRole), int(SidebarModel::DropTargetRole),
+                           int(SidebarModel::FolderIdRole), int(SidebarModel::IndentRole)}) {
+        const QVariant value = wanted.data(role);
+        if (row.data(role) != value) row.setData(value, role);
+    }
+    const QVariant menu = wanted.data(SidebarModel::MenuRole);
+    if (row.data(SidebarModel::MenuRole).value<SidebarModel::Menu>() != menu.value<SidebarModel::Menu>())
+        row.setData(menu, SidebarModel::MenuRole);
+}
+
 }  // namespace
 
 SidebarModel::SidebarModel(QObject* parent) : QStandardItemModel(parent) {}
 
 void SidebarModel::rebuild(const Library& library) {
-    clear();
-    appendRow(header(tr("Browse")));
-    appendRow(row(tr("All Stations"), QStringLiteral("dot.radiowaves.left.and.right"), Section::browse()));
-    appendRow(row(tr("Popular Now"), QStringLiteral("flame"), Section::popular()));
-    appendRow(row(tr("Discover"), QStringLiteral("square.grid.2x2"), Section::discover()));
-    appendRow(row(tr("Map"), QStringLiteral("map"), Section::map()));
-
-    appendRow(header(tr("Your Radio")));
-    appendRow(favoritesRow(tr("Favorites"), QStringLiteral("heart"), std::nullopt,
-                           count(library.favorites.size())));
-    for (const FavoriteFolder& folder : library.folders) {
-        QStandardItem* item = favoritesRow(QString::fromStdString(folder.name), QStringLiteral("folder"),
-                                           folder.id, count(library.favoritesInFolder(folder.id).size()));
-        item->setData(folderIndent, IndentRole);
-        item->setData(QVariant::fromValue(Menu::folder), MenuRole);
-        appendRow(item);
-    }
-    appendRow(row(tr("Recents"), QStringLiteral("clock"), Section::recents()));
-    appendRow(row(tr("Song History"), QStringLiteral("music.note.list"), Section::history()));
-
-    appendRow(header(tr("Smart Collections")));
-    for (const SmartCollection& collection : library.collections) {
-        QStandardItem* item =
-            row(QString::fromStdString(collection.name), QString::fromStdString(collection.symbol),
-                Section::smartCollection(collection.id));
-        item->setData(QVariant::fromValue(Menu::collection), MenuRole);
-        appendRow(item);
-    }
-    if (library.collections.empty()) {
-        auto* hint = new QStandardItem(tr("Filter the list, then Save as Smart Collection."));
-        hint->setFlags(Qt::ItemIsEnabled);
-        hint->setData(QVariant::fromValue(RowKind::hint), RowKindRole);
-        appendRow(hint);
-    }
-
-    if (!library.hidden.empty()) {
-        appendRow(header(QString()));
-        appendRow(row(tr("Hidden Stations"), QStringLiteral("eye.slash"), Section::hidden(),
-                      count(library.hidden.size())));
-    }
+    std::vector<std::unique_ptr<QStandardItem>> wanted = rowsFor(library);
+    const int have = rowCount();
+    const int want = int(wanted.size());
+    // The rows that stay alike at the start and at the end are updated where they are; only the
+    // rows between them are replaced.
+    int head = 0;
+    while (head < have && head < want && sameRow(*item(head), *wanted[size_t(head)])) ++head;
+    int tail = 0;
+    while (tail < have - head && tail < want - head &&
+           sameRow(*item(have - 1 - tail), *wanted[size_t(want - 1 - tail)]))
+        ++tail;
+    for (int r = 0; r < head; ++r) update(*item(r), *wanted[size_t(r)]);
+    for (int k = 0; k < tail; ++k) update(*item(have - 1 - k), *wanted[size_t(want - 1 - k)]);
+    if (have - head - tail > 0) removeRows(head, have - head - tail);
+    for (int r = head; r < want - tail; ++r) insertRow(r, wanted[size_t(r)].release());
     markDropRow();
 }
 

@@ -12,7 +12,8 @@ namespace tolvane {
 struct Library;
 
 // The sidebar's rows built from the library: headers, section rows with their symbols and badges,
-// the smart-collection hint. Rebuilt whole on every library change; it is a few dozen rows.
+// the smart-collection hint. A library change updates the rows in place, adding and removing only
+// the rows that come or go, so the list keeps its selection and where it is scrolled to.
 class SidebarModel : public QStandardItemModel {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ public:
 
     explicit SidebarModel(QObject* parent = nullptr);
 
+    // Brings the rows in line with the library.
     void rebuild(const Library& library);
     // The selectable row standing for `section`, or an invalid index.
     QModelIndex indexOf(const Section& section) const;

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "app/AppModel.h"
+#include "app/interfaces/DesktopServices.h"
 
 namespace tolvane {
 
@@ -69,11 +70,10 @@ QMenu* StationContextMenu::build(const std::vector<std::string>& ids, AppModel& 
 
     if (single) {
         menu->addSeparator();
-        if (const std::optional<Url> homepage = first.homepageURL()) {
+        if (const std::optional<QUrl> homepage = DesktopServices::homepageAddress(first)) {
             addItem(*menu, QObject::tr("Open Station Website"), "menuWebsite", model,
-                    [m, address = QString::fromStdString(homepage->text)] {
-                        if (DesktopServices* desktop = m->desktop())
-                            desktop->openUrl(QUrl(address, QUrl::StrictMode));
+                    [m, address = *homepage] {
+                        if (DesktopServices* desktop = m->desktop()) desktop->openUrl(address);
                     });
         }
         QAction* vote = addItem(*menu, QObject::tr("Vote for This Station"), "menuVote", model,

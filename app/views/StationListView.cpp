@@ -66,6 +66,10 @@ QWidget* StationListView::shownContent() const {
     return content_->currentWidget();
 }
 
+void StationListView::focusList() {
+    if (content_->currentWidget() == table_) table_->focusSelection();
+}
+
 void StationListView::showContent() {
     content_->setCurrentWidget(model_.results().empty() ? static_cast<QWidget*>(empty_) : table_);
 }

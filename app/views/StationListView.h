@@ -30,6 +30,8 @@ public:
     ListFooter& footer() { return *footer_; }
     // The table, or the empty state when there are no stations.
     QWidget* shownContent() const;
+    // The keyboard goes to the table, on its selected row, when the table shows.
+    void focusList();
 
 private:
     void showContent();

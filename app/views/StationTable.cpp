@@ -329,8 +329,8 @@ StationTable::StationTable(AppModel& model, LogoCache* logos, QWidget* parent)
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int size) {
         if (fitting_ || column >= 6) return;
         userSized_ = true;
-        if (size < columnWidths[column].minimum)
-            horizontalHeader()->resizeSection(column, columnWidths[column].minimum);
+        const int minimum = columnsForFont()[size_t(column)].minimum;
+        if (size < minimum) horizontalHeader()->resizeSection(column, minimum);
     });
     connect(&model_, &AppModel::sortChanged, this, &StationTable::showSortIndicator);
     connect(&model_, &AppModel::ascendingChanged, this, &StationTable::showSortIndicator);
@@ -453,16 +453,18 @@ void StationTable::keyPressEvent(QKeyEvent* event) {
         return;
     }
     event->accept();
-    // The first selected station the list shows; a selected station that is not listed is not played.
-    const AppModel::StationIDs& ids = model_.selection();
-    if (ids.empty()) return;
-    const StationList& stations = model_.results();
-    for (size_t r = 0; r < stations.size(); ++r) {
-        if (ids.contains(stations[r].id)) {
-            playRow(static_cast<int>(r));
-            return;
-        }
+    if (const auto row = AppModel::firstListedSelection(model_.results(), model_.selection()))
+        playRow(static_cast<int>(*row));
+}
+
+void StationTable::focusSelection() {
+    // The arrow keys go on from the selected row.
+    if (const auto row = AppModel::firstListedSelection(model_.results(), model_.selection())) {
+        const QModelIndex at = rows_->index(static_cast<int>(*row), StationTableModel::nameColumn);
+        selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        scrollTo(at);
     }
+    setFocus(Qt::OtherFocusReason);
 }
 
 void StationTable::startDrag(Qt::DropActions) {
@@ -471,10 +473,14 @@ void StationTable::startDrag(Qt::DropActions) {
 }
 
 std::vector<int> StationTable::fittedWidths(int available) {
+    return fittedWidths(available, columnWidths);
+}
+
+std::vector<int> StationTable::fittedWidths(int available, std::span<const Width, 6> columns) {
     std::vector<int> widths;
     int ideal = 0;
     int minimum = 0;
-    for (const Width& w : columnWidths) {
+    for (const Width& w : columns) {
         widths.push_back(w.ideal);
         ideal += w.ideal;
         minimum += w.minimum;
@@ -484,7 +490,7 @@ std::vector<int> StationTable::fittedWidths(int available) {
         // The tags give way first, then the name, so the short columns keep their texts whole.
         int deficit = ideal - std::max(available, minimum);
         for (const int c : {2, 0, 1, 3, 4, 5}) {
-            const int give = std::min(deficit, columnWidths[c].ideal - columnWidths[c].minimum);
+            const int give = std::min(deficit, columns[c].ideal - columns[c].minimum);
             widths[static_cast<size_t>(c)] -= give;
             deficit -= give;
         }
@@ -497,10 +503,21 @@ std::vector<int> StationTable::fittedWidths(int available) {
     return widths;
 }
 
+std::array<StationTable::Width, 6> StationTable::columnsForFont() const {
+    // A header is never narrower than its title with the sort arrow beside it, whatever the font.
+    std::array<Width, 6> columns;
+    for (int c = 0; c < 6; ++c) {
+        const int title = horizontalHeader()->sectionSizeHint(c);
+        columns[size_t(c)].minimum = std::max(columnWidths[c].minimum, title);
+        columns[size_t(c)].ideal = std::max(columnWidths[c].ideal, columns[size_t(c)].minimum);
+    }
+    return columns;
+}
+
 void StationTable::fitColumns() {
     if (userSized_) return;
     fitting_ = true;
-    const std::vector<int> widths = fittedWidths(viewport()->width());
+    const std::vector<int> widths = fittedWidths(viewport()->width(), columnsForFont());
     for (size_t c = 0; c < widths.size(); ++c)
         horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
     fitting_ = false;
@@ -509,6 +526,11 @@ void StationTable::fitColumns() {
 void StationTable::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();
+}
+
+void StationTable::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) fitColumns();
 }
 
 }  // namespace tolvane

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QTableView>
 
+#include <array>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,10 +46,16 @@ public:
     void applyHeaderSort(int column, Qt::SortOrder order);
     // The columns' widths shared out over `available` pixels, from their ideal widths.
     static std::vector<int> fittedWidths(int available);
+    static std::vector<int> fittedWidths(int available, std::span<const Width, 6> columns);
+    // The columns' widths in the header's font: none narrower than its title.
+    std::array<Width, 6> columnsForFont() const;
+    // Takes the keyboard, on the first selected row the table shows.
+    void focusSelection();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void startDrag(Qt::DropActions supportedActions) override;
 

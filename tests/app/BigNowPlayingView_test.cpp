@@ -5,6 +5,7 @@
 #include "app/WindowRegistry.h"
 #include "app/views/Animations.h"
 #include "app/views/BigNowPlayingView.h"
+#include "app/views/DisplayHelpers.h"
 #include "app/views/FitLabel.h"
 #include "app/views/OneLineLabel.h"
 #include "app/views/PlayerControls.h"
@@ -137,7 +138,7 @@ private slots:
     void shortTimeIsHoursAndMinutes() {
         QFETCH(QString, locale);
         QFETCH(QString, expected);
-        QString shown = BigNowPlayingView::shortTime(QTime(21, 7, 42), QLocale(locale));
+        QString shown = shortTime(QTime(21, 7, 42), QLocale(locale));
         shown.replace(QChar(0x202f), u' ');
         QCOMPARE(shown, expected);
     }
@@ -147,7 +148,7 @@ private slots:
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(withArtist.heard.time_since_epoch())
                 .count();
-        const QString time = BigNowPlayingView::shortTime(QDateTime::fromMSecsSinceEpoch(ms).time());
+        const QString time = shortTime(QDateTime::fromMSecsSinceEpoch(ms).time());
         QCOMPARE(BigNowPlayingView::playDetails(withArtist), QStringLiteral("Nina Simone · ") + time);
         // Without an artist, the time alone and no separator.
         QCOMPARE(BigNowPlayingView::playDetails(play("s1", "T", std::nullopt)), time);

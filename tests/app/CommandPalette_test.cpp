@@ -191,6 +191,27 @@ private slots:
         QVERIFY(shell.rig.startedURLs().empty());
     }
 
+    void theKeyboardStaysInThePaletteWhileItIsOpen() {
+        Shell shell;
+        CommandPalette* p = shell.open();
+        QCOMPARE(QApplication::focusWidget(), field(p));
+        // Tab, Shift+Tab and the "Find Stations" request leave the focus where it is.
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_Tab}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(QApplication::focusWidget(), field(p));
+        }
+        shell.m.setSearchFocusRequest(shell.m.searchFocusRequest() + 1);
+        QCOMPARE(QApplication::focusWidget(), field(p));
+        // So typing and Escape still reach the palette.
+        QTest::keyClicks(QApplication::focusWidget(), "rock");
+        QCOMPARE(p->query(), QString("rock"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!shell.m.showPalette());
+        // Once it is closed the request reaches the search field again.
+        shell.m.setSearchFocusRequest(shell.m.searchFocusRequest() + 1);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("searchField"));
+    }
+
     void aClickSelectsAndRunsTheRowWithThePaletteClosed() {
         Shell shell;
         CommandPalette* p = shell.open();

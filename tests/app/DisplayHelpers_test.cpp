@@ -116,6 +116,37 @@ private slots:
                  QString::fromUtf8("1,2\u00A0Mio."));
     }
 
+    void stationCountsTakeTheirNumber_data() {
+        QTest::addColumn<qint64>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << qint64(0) << "0 stations";
+        QTest::newRow("one") << qint64(1) << "1 station";
+        QTest::newRow("two") << qint64(2) << "2 stations";
+        QTest::newRow("eleven") << qint64(11) << "11 stations";
+        QTest::newRow("many") << qint64(10000) << "10000 stations";
+    }
+    void stationCountsTakeTheirNumber() {
+        QFETCH(qint64, count);
+        QFETCH(QString, text);
+        QCOMPARE(stationCount(count), text);
+    }
+
+    void shortTimeLeavesOutSeconds_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("C") << QLocale::c() << "21:07";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "21:07";
+        QTest::newRow("US English") << english << "9:07 PM";
+        QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland) << "21.07";
+    }
+    void shortTimeLeavesOutSeconds() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, expected);
+        QString shown = shortTime(QTime(21, 7, 42), locale);
+        shown.replace(QChar(0x202f), u' ');
+        QCOMPARE(shown, expected);
+    }
+
     void nameWordsSplitsAtSpacesOnly_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("expected");

@@ -240,6 +240,69 @@ private slots:
         QVERIFY(!bar.searchFocused());
     }
 
+    void returnAndDownGoByTheSelectedStationsTheListShows() {
+        Rig rig;
+        AppModel& m = rig.make();
+        FilterBar bar(m);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowActive(&bar));
+        QSignalSpy toList(&bar, &FilterBar::listFocusRequested);
+        field(bar)->setFocus();
+        QTest::keyClicks(field(bar), "rock");
+        QCOMPARE(ids(m.results()), QSet<QString>({"r1", "r2"}));
+        const std::string first = m.results().front().id, second = m.results()[1].id;
+
+        // A jazz station selected before the search: Return plays nothing, Down selects the first
+        // result and hands the keyboard to the list.
+        m.setSelection({"j1"});
+        QTest::keyClick(field(bar), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(rig.startedURLs().empty());
+        QTest::keyClick(field(bar), Qt::Key_Down);
+        QCOMPARE(m.selection(), AppModel::StationIDs({first}));
+        QVERIFY(!bar.searchFocused());
+        QCOMPARE(toList.count(), 1);
+
+        // With a hidden and a listed station selected, the listed one plays and Down keeps both.
+        m.setSelection({"j1", second});
+        field(bar)->setFocus();
+        QTest::keyClick(field(bar), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.startedURLs(), std::vector<std::string>({"https://stream.example/" + second}));
+        QTest::keyClick(field(bar), Qt::Key_Down);
+        QCOMPARE(m.selection(), AppModel::StationIDs({"j1", second}));
+        QCOMPARE(toList.count(), 2);
+
+        // With nothing listed Down only lets go of the keyboard.
+        field(bar)->setFocus();
+        QTest::keyClicks(field(bar), " nothing at all");
+        QVERIFY(m.results().empty());
+        QTest::keyClick(field(bar), Qt::Key_Down);
+        QVERIFY(!bar.searchFocused());
+        QCOMPARE(toList.count(), 2);
+    }
+
+    void theChipRowFollowsTopTagsThatComeLater() {
+        Rig rig;
+        AppModel& m = rig.make();
+        const std::vector<TopTag> tags = m.topTags();
+        QVERIFY(!tags.empty());
+        m.setTopTags({});
+        FilterBar bar(m);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(bar.chipRow().isHidden());
+        m.setTopTags(tags);
+        QVERIFY(!bar.chipRow().isHidden());
+        QCOMPARE(chipTitles(bar).size(), int(tags.size()));
+        m.setTopTags({});
+        QVERIFY(bar.chipRow().isHidden());
+        // In a section without chips the row stays hidden whatever the tags.
+        m.selectSection(Section::recents());
+        m.setTopTags(tags);
+        QVERIFY(bar.chipRow().isHidden());
+    }
+
     void eachLaterFocusRequestFocusesTheField() {
         Rig rig;
         AppModel& m = rig.make();

@@ -113,6 +113,9 @@ private slots:
         QCOMPARE(rows->rowCount(), 5);
         QCOMPARE(rows->index(3, 0).data().toString(), QString::fromUtf8("🇷🇪 Réunion"));
         QCOMPARE(rows->index(3, 0).data(Qt::UserRole + 2).toString(), QString("10"));
+        // Assistive technology reads the count drawn beside the label too.
+        QCOMPARE(rows->index(3, 0).data(Qt::AccessibleTextRole).toString(),
+                 QString::fromUtf8("🇷🇪 Réunion, 10"));
         QTest::keyClicks(query, "an");
         QCOMPARE(rows->rowCount(), 3);
         QCOMPARE(values(picker.visible()), QStringList({"DE", "FR", "AF"}));
@@ -307,6 +310,10 @@ private slots:
         f.text = "no such station";
         m.setFilter(f);
         QCOMPARE(count->text(), QString("0 stations"));
+        f.text = "Rock One";
+        m.setFilter(f);
+        QCOMPARE(m.results().size(), size_t(1));
+        QCOMPARE(count->text(), QString("1 station"));
     }
 
     void grabs() {

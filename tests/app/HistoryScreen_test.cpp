@@ -1,4 +1,6 @@
+#include <QAbstractButton>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,10 +11,14 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include <functional>
+
 #include "app/views/Animations.h"
+#include "app/views/DisplayHelpers.h"
 #include "app/views/HistoryList.h"
 #include "app/views/HistoryRowDelegate.h"
 #include "app/views/HistoryScreen.h"
+#include "app/views/TextStyle.h"
 #include "kit/library/LibraryStore.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
@@ -243,6 +249,123 @@ private slots:
         QCOMPARE(list.keptCount(), 1);
         list.setQuery(QStringLiteral("nothing like it"));
         QCOMPARE(list.rowCount(), 0);
+    }
+
+    void timesAreHoursAndMinutesInEveryLocale_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::newRow("C") << QLocale::c();
+        QTest::newRow("POSIX") << QLocale(QStringLiteral("POSIX"));
+        QTest::newRow("en_US") << QLocale(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("de_DE") << QLocale(QLocale::German, QLocale::Germany);
+        QTest::newRow("fi_FI") << QLocale(QLocale::Finnish, QLocale::Finland);
+        QTest::newRow("ko_KR") << QLocale(QLocale::Korean, QLocale::SouthKorea);
+    }
+    void timesAreHoursAndMinutesInEveryLocale() {
+        QFETCH(QLocale, locale);
+        HistoryList list(QTimeZone("UTC"), locale);
+        list.setHistory(playsAt({june4 + 15 * 3600 + 41 * 60 + 27}));
+        const QString time = list.index(1, 0).data(HistoryList::TimeTextRole).toString();
+        QVERIFY2(time.contains(QStringLiteral("41")), qPrintable(time));
+        QVERIFY2(!time.contains(QStringLiteral("27")), qPrintable(time));
+    }
+
+    void theKeyboardReachesTheCurrentRowsButtons() {
+        ViewRig rig;
+        AppModel& m = rig.make();
+        fillHistory(m, severalDays(rig.clock.now()));
+        HistoryScreen screen(m);
+        screen.resize(750, 500);
+        screen.show();
+        screen.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QListView& view = screen.view();
+        auto* music = screen.findChild<QAbstractButton*>(QStringLiteral("rowMusicButton"));
+        auto* copy = screen.findChild<QAbstractButton*>(QStringLiteral("rowCopyButton"));
+        QVERIFY(music && copy);
+
+        // Tabbing in lands on the first day's header, which has no buttons; Down goes to its first song.
+        view.setFocus(Qt::TabFocusReason);
+        QVERIFY(!music->isVisible());
+        QTest::keyClick(&view, Qt::Key_Down);
+        QCOMPARE(screen.list().playAt(view.currentIndex())->song.title, std::string("Eple"));
+        QVERIFY(music->isVisible() && copy->isVisible());
+        const auto parts =
+            HistoryRowDelegate::layout(view.visualRect(view.currentIndex()), screen.delegate().musicLabel());
+        const QPoint offset = view.viewport()->mapTo(&screen, QPoint(0, 0));
+        // Over the parts the row draws, with room for a focus ring.
+        QCOMPARE(music->geometry().center(), parts.music.translated(offset).center());
+        QVERIFY(music->geometry().contains(parts.music.translated(offset)));
+        QCOMPARE(copy->geometry().center(), parts.copy.translated(offset).center());
+        QVERIFY(copy->geometry().contains(parts.copy.translated(offset)));
+
+        // After the list come the row's two buttons, named for assistive technology.
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), music);
+        QCOMPARE(music->accessibleName(), QStringLiteral("Search on Apple Music"));
+        QVERIFY(grabs::saveLightAndDark(screen, QStringLiteral("history-keyboard-on-a-row")));
+        QCOMPARE(QApplication::focusWidget(), music);
+        QTest::keyClick(music, Qt::Key_Space);
+        QCOMPARE(rig.desktop.opened.size(), size_t(1));
+        QVERIFY(rig.desktop.opened[0].toString().contains(QStringLiteral("Eple")));
+        QTest::keyClick(music, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), copy);
+        QCOMPARE(copy->accessibleName(), QStringLiteral("Copy Song Name"));
+        QTest::keyClick(copy, Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Röyksopp – Eple"));
+        QStringList buttons;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            if (node->role() == QAccessible::Button && node->state().invisible == false)
+                buttons << node->text(QAccessible::Name);
+            for (int i = 0; i < node->childCount(); ++i)
+                if (QAccessibleInterface* child = node->child(i)) walk(child);
+        };
+        walk(QAccessible::queryAccessibleInterface(&screen));
+        QVERIFY2(buttons.contains(QStringLiteral("Search on Apple Music")), qPrintable(buttons.join(u'|')));
+        QVERIFY2(buttons.contains(QStringLiteral("Copy Song Name")), qPrintable(buttons.join(u'|')));
+
+        // Back in the list the buttons follow the current row, also when a new song comes in.
+        QTest::keyClick(copy, Qt::Key_Backtab);
+        QTest::keyClick(music, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), &view);
+        QTest::keyClick(&view, Qt::Key_Down);
+        m.editLibrary([&](Library& lib) {
+            lib.recordSong(Song("New", "Arrival"), *m.stationForID("s1"), rig.clock.now());
+        });
+        QCOMPARE(screen.list().playAt(view.currentIndex())->song.title, std::string("Morning News Jingle"));
+        QTRY_COMPARE(
+            copy->geometry().center(),
+            HistoryRowDelegate::layout(view.visualRect(view.currentIndex()), screen.delegate().musicLabel())
+                .copy.translated(offset)
+                .center());
+        copy->click();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Morning News Jingle"));
+    }
+
+    void aLargeFontKeepsTheTimesWhole() {
+        const QFont saved = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c()}) {
+            QLocale::setDefault(locale);
+            const QFontMetrics metrics(TextStyle::font(TextStyle::Style::body));
+            const auto parts =
+                HistoryRowDelegate::layout(QRect(0, 0, 750, 40), QStringLiteral("Search on Apple Music"));
+            for (const QTime time : {QTime(2, 59, 45), QTime(12, 58), QTime(23, 59, 59)}) {
+                const QString text = shortTime(time, locale);
+                QVERIFY2(metrics.horizontalAdvance(text) <= parts.time.width(),
+                         qPrintable(QStringLiteral("%1 in %2").arg(text).arg(parts.time.width())));
+            }
+        }
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        // The screen at its smallest beside the sidebar, light and dark.
+        ViewRig rig;
+        AppModel& m = rig.make();
+        fillHistory(m, severalDays(rig.clock.now()));
+        HistoryScreen screen(m);
+        screen.resize(980 - 230, 560);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(grabs::saveLightAndDark(screen, QStringLiteral("history-14pt-750x560")));
+        QApplication::setFont(saved);
     }
 
     void buttonsFollowTheWholeHistoryAndEmptyStateTheSearch() {

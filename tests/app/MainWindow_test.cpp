@@ -146,6 +146,65 @@ private slots:
         QVERIFY(bar->isVisible());
     }
 
+    void aLongNoticeWrapsAndTheSidebarKeepsItsWidth() {
+        for (const bool dark : {false, true}) {
+            grabs::useFusion(dark ? grabs::darkPalette() : grabs::lightPalette());
+            for (const QSize size : {QSize(MainWindow::minimumWidth, MainWindow::minimumHeight),
+                                     QSize(MainWindow::defaultWidth, MainWindow::defaultHeight)}) {
+                Shell shell;
+                MainWindow& window = shell.window;
+                window.resize(size);
+                auto* splitter = window.findChild<QSplitter*>("mainSplitter");
+                QTRY_COMPARE(window.size(), size);
+                QCOMPARE(splitter->sizes().first(), MainWindow::sidebarWidth);
+                const QString name =
+                    "Radio Paradiso Internazionale Classica Jazz e Musica Leggera dal Mondo Intero 24 Ore";
+                shell.m.setNotice(QStringLiteral("%1 didn’t play twice in a row, so it’s hidden. Hidden "
+                                                 "Stations in the sidebar brings it back.")
+                                      .arg(name)
+                                      .toStdString());
+                auto* text = window.findChild<QLabel*>("noticeText");
+                QTRY_VERIFY(text->isVisible() && text->width() > 0);
+                QCoreApplication::processEvents();
+                QCOMPARE(splitter->sizes().first(), MainWindow::sidebarWidth);
+                QCOMPARE(window.sidebar().width(), MainWindow::sidebarWidth);
+                // Every word shows: wrapped at the label's width, its lines fit the label.
+                const QRect needed = text->fontMetrics().boundingRect(QRect(0, 0, text->width(), 10000),
+                                                                      Qt::TextWordWrap, text->text());
+                QVERIFY2(needed.width() <= text->width(), qPrintable(QString::number(text->width())));
+                QVERIFY2(needed.height() <= text->height(),
+                         qPrintable(QStringLiteral("%1 > %2").arg(needed.height()).arg(text->height())));
+                QVERIFY(grabs::save(window, QStringLiteral("main-window-long-notice-%1x%2-%3.png")
+                                                .arg(size.width())
+                                                .arg(size.height())
+                                                .arg(dark ? "dark" : "light")));
+            }
+        }
+        grabs::useFusion(grabs::lightPalette());
+    }
+
+    void typingDownAndReturnPlaysTheFirstListedStation() {
+        Shell shell;
+        AppModel& m = shell.m;
+        shell.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shell.window));
+        auto* field = shell.window.findChild<QLineEdit*>("searchField");
+        // A station selected before the search hides it.
+        m.setSelection({"s5"});
+        field->setFocus();
+        QTest::keyClicks(field, "Station 3");
+        QCOMPARE(m.results().size(), size_t(1));
+        QTest::keyClick(field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(shell.rig.startedURLs().empty());
+        // Down picks the first result and hands the keyboard to the list, where Return plays it.
+        QTest::keyClick(field, Qt::Key_Down);
+        QCOMPARE(m.selection(), AppModel::StationIDs({"s3"}));
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("stationTable"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_COMPARE(shell.rig.startedURLs(), std::vector<std::string>({"https://stream.example/s3"}));
+    }
+
     void countersOpenWindowsForLaterChangesOnly() {
         ViewRig rig;
         AppModel& m = rig.make();

@@ -123,7 +123,7 @@ private slots:
         QCOMPARE(find(s.pins(), "country-DE")->stationIDs,
                  (std::vector<std::string>{"ber1", "muc", "ber2", "ber3", "de-only"}));
         QCOMPARE(find(s.pins(), "country-FR")->stationIDs, (std::vector<std::string>{"par1", "par2"}));
-        QCOMPARE(s.view->noteText(), QString("1 stations have no map location; find them in All Stations."));
+        QCOMPARE(s.view->noteText(), QString("1 station has no map location; find it in All Stations."));
         auto* note = s.view->findChild<QLabel*>("mapNote");
         QVERIFY(note->isVisible());
         QCOMPARE(note->geometry().bottomLeft(), QPoint(10, s.view->height() - 1 - 10));
@@ -164,6 +164,9 @@ private slots:
         QCOMPARE(s.pins()[2].stationIDs, (std::vector<std::string>{"muc"}));
         // At the city level the country-only station has no place either.
         QCOMPARE(s.view->noteText(), QString("2 stations have no map location; find them in All Stations."));
+        // One station reads in the singular in the list's header.
+        s.view->pick(s.pins()[2]);
+        QCOMPARE(s.view->clusterList()->findChild<QLabel*>("clusterCount")->text(), QString("1 station"));
     }
 
     void zoomingInRebuildsOnceWhenTheSpanFirstDropsBelow18() {
@@ -338,6 +341,29 @@ private slots:
         QCOMPARE(second->level(), MapClusters::Level::country);
         QVERIFY(second->map().region().longitudeSpan >= MapBrowse::defaultRegion().longitudeSpan - 1e-6);
         QTRY_VERIFY(first.isNull());
+    }
+
+    // The ten largest countries of the snapshot; at the opening view their pins crowd each other.
+    void aClickAtALargePinsCentreOpensItsCountry_data() {
+        QTest::addColumn<QString>("id");
+        const auto clusters = MapClusters::clusters(
+            MapBrowse::mapStations(testpeers::snapshotStations(), {}, true), MapClusters::Level::country);
+        QVERIFY(clusters.size() >= 10);
+        for (size_t i = 0; i < 10; ++i)
+            QTest::addRow("%zu %s (%zu stations)", i + 1, clusters[i].id.c_str(),
+                          clusters[i].stationIDs.size())
+                << QString::fromStdString(clusters[i].id);
+    }
+    void aClickAtALargePinsCentreOpensItsCountry() {
+        QFETCH(QString, id);
+        // The map beside the sidebar in the main window's first size.
+        Screen s(testpeers::snapshotStations(), {1280 - 230, 820});
+        QCOMPARE(s.view->level(), MapClusters::Level::country);
+        QVERIFY(s.map().pinCenter(id));
+        QVERIFY(QRectF(s.map().rect()).contains(*s.map().pinCenter(id)));
+        s.clickPin(id.toStdString());
+        QVERIFY(s.view->picked());
+        QCOMPARE(QString::fromStdString(s.view->picked()->id), id);
     }
 
     void grabsOfTheRealSnapshot() {

@@ -2,6 +2,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QtTest>
@@ -79,9 +81,14 @@ private slots:
         ViewRig rig;
         rig.make();
         auto view = makeView(rig);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // It opens at 580 × 480 and can be resized: its content sets the smallest size, nothing the
+        // largest.
         QCOMPARE(view->size(), QSize(580, 480));
-        QCOMPARE(view->minimumSize(), QSize(580, 480));
-        QCOMPARE(view->maximumSize(), QSize(580, 480));
+        QVERIFY(view->minimumWidth() > 0 && view->minimumWidth() <= 580);
+        QVERIFY(view->minimumHeight() > 0 && view->minimumHeight() <= 480);
+        QCOMPARE(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         QTabWidget& tabs = view->tabs();
         QCOMPARE(tabs.count(), 4);
         const QStringList texts{"General", "Themes", "Privacy", "More Apps"};
@@ -249,6 +256,79 @@ private slots:
         m.hideStation(stations[1]);
         QCOMPARE(tab.stationCount()->text(), QStringLiteral("3"));
         QCOMPARE(tab.updated()->text(), QStringLiteral("Not yet (using the list that came with the app)"));
+    }
+
+    void theStationRowsReadTheirValuesToAssistiveTechnology() {
+        ViewRig rig;
+        AppModel& m = rig.make();
+        m.setCatalog(Catalog({testpeers::station("a", "A"), testpeers::station("b", "B")}, rig.clock.now(),
+                             Catalog::Source::snapshot));
+        auto view = makeView(rig);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        // Each label reads what it shows: the title, then the value, never the title twice.
+        const auto name = [](QWidget* w) {
+            return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        };
+        GeneralTab& tab = view->generalTab();
+        QCOMPARE(name(tab.stationCount()), QStringLiteral("2"));
+        QCOMPARE(name(tab.updated()), QStringLiteral("Not yet (using the list that came with the app)"));
+        QStringList shown;
+        for (QLabel* label : tab.findChildren<QLabel*>())
+            if (label->isVisible()) shown << name(label);
+        QCOMPARE(shown.count(QStringLiteral("Stations")), 1);
+        QCOMPARE(shown.count(QStringLiteral("Updated")), 1);
+    }
+
+    void aLargeFontWidensTheWindowRatherThanCuttingIt() {
+        const QFont saved = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        for (const bool dark : {false, true}) {
+            grabs::useFusion(dark ? grabs::darkPalette() : grabs::lightPalette());
+            ViewRig rig;
+            AppModel& m = rig.make();
+            m.setCatalog(Catalog(m.catalog().stations, rig.clock.now(), Catalog::Source::snapshot));
+            auto view = makeView(rig);
+            view->show();
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            QCOMPARE(view->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+            view->resize(view->minimumSize());
+            // A sensible smallest size: wider for the larger font, tall enough to read a tab.
+            QVERIFY(view->size().width() < 900);
+            QVERIFY(view->size().height() >= 20 * view->fontMetrics().lineSpacing());
+            for (int tab = 0; tab < 2; ++tab) {
+                view->tabs().setCurrentIndex(tab);
+                QWidget* page = view->tabs().currentWidget();
+                QTRY_VERIFY(page->isVisible());
+                QCoreApplication::processEvents();
+                // Nothing runs past the right edge of the page's scroll area, nor into its neighbour.
+                auto* scroll = page->findChild<QScrollArea*>();
+                QVERIFY(scroll);
+                const int right = scroll->viewport()->width();
+                for (QWidget* w : scroll->widget()->findChildren<QWidget*>()) {
+                    if (!w->isVisible() || qobject_cast<QScrollBar*>(w)) continue;
+                    const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+                    QVERIFY2(r.right() < right,
+                             qPrintable(QStringLiteral("%1 %2 ends at %3 of %4")
+                                            .arg(w->metaObject()->className(), w->objectName())
+                                            .arg(r.right())
+                                            .arg(right)));
+                    if (auto* label = qobject_cast<QLabel*>(w); label && !label->wordWrap())
+                        QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+                }
+                QVERIFY(grabs::save(*view, QStringLiteral("settings-14pt-minimum-%1-%2.png")
+                                               .arg(SettingsView::tags()[tab], dark ? "dark" : "light")));
+                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                QVERIFY(grabs::save(*view, QStringLiteral("settings-14pt-minimum-%1-end-%2.png")
+                                               .arg(SettingsView::tags()[tab], dark ? "dark" : "light")));
+            }
+            QLabel* updated = view->generalTab().updated();
+            for (QLabel* label : updated->parentWidget()->findChildren<QLabel*>(Qt::FindDirectChildrenOnly))
+                if (label != updated && label->text() == QStringLiteral("Updated"))
+                    QVERIFY(label->geometry().right() < updated->geometry().left());
+        }
+        QApplication::setFont(saved);
+        grabs::useFusion(grabs::lightPalette());
     }
 
     void updateNowIsDisabledWhileRefreshingOrOffline() {

@@ -1,6 +1,9 @@
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -193,6 +196,67 @@ private slots:
                           centre(sidebar, rowNamed(sidebar.rows(), "Your Radio")));
         QTest::qWait(20);
         QCOMPARE(m.section(), Section::browse());
+    }
+
+    void libraryChangesKeepTheScrollAndTheSelection() {
+        ViewRig rig;
+        AppModel& m = rig.make();
+        std::vector<Uuid> folders;
+        m.editLibrary([&](Library& lib) {
+            for (int i = 1; i <= 40; ++i) folders.push_back(lib.createFolder("Folder " + std::to_string(i)));
+        });
+        Sidebar sidebar(m);
+        QAbstractItemModelTester tester(&sidebar.rows(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        sidebar.resize(230, 400);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QScrollBar* scroll = sidebar.view().verticalScrollBar();
+        QVERIFY(scroll->maximum() > 0);
+        scroll->setValue(scroll->maximum());
+        const int end = scroll->value();
+        const QModelIndex selected = selectedRow(sidebar);
+        QCOMPARE(selected.data().toString(), QString("All Stations"));
+        QSignalSpy resets(&sidebar.rows(), &QAbstractItemModel::modelReset);
+        QSignalSpy removed(&sidebar.rows(), &QAbstractItemModel::rowsRemoved);
+
+        // A recorded song, a play and a favourite change no row or only a badge.
+        m.editLibrary([&](Library& lib) {
+            lib.recordSong(Song("Artist", "Title"), *m.stationForID("s1"), m.clock().now());
+        });
+        m.editLibrary([&](Library& lib) { lib.recordRecent(*m.stationForID("s2"), m.clock().now()); });
+        m.editLibrary(
+            [&](Library& lib) { lib.addFavorite(*m.stationForID("s3"), folders[38], m.clock().now()); });
+        // The view lays out again once the events are handled.
+        QCoreApplication::processEvents();
+        QCOMPARE(scroll->value(), end);
+        QCOMPARE(selectedRow(sidebar), selected);
+        const QModelIndex folder39 = rowNamed(sidebar.rows(), "Folder 39");
+        QCOMPARE(folder39.data(SidebarModel::BadgeRole).toInt(), 1);
+        QCOMPARE(rowNamed(sidebar.rows(), "Favorites").data(SidebarModel::BadgeRole).toInt(), 1);
+        QVERIFY(grabs::saveLightAndDark(sidebar, QStringLiteral("sidebar-40-folders-scrolled")));
+
+        // A folder renamed keeps its row; one deleted above takes only its own row away.
+        m.selectSection(Section::favorites(folders[38]));
+        QCOMPARE(selectedRow(sidebar), folder39);
+        m.editLibrary([&](Library& lib) { lib.renameFolder(folders[38], "Renamed"); });
+        QCOMPARE(selectedRow(sidebar), folder39);
+        QCOMPARE(folder39.data().toString(), QString("Renamed"));
+        m.deleteFolder(folders[0]);
+        QCOMPARE(removed.count(), 1);
+        QCOMPARE(selectedRow(sidebar).data().toString(), QString("Renamed"));
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(!rowNamed(sidebar.rows(), "Folder 1").isValid());
+        // The rows read as a fresh sidebar's would.
+        Sidebar fresh(m);
+        QCOMPARE(sidebar.rows().rowCount(), fresh.rows().rowCount());
+        for (int r = 0; r < fresh.rows().rowCount(); ++r) {
+            const QModelIndex a = sidebar.rows().index(r, 0), b = fresh.rows().index(r, 0);
+            QCOMPARE(a.data().toString(), b.data().toString());
+            QCOMPARE(a.data(SidebarModel::BadgeRole), b.data(SidebarModel::BadgeRole));
+            QCOMPARE(SidebarModel::sectionAt(a), SidebarModel::sectionAt(b));
+            QCOMPARE(a.flags(), b.flags());
+        }
     }
 
     void droppedStationsGoIntoTheFolderWithAHighlightMeanwhile() {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/views/Animations.h"
+#include "app/views/CommandPalette.h"
 #include "app/views/FavoriteButton.h"
 #include "app/views/StationContextMenu.h"
 #include "support/GrabSheet.h"
@@ -90,6 +91,43 @@ private slots:
         QVERIFY(r.m.library().isFavorite("web"));
         trigger(item(*menu, "menuPlay"));
         QTRY_VERIFY(r.m.player().station() && r.m.player().station()->id == "web");
+    }
+
+    // The station menu and the palette read a homepage the same lenient way: characters a strict
+    // reading refuses are escaped, and the site opens from both.
+    void theWebsiteOpensFromTheMenuAndThePaletteAlike_data() {
+        QTest::addColumn<QString>("homepage");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("plain") << "https://web.example/"
+                               << "https://web.example/";
+        QTest::newRow("spaces around") << "  http://web.example/live  "
+                                       << "http://web.example/live";
+        QTest::newRow("bar in the path") << "https://web.example/a|b"
+                                         << "https://web.example/a%7Cb";
+        QTest::newRow("braces in the query") << "http://web.example/?q={x}"
+                                             << "http://web.example/?q=%7Bx%7D";
+        QTest::newRow("caret") << "https://web.example/^top"
+                               << "https://web.example/%5Etop";
+    }
+    void theWebsiteOpensFromTheMenuAndThePaletteAlike() {
+        QFETCH(QString, homepage);
+        QFETCH(QString, opened);
+        MenuRig r;
+        const Station station = withAddresses("home", "https://stream.example/home", homepage.toStdString());
+        r.m.setCatalog(Catalog({station}, r.rig.clock.now(), Catalog::Source::directory));
+        r.m.rebuildIndex();
+        trigger(item(*r.menu({"home"}), "menuWebsite"));
+        r.m.player().setStation(station);
+        bool found = false;
+        for (const PaletteItem& entry : CommandPalette::items(r.m, QStringLiteral("website"))) {
+            if (entry.id != QStringLiteral("c-home")) continue;
+            found = true;
+            entry.run();
+        }
+        QVERIFY(found);
+        QCOMPARE(r.rig.desktop.opened.size(), size_t(2));
+        QCOMPARE(r.rig.desktop.opened[0].toString(QUrl::FullyEncoded), opened);
+        QCOMPARE(r.rig.desktop.opened[1], r.rig.desktop.opened[0]);
     }
 
     void severalStationsOfferOnlyTheCommonItems() {

@@ -521,6 +521,35 @@ private slots:
         QCOMPARE(wide[4], StationTable::columnWidths[4].ideal);
     }
 
+    void noHeaderIsNarrowerThanItsTitleInALargeFont() {
+        const QFont saved = QApplication::font();
+        QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        {
+            ViewRig rig;
+            AppModel& m = rig.make();
+            StationListView list(m, nullptr);
+            // The list beside the sidebar in the main window at its smallest.
+            list.resize(980 - 230, 500);
+            list.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&list));
+            QHeaderView* header = list.table().horizontalHeader();
+            for (int c = 0; c < StationTableModel::favoriteColumn; ++c) {
+                const QString title = list.table().model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                         qPrintable(QStringLiteral("%1: %2 < %3")
+                                        .arg(title)
+                                        .arg(header->sectionSize(c))
+                                        .arg(header->sectionSizeHint(c))));
+            }
+            // A column narrowed by hand stops at its title too.
+            header->resizeSection(StationTableModel::playsColumn, 10);
+            QCOMPARE(header->sectionSize(StationTableModel::playsColumn),
+                     header->sectionSizeHint(StationTableModel::playsColumn));
+            QVERIFY(grabs::saveLightAndDark(list, QStringLiteral("station-list-14pt-750x500")));
+        }
+        QApplication::setFont(saved);
+    }
+
     void grabsOfTheSnapshot() {
         ViewRig rig;
         AppModel& m =

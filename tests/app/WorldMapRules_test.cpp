@@ -5,6 +5,7 @@
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/MapCamera.h"
+#include "app/views/map/MapPins.h"
 #include "app/views/map/WorldOutlines.h"
 #include "tests/support/TestStation.h"
 
@@ -197,6 +198,8 @@ private slots:
         QCOMPARE(ClusterPin::borderWidth(true), 3.0);
         QCOMPARE(ClusterPin::borderWidth(false), 1.5);
         QCOMPARE(ClusterPin::accessibleLabel("Berlin", 12), QStringLiteral("Berlin, 12 stations"));
+        QCOMPARE(ClusterPin::accessibleLabel("Berlin", 1), QStringLiteral("Berlin, 1 station"));
+        QCOMPARE(ClusterPin::accessibleLabel("%2 FM", 3), QStringLiteral("%2 FM, 3 stations"));
         // The circle is the accent at the centre and white at its edge; the shadow falls below.
         const QImage pin = ClusterPin::render(1, false, QColor(255, 0, 0), 1);
         const QPointF c(pin.width() / 2.0, pin.height() / 2.0);
@@ -207,6 +210,96 @@ private slots:
         QVERIFY2(side.red() > 200 && side.green() < 60, qPrintable(side.name()));
         QVERIFY(pin.pixelColor(QPoint(c.x(), c.y() + r + 1.5)).alpha() > 0);
         QCOMPARE(pin.pixelColor(QPoint(c.x(), c.y() - r - 3)).alpha(), 0);
+    }
+
+    void largerPinsStackOnTop_data() {
+        QTest::addColumn<QList<int>>("counts");
+        QTest::addColumn<QList<int>>("order");
+        QTest::newRow("none") << QList<int>{} << QList<int>{};
+        QTest::newRow("largest first already") << QList<int>{1049, 512, 3} << QList<int>{0, 1, 2};
+        QTest::newRow("smallest first") << QList<int>{2, 40, 300} << QList<int>{2, 1, 0};
+        // Above 211 stations every pin is as wide; the one with more stations still wins.
+        QTest::newRow("equal diameters") << QList<int>{250, 1049, 600} << QList<int>{1, 2, 0};
+        QTest::newRow("ties keep their order") << QList<int>{5, 9, 5, 9} << QList<int>{1, 3, 0, 2};
+    }
+    void largerPinsStackOnTop() {
+        QFETCH(QList<int>, counts);
+        QFETCH(QList<int>, order);
+        std::vector<StationCluster> clusters;
+        for (const int count : counts) {
+            StationCluster c;
+            c.id = "c" + std::to_string(clusters.size());
+            c.stationIDs.resize(size_t(count));
+            clusters.push_back(std::move(c));
+        }
+        QList<int> got;
+        for (const size_t i : MapPins::largestFirst(clusters)) got << int(i);
+        QCOMPARE(got, order);
+    }
+
+    void aClickOpensTheLargestPinUnderIt_data() {
+        QTest::addColumn<QPointF>("point");
+        QTest::addColumn<int>("pin");
+        // 0 and 1 of the largest size overlap; 2 is smaller and partly under 0; 3 is apart; 4 and
+        // 5 share a centre.
+        QTest::newRow("a centre") << QPointF(100, 100) << 0;
+        QTest::newRow("an equal neighbour's centre") << QPointF(120, 100) << 1;
+        QTest::newRow("the overlap, nearer 0") << QPointF(109, 100) << 0;
+        QTest::newRow("the overlap, nearer 1") << QPointF(111, 100) << 1;
+        QTest::newRow("a smaller pin under a larger one") << QPointF(100, 118) << 0;
+        QTest::newRow("the smaller pin beyond it") << QPointF(100, 140) << 2;
+        QTest::newRow("apart") << QPointF(300, 100) << 3;
+        QTest::newRow("one centre for two: the earlier") << QPointF(400, 400) << 4;
+        QTest::newRow("the sea") << QPointF(200, 200) << -1;
+    }
+    void aClickOpensTheLargestPinUnderIt() {
+        QFETCH(QPointF, point);
+        QFETCH(int, pin);
+        const std::vector<QPointF> centres = {{100, 100}, {120, 100}, {100, 130},
+                                              {300, 100}, {400, 400}, {400, 400}};
+        const std::vector<double> diameters = {54, 54, 30, 20, 30, 30};
+        const auto got = MapPins::pinAt(point, centres, diameters);
+        QCOMPARE(got ? int(*got) : -1, pin);
+    }
+
+    void pinsOfOneSizeOwnTheirSideOfTheOverlap() {
+        const std::vector<QPointF> centres = {{100, 100}, {120, 100}, {100, 130}, {300, 100}};
+        const std::vector<double> diameters = {54, 54, 30, 54};
+        const auto own = MapPins::ownArea(0, centres, diameters, 31);
+        QVERIFY(own);
+        for (const auto& [point, inside] :
+             {std::pair{QPointF(100, 100), true}, std::pair{QPointF(109, 100), true},
+              std::pair{QPointF(111, 100), false}, std::pair{QPointF(120, 100), false},
+              std::pair{QPointF(75, 125), true}})
+            QCOMPARE(own->containsPoint(point, Qt::OddEvenFill), inside);
+        // Only pins of the same size that overlap are cut back.
+        QVERIFY(!MapPins::ownArea(2, centres, diameters, 20));
+        QVERIFY(!MapPins::ownArea(3, centres, diameters, 31));
+    }
+
+    void arrowsGoToTheNearestPinThatWay_data() {
+        QTest::addColumn<QPointF>("direction");
+        QTest::addColumn<int>("expected");
+        // From (100, 100): 0 straight right and far, 1 right and a little down, 2 far up, 3 left
+        // and a little down, 4 close, up and a little right, 5 the pin itself.
+        QTest::newRow("right: within 45 degrees before a nearer one off the line") << QPointF(1, 0) << 1;
+        QTest::newRow("up") << QPointF(0, -1) << 4;
+        QTest::newRow("down: outside 45 degrees, still that way") << QPointF(0, 1) << 1;
+        QTest::newRow("left") << QPointF(-1, 0) << 3;
+        QTest::newRow("no direction") << QPointF(0, 0) << -1;
+    }
+    void arrowsGoToTheNearestPinThatWay() {
+        QFETCH(QPointF, direction);
+        QFETCH(int, expected);
+        const std::vector<QPointF> pins = {{300, 100}, {160, 120}, {110, 20},
+                                           {40, 130},  {115, 70},  {100, 100}};
+        const auto got = MapPins::nearestInDirection({100, 100}, pins, direction);
+        QCOMPARE(got ? int(*got) : -1, expected);
+    }
+
+    void noPinThatWay() {
+        QVERIFY(!MapPins::nearestInDirection({100, 100}, {{100, 100}, {50, 100}}, {1, 0}));
+        QVERIFY(!MapPins::nearestInDirection({100, 100}, {}, {0, 1}));
     }
 
     void titlesAtTheCountryLevelFrom41Stations_data() {
@@ -231,7 +324,8 @@ private slots:
         QTest::addColumn<qint64>("count");
         QTest::addColumn<QString>("note");
         QTest::newRow("none") << qint64(0) << QString();
-        QTest::newRow("one") << qint64(1) << "1 stations have no map location; find them in All Stations.";
+        QTest::newRow("one") << qint64(1) << "1 station has no map location; find it in All Stations.";
+        QTest::newRow("two") << qint64(2) << "2 stations have no map location; find them in All Stations.";
         QTest::newRow("many") << qint64(1234)
                               << "1234 stations have no map location; find them in All Stations.";
     }

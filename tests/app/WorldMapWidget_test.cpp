@@ -1,7 +1,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
+#include <QLineEdit>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <string>
@@ -197,22 +199,36 @@ private slots:
 
     void clickingAPinReportsItsCluster() {
         auto map = shownMap();
-        // Two overlapping pins (Berlin drawn last lies on top) and one apart.
+        // A small pin wholly under a large one, a small one half under it, and one apart; the small
+        // ones come last, as they would be drawn last in the clusters' order.
         map->setClusters({cluster("city-big", 52.5, 13.0, 300), cluster("city-berlin", 52.52, 13.4, 5),
-                          cluster("city-paris", 48.85, 2.35, 12)},
+                          cluster("city-potsdam", 52.5, 14.6, 5), cluster("city-paris", 48.85, 2.35, 12)},
                          MapClusters::Level::city);
         QSignalSpy clicked(map.get(), &WorldMapWidget::clusterClicked);
         QSignalSpy ended(map.get(), &WorldMapWidget::cameraChangeEnded);
-        for (const auto& [id, offset] :
-             {std::pair{"city-paris", QPointF(0, 0)}, std::pair{"city-paris", QPointF(10, -5)},
-              std::pair{"city-berlin", QPointF(0, 0)}, std::pair{"city-big", QPointF(-20, 0)}}) {
-            const auto at = map->pinCenter(QString::fromLatin1(id));
+        const double bigRadius = ClusterPin::diameter(300) / 2;
+        const QPointF towardPotsdam(bigRadius - 3, 0);
+        struct Click {
+            const char* pin;
+            QPointF offset;
+            const char* opens;
+        };
+        for (const Click& click :
+             {Click{"city-paris", {0, 0}, "city-paris"}, Click{"city-paris", {10, -5}, "city-paris"},
+              Click{"city-big", {-20, 0}, "city-big"},
+              // Where pins overlap, the larger one takes the click.
+              Click{"city-berlin", {0, 0}, "city-big"}, Click{"city-big", towardPotsdam, "city-big"},
+              Click{"city-potsdam", {0, 0}, "city-potsdam"}, Click{"city-potsdam", {6, 0}, "city-potsdam"}}) {
+            const auto at = map->pinCenter(QString::fromLatin1(click.pin));
             QVERIFY(at);
             clicked.clear();
-            QTest::mouseClick(map.get(), Qt::LeftButton, Qt::NoModifier, (*at + offset).toPoint());
+            QTest::mouseClick(map.get(), Qt::LeftButton, Qt::NoModifier, (*at + click.offset).toPoint());
             QCOMPARE(clicked.count(), 1);
-            QCOMPARE(clicked.at(0).at(0).value<StationCluster>().id, std::string(id));
+            QCOMPARE(clicked.at(0).at(0).value<StationCluster>().id, std::string(click.opens));
         }
+        // The half-covered pin really reaches under the large one there.
+        const QPointF overlap = *map->pinCenter("city-big") + towardPotsdam;
+        QVERIFY(QLineF(overlap, *map->pinCenter("city-potsdam")).length() < ClusterPin::diameter(5) / 2);
         // Just outside Paris's circle (diameter about 29.6) nothing is hit.
         clicked.clear();
         QTest::mouseClick(map.get(), Qt::LeftButton, Qt::NoModifier,
@@ -227,6 +243,148 @@ private slots:
         QCOMPARE(clicked.count(), 0);
         QCOMPARE(ended.count(), 1);
         QVERIFY((*map->pinCenter("city-paris") - (start + QPointF(40, 0))).manhattanLength() < 1e-6);
+    }
+
+    void theLargerPinIsDrawnOverTheSmallerOnes() {
+        auto map = shownMap();
+        map->setClusters({cluster("city-big", 52.5, 13.0, 300)}, MapClusters::Level::city);
+        const QImage alone = map->grab().toImage();
+        // A small pin wholly under the large one shows at most as a shade through the large pin's
+        // translucent fill: neither its white border nor its label comes through.
+        map->setClusters({cluster("city-big", 52.5, 13.0, 300), cluster("city-berlin", 52.52, 13.4, 5)},
+                         MapClusters::Level::city);
+        const QImage both = map->grab().toImage();
+        const QPointF big = *map->pinCenter("city-big");
+        const double inside = ClusterPin::diameter(300) / 2 - 2;
+        int compared = 0, largest = 0;
+        for (int y = int(big.y() - inside); y <= int(big.y() + inside); ++y) {
+            for (int x = int(big.x() - inside); x <= int(big.x() + inside); ++x) {
+                if (QLineF(big, QPointF(x, y)).length() > inside) continue;
+                ++compared;
+                const QColor a = alone.pixelColor(x, y), b = both.pixelColor(x, y);
+                largest = std::max({largest, std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                                    std::abs(a.blue() - b.blue())});
+            }
+        }
+        QVERIFY(compared > 1000);
+        QVERIFY2(largest <= 255 * (1 - ClusterPin::fillOpacity(false)) + 2,
+                 qPrintable(QString::number(largest)));
+        QCOMPARE(map->clusterAt(*map->pinCenter("city-berlin"))->id, std::string("city-big"));
+    }
+
+    void pinsOfOneSizeShareTheirOverlap() {
+        auto map = shownMap();
+        // Two of the largest size, about 20 pixels apart.
+        const StationCluster a = cluster("city-a", 50, 10, 300), b = cluster("city-b", 50, 10.9, 400);
+        map->setClusters({a}, MapClusters::Level::city);
+        const QImage onlyA = map->grab().toImage();
+        map->setClusters({b}, MapClusters::Level::city);
+        const QImage onlyB = map->grab().toImage();
+        map->setClusters({b, a}, MapClusters::Level::city);
+        const QImage both = map->grab().toImage();
+        const QPointF ca = *map->pinCenter("city-a"), cb = *map->pinCenter("city-b");
+        QVERIFY(QLineF(ca, cb).length() < ClusterPin::maxDiameter / 2);
+        // Each pin's middle, its count, shows as if it were alone.
+        for (const auto& [centre, alone] : {std::pair{ca, onlyA}, std::pair{cb, onlyB}}) {
+            const QRect middle = QRectF(centre - QPointF(6, 6), QSizeF(12, 12)).toRect();
+            QCOMPARE(both.copy(middle), alone.copy(middle));
+        }
+        // A click opens the pin whose centre is nearer.
+        QSignalSpy clicked(map.get(), &WorldMapWidget::clusterClicked);
+        for (const auto& [at, id] :
+             {std::pair{ca, "city-a"}, std::pair{cb, "city-b"}, std::pair{ca + (cb - ca) * 0.4, "city-a"},
+              std::pair{ca + (cb - ca) * 0.6, "city-b"}}) {
+            clicked.clear();
+            QTest::mouseClick(map.get(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+            QCOMPARE(clicked.count(), 1);
+            QCOMPARE(clicked.at(0).at(0).value<StationCluster>().id, std::string(id));
+        }
+    }
+
+    void pinsAreButtonsForTheKeyboard() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        auto* map = new WorldMapWidget(&window);
+        auto* after = new QLineEdit(&window);
+        column->addWidget(before);
+        column->addWidget(map, 1);
+        column->addWidget(after);
+        window.resize(900, 660);
+        map->setRegion({50, 10, 0, 40});
+        // A cross of pins around one in the middle, and one under the middle's large pin.
+        map->setClusters({cluster("city-north", 55, 10, 20), cluster("city-west", 50, 0, 30),
+                          cluster("city-middle", 50, 10, 300), cluster("city-east", 50, 20, 40),
+                          cluster("city-south", 46, 10, 10), cluster("city-under", 50.02, 10.3, 5)},
+                         MapClusters::Level::city);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy clicked(map, &WorldMapWidget::clusterClicked);
+        const auto focused = [&] { return map->focusedClusterID(); };
+
+        // Tab goes from pin to pin, the larger first, and then leaves the map.
+        before->setFocus();
+        QStringList order;
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), map);
+            order << focused();
+        }
+        QCOMPARE(order, QStringList({"city-middle", "city-east", "city-west", "city-north", "city-south",
+                                     "city-under"}));
+        // The pin under the large one is reached and opens.
+        QTest::keyClick(map, Qt::Key_Return);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.takeFirst().at(0).value<StationCluster>().id, std::string("city-under"));
+        QTest::keyClick(map, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QCOMPARE(focused(), QString());
+        QTest::keyClick(after, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), map);
+        QCOMPARE(focused(), QString("city-under"));
+        QTest::keyClick(map, Qt::Key_Backtab);
+        QCOMPARE(focused(), QString("city-south"));
+
+        // Arrows go to the nearest pin that way; Space opens it too.
+        QTest::keyClick(map, Qt::Key_Up);
+        QCOMPARE(focused(), QString("city-middle"));
+        struct Step {
+            Qt::Key key;
+            const char* to;
+        };
+        // The pin under the middle one lies just right of its centre.
+        for (const Step& step : {Step{Qt::Key_Right, "city-under"}, Step{Qt::Key_Right, "city-east"},
+                                 Step{Qt::Key_Left, "city-under"}, Step{Qt::Key_Left, "city-middle"},
+                                 Step{Qt::Key_Left, "city-west"}, Step{Qt::Key_Right, "city-middle"},
+                                 Step{Qt::Key_Up, "city-north"}}) {
+            QTest::keyClick(map, step.key);
+            QCOMPARE(focused(), QString(step.to));
+        }
+        QTest::keyClick(map, Qt::Key_Space);
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.takeFirst().at(0).value<StationCluster>().id, std::string("city-north"));
+
+        // For assistive technology the focused pin is the map's focus child.
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(map);
+        QAccessibleInterface* pin = view->focusChild();
+        QVERIFY(pin);
+        QCOMPARE(pin->text(QAccessible::Name), QStringLiteral("city-north, 20 stations"));
+        QVERIFY(pin->state().focused);
+
+        // With no pin that way the arrow pans, and the pin keeps the keyboard.
+        QTest::keyClick(map, Qt::Key_Right);
+        QCOMPARE(focused(), QString("city-east"));
+        const double east = map->region().centerLongitude;
+        QTest::keyClick(map, Qt::Key_Right);
+        QVERIFY(map->region().centerLongitude > east);
+        QCOMPARE(focused(), QString("city-east"));
+
+        // A click hands the map to the pointer.
+        QTest::mouseClick(map, Qt::LeftButton, Qt::NoModifier, map->pinCenter("city-west")->toPoint());
+        QCOMPARE(focused(), QString());
+        QCOMPARE(clicked.count(), 1);
+        QCOMPARE(clicked.takeFirst().at(0).value<StationCluster>().id, std::string("city-west"));
     }
 
     void pinsInViewAreButtonsForAssistiveTechnology() {

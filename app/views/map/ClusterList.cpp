@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
+#include "app/views/DisplayHelpers.h"
 #include "app/views/LogoCache.h"
 #include "app/views/StationIcon.h"
 #include "app/views/Style.h"
@@ -190,7 +191,7 @@ ClusterList::ClusterList(AppModel& model, LogoCache* logos, StationCluster clust
     title_->setFont(TextStyle::font(TextStyle::Style::headline));
     title_->setWordWrap(true);
     title_->setTextFormat(Qt::PlainText);
-    count_ = new QLabel(tr("%1 stations").arg(cluster_.count()), header);
+    count_ = new QLabel(stationCount(cluster_.count()), header);
     count_->setObjectName(QStringLiteral("clusterCount"));
     count_->setFont(TextStyle::font(TextStyle::Style::caption));
     titles->addWidget(title_);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/views/DisplayHelpers.h"
+
 namespace tolvane {
 
 QString ClusterPin::label(int64_t count) {
@@ -20,7 +22,9 @@ double ClusterPin::diameter(int64_t count) {
 }
 
 QString ClusterPin::accessibleLabel(const QString& title, int64_t count) {
-    return QCoreApplication::translate("MapBrowseView", "%1, %2 stations").arg(title).arg(count);
+    return countedText("MapBrowseView", QT_TRANSLATE_NOOP("MapBrowseView", "%1, %n station"),
+                       QT_TRANSLATE_NOOP("MapBrowseView", "%1, %n stations"), count)
+        .arg(title);
 }
 
 QImage ClusterPin::render(int64_t count, bool selected, const QColor& accent, double devicePixelRatio) {

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "app/views/DisplayHelpers.h"
 #include "kit/query/StationQuery.h"
 
 namespace tolvane::MapBrowse {
@@ -35,9 +36,11 @@ QString stationDetail(const Station& station) {
 
 QString unplacedNote(int64_t unplaced) {
     if (unplaced <= 0) return {};
-    return QCoreApplication::translate("MapBrowseView",
-                                       "%1 stations have no map location; find them in All Stations.")
-        .arg(unplaced);
+    return countedText(
+        "MapBrowseView",
+        QT_TRANSLATE_NOOP("MapBrowseView", "%n station has no map location; find it in All Stations."),
+        QT_TRANSLATE_NOOP("MapBrowseView", "%n stations have no map location; find them in All Stations."),
+        unplaced);
 }
 
 }  // namespace tolvane::MapBrowse

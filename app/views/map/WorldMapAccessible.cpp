@@ -44,6 +44,8 @@ public:
         const int i = index();
         state.invalid = i < 0;
         state.selected = i >= 0 && map_->selectedClusterID() == QString::fromStdString(id_);
+        state.focusable = true;
+        state.focused = i >= 0 && map_->hasFocus() && map_->focusedClusterID() == QString::fromStdString(id_);
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -84,6 +86,14 @@ WorldMapAccessible::~WorldMapAccessible() {
     for (const auto& [id, handle] : pins_) QAccessible::deleteAccessibleInterface(handle);
 }
 
+void WorldMapAccessible::pinFocused(WorldMapWidget* map, const std::string& id) {
+    if (!QAccessible::isActive()) return;
+    auto* view = dynamic_cast<WorldMapAccessible*>(QAccessible::queryAccessibleInterface(map));
+    if (!view) return;
+    QAccessibleEvent event(view->pinInterface(id), QAccessible::Focus);
+    QAccessible::updateAccessibility(&event);
+}
+
 void WorldMapAccessible::install() {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
@@ -122,6 +132,14 @@ int WorldMapAccessible::indexOfChild(const QAccessibleInterface* child) const {
             return static_cast<int>(i);
     }
     return -1;
+}
+
+QAccessibleInterface* WorldMapAccessible::focusChild() const {
+    if (!map()->hasFocus()) return nullptr;
+    const std::string focused = map()->focusedClusterID().toStdString();
+    for (const size_t i : map()->pinsInView())
+        if (map()->clusters()[i].id == focused) return pinInterface(focused);
+    return nullptr;
 }
 
 QAccessibleInterface* WorldMapAccessible::childAt(int x, int y) const {

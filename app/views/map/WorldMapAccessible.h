@@ -18,11 +18,14 @@ public:
 
     // Registers the factory once per program.
     static void install();
+    // Tells assistive technology that the keyboard went to the pin of this cluster.
+    static void pinFocused(WorldMapWidget* map, const std::string& id);
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
+    QAccessibleInterface* focusChild() const override;
 
 private:
     WorldMapWidget* map() const;

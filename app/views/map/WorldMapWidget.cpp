@@ -16,6 +16,7 @@
 #include "app/views/Style.h"
 #include "app/views/Tint.h"
 #include "app/views/map/ClusterPin.h"
+#include "app/views/map/MapPins.h"
 #include "app/views/map/WorldMapAccessible.h"
 #include "app/views/map/WorldOutlines.h"
 
@@ -28,6 +29,9 @@ constexpr double titleGap = 2;
 constexpr int imageCacheLimit = 4000;
 // How far the drawn map reaches beyond the view, so that most frames of a drag only copy it.
 constexpr double baseMargin = 384;
+// The ring around the pin the keyboard is on, outside the pin's own white border.
+constexpr double focusRingGap = 2;
+constexpr double focusRingWidth = 2.5;
 
 }  // namespace
 
@@ -70,6 +74,8 @@ void WorldMapWidget::setClusters(std::vector<StationCluster> clusters, MapCluste
              ClusterPin::diameter(cluster.count()),
              MapBrowse::titleVisibility(level, cluster.count()) == MapBrowse::TitleVisibility::automatic});
     }
+    largestFirst_ = MapPins::largestFirst(clusters_);
+    if (!focusedID_.isEmpty() && !indexOf(focusedID_)) focusedID_.clear();
     update();
 }
 
@@ -80,26 +86,39 @@ void WorldMapWidget::setSelectedClusterID(const QString& id) {
 }
 
 const StationCluster* WorldMapWidget::clusterAt(QPointF point) const {
-    // Later pins paint over earlier ones.
-    for (size_t i = pins_.size(); i-- > 0;) {
-        const QPointF d = camera_.toView(pins_[i].projected, viewSize()) - point;
-        const double r = pins_[i].diameter / 2;
-        if (QPointF::dotProduct(d, d) <= r * r) return &clusters_[i];
+    // Only the pins near the point can be under it.
+    const double reach = ClusterPin::maxDiameter / 2;
+    const QRectF near(point - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach));
+    std::vector<size_t> candidates;
+    std::vector<QPointF> centres;
+    std::vector<double> diameters;
+    for (const size_t i : largestFirst_) {
+        const QPointF at = camera_.toView(pins_[i].projected, viewSize());
+        if (!near.contains(at)) continue;
+        candidates.push_back(i);
+        centres.push_back(at);
+        diameters.push_back(pins_[i].diameter);
     }
-    return nullptr;
+    const auto hit = MapPins::pinAt(point, centres, diameters);
+    return hit ? &clusters_[candidates[*hit]] : nullptr;
+}
+
+std::optional<size_t> WorldMapWidget::indexOf(const QString& id) const {
+    const std::string key = id.toStdString();
+    for (size_t i = 0; i < clusters_.size(); ++i)
+        if (clusters_[i].id == key) return i;
+    return std::nullopt;
 }
 
 std::optional<QPointF> WorldMapWidget::pinCenter(const QString& id) const {
-    const std::string key = id.toStdString();
-    for (size_t i = 0; i < clusters_.size(); ++i)
-        if (clusters_[i].id == key) return camera_.toView(pins_[i].projected, viewSize());
+    if (const auto i = indexOf(id)) return camera_.toView(pins_[*i].projected, viewSize());
     return std::nullopt;
 }
 
 std::vector<size_t> WorldMapWidget::pinsInView() const {
     std::vector<size_t> shown;
     const QRectF view(QPointF(0, 0), viewSize());
-    for (size_t i = 0; i < pins_.size(); ++i)
+    for (const size_t i : largestFirst_)
         if (pinRect(i).intersects(view)) shown.push_back(i);
     return shown;
 }
@@ -117,6 +136,33 @@ void WorldMapWidget::pressPin(const std::string& id) {
         emit clusterClicked(picked);
         return;
     }
+}
+
+std::optional<size_t> WorldMapWidget::focusedPinInView() const {
+    if (focusedID_.isEmpty()) return std::nullopt;
+    const auto i = indexOf(focusedID_);
+    if (!i || !pinRect(*i).intersects(QRectF(QPointF(0, 0), viewSize()))) return std::nullopt;
+    return i;
+}
+
+void WorldMapWidget::setFocusedPin(const QString& id) {
+    if (id == focusedID_) return;
+    focusedID_ = id;
+    update();
+    if (!id.isEmpty() && hasFocus()) WorldMapAccessible::pinFocused(this, id.toStdString());
+}
+
+bool WorldMapWidget::focusPinToward(QPointF direction) {
+    const auto from = focusedPinInView();
+    if (!from) return false;
+    const std::vector<size_t> shown = pinsInView();
+    std::vector<QPointF> centres;
+    centres.reserve(shown.size());
+    for (const size_t i : shown) centres.push_back(pinRect(i).center());
+    const auto next = MapPins::nearestInDirection(pinRect(*from).center(), centres, direction);
+    if (!next) return false;
+    setFocusedPin(QString::fromStdString(clusters_[shown[*next]].id));
+    return true;
 }
 
 void WorldMapWidget::moveCamera(const MapCamera& camera) {
@@ -149,6 +195,8 @@ void WorldMapWidget::resizeEvent(QResizeEvent* event) {
 
 void WorldMapWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // The pointer takes over from the keyboard; a click goes by the pins as drawn without it.
+    setFocusedPin({});
     endGesture();
     dragging_ = true;
     panning_ = false;
@@ -191,24 +239,74 @@ void WorldMapWidget::wheelEvent(QWheelEvent* event) {
 
 void WorldMapWidget::keyPressEvent(QKeyEvent* event) {
     const QSizeF view = viewSize();
-    const QPointF middle(view.width() / 2, view.height() / 2);
+    const auto focused = focusedPinInView();
+    // Zooming keeps the focused pin where it is, so the pins under it come apart around it.
+    const QPointF anchor =
+        focused ? pinRect(*focused).center() : QPointF(view.width() / 2, view.height() / 2);
     switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (focused) return pressPin(clusters_[*focused].id);
+            return QWidget::keyPressEvent(event);
         case Qt::Key_Plus:
         case Qt::Key_Equal:
-            return moveCameraInSteps(camera_.zoomed(2, middle, view));
+            return moveCameraInSteps(camera_.zoomed(2, anchor, view));
         case Qt::Key_Minus:
-            return moveCameraInSteps(camera_.zoomed(0.5, middle, view));
+            return moveCameraInSteps(camera_.zoomed(0.5, anchor, view));
         case Qt::Key_Left:
+            if (focusPinToward({-1, 0})) return;
             return moveCameraInSteps(camera_.panned({view.width() / 8, 0}, view));
         case Qt::Key_Right:
+            if (focusPinToward({1, 0})) return;
             return moveCameraInSteps(camera_.panned({-view.width() / 8, 0}, view));
         case Qt::Key_Up:
+            if (focusPinToward({0, -1})) return;
             return moveCameraInSteps(camera_.panned({0, view.height() / 8}, view));
         case Qt::Key_Down:
+            if (focusPinToward({0, 1})) return;
             return moveCameraInSteps(camera_.panned({0, -view.height() / 8}, view));
         default:
             QWidget::keyPressEvent(event);
     }
+}
+
+void WorldMapWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const std::vector<size_t> shown = pinsInView();
+    if (!shown.empty() && event->reason() == Qt::TabFocusReason)
+        setFocusedPin(QString::fromStdString(clusters_[shown.front()].id));
+    else if (!shown.empty() && event->reason() == Qt::BacktabFocusReason)
+        setFocusedPin(QString::fromStdString(clusters_[shown.back()].id));
+    else if (const auto focused = focusedPinInView())
+        WorldMapAccessible::pinFocused(this, clusters_[*focused].id);
+    update();
+}
+
+void WorldMapWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+bool WorldMapWidget::focusNextPrevChild(bool next) {
+    const std::vector<size_t> shown = pinsInView();
+    if (hasFocus() && !shown.empty()) {
+        const auto focused = focusedPinInView();
+        const auto at = focused ? std::find(shown.begin(), shown.end(), *focused) : shown.end();
+        std::optional<size_t> to;
+        if (at == shown.end())
+            to = next ? shown.front() : shown.back();
+        else if (next && at + 1 != shown.end())
+            to = *(at + 1);
+        else if (!next && at != shown.begin())
+            to = *(at - 1);
+        if (to) {
+            setFocusedPin(QString::fromStdString(clusters_[*to].id));
+            return true;
+        }
+        setFocusedPin({});
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 bool WorldMapWidget::event(QEvent* event) {
@@ -354,18 +452,68 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
                                .adjusted(-ClusterPin::maxDiameter, -ClusterPin::maxDiameter,
                                          ClusterPin::maxDiameter, ClusterPin::maxDiameter);
     const std::string selected = selectedID_.toStdString();
+    const std::string focused = hasFocus() ? focusedID_.toStdString() : std::string();
+    // Larger first; they are drawn last, over the smaller ones.
     std::vector<std::pair<size_t, QPointF>> shown;
-    for (size_t i = 0; i < pins_.size(); ++i) {
+    std::vector<QPointF> centres;
+    std::vector<double> diameters;
+    for (const size_t i : largestFirst_) {
         const QPointF at = camera_.toView(pins_[i].projected, view);
         if (!visible.contains(at)) continue;
         shown.emplace_back(i, at);
+        centres.push_back(at);
+        diameters.push_back(pins_[i].diameter);
+    }
+    const auto paintPin = [&](size_t i, QPointF at) {
         const QImage& image =
             pinImage(clusters_[i].count(), !selected.empty() && clusters_[i].id == selected, c.accent);
         const QSizeF side = image.deviceIndependentSize();
         painter.drawImage(at - QPointF(side.width() / 2, side.height() / 2), image);
+    };
+    std::optional<std::pair<size_t, QPointF>> focusedPin;
+    for (size_t n = shown.size(); n-- > 0;) {
+        const auto& [i, at] = shown[n];
+        if (!focused.empty() && clusters_[i].id == focused) {
+            focusedPin = shown[n];
+            continue;
+        }
+        // A pin as large as a neighbour it overlaps keeps to its own side of them.
+        const auto own =
+            MapPins::ownArea(n, centres, diameters, diameters[n] / 2 + ClusterPin::imageMargin + 1);
+        if (!own) {
+            paintPin(i, at);
+            continue;
+        }
+        QPainterPath area;
+        area.addPolygon(*own);
+        area.closeSubpath();
+        painter.save();
+        painter.setClipPath(area, Qt::IntersectClip);
+        paintPin(i, at);
+        // The seam with its neighbours gets the pin's white border, half on each side.
+        QPainterPath circle;
+        circle.addEllipse(at, diameters[n] / 2, diameters[n] / 2);
+        painter.setClipPath(circle, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool isSelected = !selected.empty() && clusters_[i].id == selected;
+        painter.strokePath(area, QPen(Qt::white, 2 * ClusterPin::borderWidth(isSelected)));
+        painter.restore();
     }
-    // Titles of larger clusters first (the clusters come largest first); a title that would cover
-    // a title already placed or the pin of a cluster at least as large is left out.
+    // The keyboard's pin lies over every other, with a ring around it.
+    if (focusedPin) {
+        paintPin(focusedPin->first, focusedPin->second);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double r = pins_[focusedPin->first].diameter / 2 + focusRingGap + focusRingWidth / 2;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(c.halo, focusRingWidth + 2));
+        painter.drawEllipse(focusedPin->second, r, r);
+        painter.setPen(QPen(c.title, focusRingWidth));
+        painter.drawEllipse(focusedPin->second, r, r);
+        painter.restore();
+    }
+    // Titles of larger clusters first; a title that would cover a title already placed or the pin
+    // of a cluster at least as large is left out.
     std::vector<QRectF> placed;
     std::vector<QRectF> circles;
     circles.reserve(shown.size());

@@ -22,6 +22,9 @@ class WorldOutlines;
 // The world map with station clusters as round pins: our own flat Web Mercator map drawn from the
 // shipped outlines, so it needs no network. Drag pans; the wheel, a pinch and the keys + and −
 // zoom (arrow keys pan). The map has no rotation or tilt: a flat map has nothing to turn.
+// Each pin is a button for the keyboard too: Tab and Shift+Tab go from pin to pin in view, the
+// larger ones first, and leave the map after the last; with a pin focused the arrow keys go to the
+// nearest pin that way (and pan where there is none), and Return or Space opens it.
 class WorldMapWidget : public QWidget {
     Q_OBJECT
 
@@ -43,18 +46,21 @@ public:
     void setSelectedClusterID(const QString& id);
     QString selectedClusterID() const { return selectedID_; }
 
-    // The topmost pin under a point of the widget.
+    // The topmost pin under a point of the widget: where pins overlap, the larger one.
     const StationCluster* clusterAt(QPointF point) const;
     // Where a cluster's pin sits in the widget, if there is such a cluster.
     std::optional<QPointF> pinCenter(const QString& id) const;
 
-    // The clusters whose pins lie in the view, by index into clusters(), in painting order.
+    // The clusters whose pins lie in the view, by index into clusters(), the larger first: the
+    // order of the keyboard and of assistive technology.
     std::vector<size_t> pinsInView() const;
     // A pin's circle in the widget.
     QRectF pinRect(size_t index) const;
     // Acts as a click on the pin of the cluster with this id, if there is one (for assistive
     // technology).
     void pressPin(const std::string& id);
+    // The pin the keyboard is on; empty when none is.
+    QString focusedClusterID() const { return focusedID_; }
 
     static constexpr int wheelIdleMilliseconds = 200;
 
@@ -74,6 +80,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Pin {
@@ -95,6 +104,13 @@ private:
     bool nativeGestureEvent(QNativeGestureEvent* event);
     void paintMap(QPainter& painter, const Colors& colors);
     void paintPins(QPainter& painter, const Colors& colors);
+    // Index into clusters() of a cluster id, when there is such a cluster.
+    std::optional<size_t> indexOf(const QString& id) const;
+    // The focused pin's index when it lies in the view.
+    std::optional<size_t> focusedPinInView() const;
+    void setFocusedPin(const QString& id);
+    // Moves the keyboard to the nearest pin that way; false when no pin lies that way.
+    bool focusPinToward(QPointF direction);
     const QImage& pinImage(int64_t count, bool selected, const QColor& accent);
     const QImage& titleImage(const QString& title, const Colors& colors);
 
@@ -103,8 +119,10 @@ private:
     std::optional<MapRegion> fittedRegion_;
     std::vector<StationCluster> clusters_;
     std::vector<Pin> pins_;
+    std::vector<size_t> largestFirst_;  // indices into clusters_
     MapClusters::Level level_ = MapClusters::Level::country;
     QString selectedID_;
+    QString focusedID_;
 
     // Gesture state: whether one is under way and whether it has moved the camera.
     bool dragging_ = false;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/views/Style.h"
@@ -79,6 +80,27 @@ private:
     bool applying_ = false;
 };
 
+// Scrolls its content vertically, and is never narrower than the content's own minimum, so that
+// nothing of it is cut at the right: a larger font widens the window instead.
+class VerticalScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize minimumSizeHint() const override {
+        const QSize base = QScrollArea::minimumSizeHint();
+        if (!widget()) return base;
+        const int frame = 2 * frameWidth();
+        const int bar = verticalScrollBar()->sizeHint().width();
+        return {std::max(base.width(), widget()->minimumSizeHint().width() + frame + bar), base.height()};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && event->type() == QEvent::LayoutRequest) updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 QLabel* FormSection::note(const QString& text, bool secondary, QWidget* parent) {
@@ -134,7 +156,7 @@ void FormSection::addFollowing(QWidget* row) {
 }
 
 QScrollArea* verticalScrollArea(QWidget* content, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new VerticalScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -36,7 +36,8 @@ private:
     QVBoxLayout* rows_;
 };
 
-// A frameless scroll area that scrolls `content` vertically only, `content` as wide as it.
+// A frameless scroll area that scrolls `content` vertically only, `content` as wide as it and it at
+// least as wide as the content's minimum.
 QScrollArea* verticalScrollArea(QWidget* content, QWidget* parent);
 
 // A vertical stack of sections in a scroll area, as a tab's content.

@@ -24,7 +24,8 @@ QCheckBox* makeSwitch(const QString& text, const QString& name, QWidget* parent)
     return box;
 }
 
-// A labelled row: the label leading, the value trailing.
+// A labelled row: the label leading, the value trailing. Each is read by assistive technology as
+// it shows, the title and then the value.
 QHBoxLayout* labelledRow(const QString& label, QLabel* value, QWidget* parent) {
     auto* row = new QHBoxLayout;
     auto* title = new QLabel(label, parent);
@@ -33,7 +34,6 @@ QHBoxLayout* labelledRow(const QString& label, QLabel* value, QWidget* parent) {
     row->addStretch(1);
     value->setTextFormat(Qt::PlainText);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    value->setAccessibleName(label);
     row->addWidget(value);
     return row;
 }

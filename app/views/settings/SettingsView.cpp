@@ -1,5 +1,6 @@
 #include "app/views/settings/SettingsView.h"
 
+#include <QEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -25,7 +26,9 @@ SettingsView::SettingsView(AppModel& model, DesktopServices* desktop, MoreAppsFa
                            QWidget* parent)
     : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("settings"));
-    setFixedSize(width, height);
+    // The first size; the window can grow, and shrinks only as far as its content allows, which a
+    // larger font widens.
+    resize(width, height);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabWidget(this);
@@ -55,8 +58,20 @@ SettingsView::SettingsView(AppModel& model, DesktopServices* desktop, MoreAppsFa
         tabs_->setTabToolTip(index, page.title);
     }
 
+    fitMinimumHeight();
     showStoredTab();
     connect(tabs_, &QTabWidget::currentChanged, this, &SettingsView::storeTab);
+}
+
+void SettingsView::fitMinimumHeight() {
+    // The tabs scroll, so their content would let the window shrink to a strip; twenty lines of
+    // text keep it readable. The width follows the content, which a larger font widens.
+    tabs_->setMinimumHeight(20 * fontMetrics().lineSpacing());
+}
+
+void SettingsView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) fitMinimumHeight();
 }
 
 QString SettingsView::currentTag() const {

@@ -51,7 +51,13 @@ public:
     PrivacyTab& privacyTab() const { return *privacy_; }
     QWidget& moreAppsTab() const { return *moreApps_; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The smallest height: enough for a tab to show a good part of its content.
+    void fitMinimumHeight();
+
     void storeTab(int index);
 
     AppModel& model_;

@@ -1,0 +1,106 @@
+#include "app/views/map/MapPins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace tolvane::MapPins {
+
+std::vector<size_t> largestFirst(const std::vector<StationCluster>& clusters) {
+    std::vector<size_t> order(clusters.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return clusters[a].count() > clusters[b].count(); });
+    return order;
+}
+
+namespace {
+
+// Two pins count as the same size when their diameters agree to far below a pixel.
+bool sameSize(double a, double b) {
+    return std::abs(a - b) < 1e-6;
+}
+
+double distanceSquared(QPointF a, QPointF b) {
+    const QPointF d = a - b;
+    return QPointF::dotProduct(d, d);
+}
+
+// The part of a convex polygon on the side of the line through `on` that `inward` points to.
+QPolygonF clipToHalfPlane(const QPolygonF& polygon, QPointF on, QPointF inward) {
+    QPolygonF kept;
+    const auto side = [&](QPointF p) { return QPointF::dotProduct(p - on, inward); };
+    for (qsizetype i = 0; i < polygon.size(); ++i) {
+        const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        const double sa = side(a), sb = side(b);
+        if (sa >= 0) kept << a;
+        if ((sa >= 0) != (sb >= 0)) kept << a + (b - a) * (sa / (sa - sb));
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::optional<size_t> pinAt(QPointF point, const std::vector<QPointF>& centres,
+                            const std::vector<double>& diameters) {
+    std::optional<size_t> best;
+    double bestDistance = 0;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        const double distance = distanceSquared(point, centres[i]);
+        const double r = diameters[i] / 2;
+        if (distance > r * r) continue;
+        const bool wins =
+            !best || (sameSize(diameters[i], diameters[*best]) ? distance < bestDistance
+                                                               : diameters[i] > diameters[*best]);
+        if (wins) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+std::optional<QPolygonF> ownArea(size_t index, const std::vector<QPointF>& centres,
+                                 const std::vector<double>& diameters, double reach) {
+    const QPointF c = centres[index];
+    std::optional<QPolygonF> area;
+    for (size_t j = 0; j < centres.size(); ++j) {
+        if (j == index || !sameSize(diameters[j], diameters[index])) continue;
+        const double apart = distanceSquared(c, centres[j]);
+        // Pins that do not overlap, or share a centre, have nothing to split.
+        if (apart == 0 || apart >= diameters[index] * diameters[index]) continue;
+        if (!area)
+            area = QPolygonF({c + QPointF(-reach, -reach), c + QPointF(reach, -reach),
+                              c + QPointF(reach, reach), c + QPointF(-reach, reach)});
+        area = clipToHalfPlane(*area, (c + centres[j]) / 2, c - centres[j]);
+    }
+    return area;
+}
+
+std::optional<size_t> nearestInDirection(QPointF from, const std::vector<QPointF>& candidates,
+                                         QPointF direction) {
+    const double length = std::hypot(direction.x(), direction.y());
+    if (length == 0) return std::nullopt;
+    const QPointF unit = direction / length;
+    struct Best {
+        std::optional<size_t> index;
+        double score = 0;
+        void offer(size_t i, double s) {
+            if (!index || s < score) {
+                index = i;
+                score = s;
+            }
+        }
+    };
+    Best within, beyond;  // within 45 degrees of the arrow, and the rest of its half plane
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const QPointF d = candidates[i] - from;
+        const double ahead = QPointF::dotProduct(d, unit);
+        if (ahead <= 0.5) continue;  // behind, level with it, or the pin itself
+        const double aside = std::abs(d.x() * unit.y() - d.y() * unit.x());
+        (aside <= ahead ? within : beyond).offer(i, ahead + 2 * aside);
+    }
+    return within.index ? within.index : beyond.index;
+}
+
+}  // namespace tolvane::MapPins
