@@ -12,9 +12,12 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <string_view>
 
 #include "kit/base/Url.h"
+#include "kit/image/ImageHeader.h"
 
 Q_LOGGING_CATEGORY(logoLog, "tolvane.logos", QtWarningMsg)
 
@@ -22,9 +25,8 @@ namespace tolvane {
 
 namespace {
 
-// A header may declare any size; decoding a picture of more pixels than this is refused.
-constexpr qint64 maxDeclaredPixels = 16 * 1024 * 1024;
-constexpr int maxDeclaredSide = 8192;
+// A header may declare any size; what its decoding would take is weighed before it starts.
+const ImageLimits limits;
 constexpr int allocationLimitMB = 128;
 // The disk cache is trimmed to this, oldest files first.
 constexpr qint64 diskBudget = 64 * 1024 * 1024;
@@ -182,18 +184,26 @@ void LogoCache::finish(const QString& address, const QImage& image) {
 
 QImage LogoCache::decode(const QByteArray& bytes, int side) {
     if (bytes.isEmpty() || side <= 0) return QImage();
+    const std::optional<ImageHeader> header =
+        readImageHeader(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!header || !withinLimits(*header, side, limits)) return QImage();
+    static const std::map<ImageHeader::Format, QByteArray> formats{
+        {ImageHeader::Format::png, "png"},  {ImageHeader::Format::jpeg, "jpeg"},
+        {ImageHeader::Format::gif, "gif"},  {ImageHeader::Format::bmp, "bmp"},
+        {ImageHeader::Format::ico, "ico"},  {ImageHeader::Format::cur, "cur"},
+        {ImageHeader::Format::webp, "webp"}};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    // Read as the format whose headers were weighed, and as no other.
+    QImageReader reader(&buffer, formats.at(header->format));
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(allocationLimitMB);
-    static const QSet<QByteArray> accepted{"png", "jpeg", "jpg", "gif", "bmp", "ico", "cur", "webp"};
-    if (!reader.canRead() || !accepted.contains(reader.format().toLower())) return QImage();
+    if (!reader.canRead()) return QImage();
     const QSize declared = reader.size();
     if (declared.isValid()) {
-        if (declared.isEmpty() || declared.width() > maxDeclaredSide || declared.height() > maxDeclaredSide ||
-            qint64(declared.width()) * declared.height() > maxDeclaredPixels)
+        if (declared.isEmpty() || declared.width() > limits.side || declared.height() > limits.side ||
+            qint64(declared.width()) * declared.height() > limits.pixels)
             return QImage();
         if (declared.width() > side || declared.height() > side)
             reader.setScaledSize(declared.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));

@@ -52,8 +52,9 @@ public:
 
     static QString defaultFolder();
     // The logo in `bytes` scaled down to fit `side` pixels square, or a null image when the bytes
-    // are no image of an accepted format (PNG, JPEG, GIF, BMP, ICO, WebP; never SVG) or declare
-    // too many pixels. Safe on any thread.
+    // are no image of an accepted format (PNG, JPEG, GIF, BMP, ICO, WebP; never SVG) or when
+    // decoding it would cost too much (too many pixels or scans, too many bytes held). Safe on
+    // any thread.
     static QImage decode(const QByteArray& bytes, int side);
     // Whether an address may be loaded at all.
     static bool acceptsAddress(const QString& address);
