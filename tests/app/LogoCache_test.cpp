@@ -1,14 +1,17 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageWriter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "LoopbackServer.h"
 #include "app/views/Animations.h"
@@ -16,6 +19,7 @@
 #include "app/views/Monogram.h"
 #include "app/views/StationIcon.h"
 #include "app/views/StationIconWidget.h"
+#include "support/ScriptedTransport.h"
 
 using namespace tolvane;
 using tolvane::testing::LoopbackServer;
@@ -388,6 +392,115 @@ private slots:
         QVERIFY2(peak > 0 && peak < 200 * 1024 * 1024,
                  qPrintable(QString::number(peak / 1024 / 1024) + " MB"));
         QCOMPARE(failed.size(), 18);
+    }
+
+    // A load that does not end (here a transfer that ignores its stop request) does not keep the
+    // cache, and so the program, from ending.
+    void theCacheGoesWithoutWaitingForItsLoads() {
+        auto transport = std::make_shared<testpeers::ScriptedTransport>();
+        const std::string address = "https://logos.example/held.png";
+        transport->held.insert(address);
+        LogoCache::Options options;
+        options.folder = cacheHome_.filePath("logos-held");
+        auto cache = std::make_unique<LogoCache>(transport, options);
+        cache->logo(QString::fromStdString(address), 24);
+        QTRY_COMPARE(transport->count(address), 1);
+
+        // Should the cache wait after all, the load is let go after a while, and the test fails.
+        std::mutex mutex;
+        std::condition_variable done;
+        bool destroyed = false, letGo = false;
+        std::thread rescue([&] {
+            std::unique_lock lock(mutex);
+            if (!done.wait_for(lock, 30s, [&] { return destroyed; })) {
+                letGo = true;
+                transport->releaseAll();
+            }
+        });
+        cache.reset();
+        {
+            std::lock_guard lock(mutex);
+            destroyed = true;
+        }
+        done.notify_all();
+        rescue.join();
+        QVERIFY(!letGo);
+        // The load ends later with nobody to tell.
+        transport->releaseAll();
+    }
+
+    // Requests wait newest first, and beyond a bound the oldest are forgotten; a request made
+    // again (a row painted again) counts as new.
+    void theNewestRequestsAreServedFirst() {
+        auto transport = std::make_shared<testpeers::ScriptedTransport>();
+        const auto address = [](const char* name, int i) {
+            return QString("https://logos.example/%1%2.png").arg(name).arg(i);
+        };
+        LogoCache::Options options;
+        options.folder = cacheHome_.filePath("logos-order");
+        for (int i = 1; i <= options.loaders; ++i) transport->held.insert(address("busy", i).toStdString());
+        auto cache = std::make_unique<LogoCache>(transport, options);
+        // Whatever fails below, nothing stays held.
+        const auto release = qScopeGuard([&] { transport->releaseAll(); });
+        QSignalSpy dropped(cache.get(), &LogoCache::logoDropped);
+        QSignalSpy failed(cache.get(), &LogoCache::logoFailed);
+        for (int i = 1; i <= options.loaders; ++i) cache->logo(address("busy", i), 24);
+        QTRY_COMPARE(int(transport->requests().size()), options.loaders);
+
+        const int rows = options.waitingLimit + 6;
+        for (int i = 1; i <= rows; ++i) cache->logo(address("row", i), 24);
+        cache->logo(address("row", 10), 24);
+        QCOMPARE(dropped.size(), 6);
+        for (int i = 1; i <= 6; ++i) {
+            QCOMPARE(dropped[i - 1].first().toString(), address("row", i));
+            QCOMPARE(cache->state(address("row", i)), LogoCache::State::unknown);
+        }
+        QCOMPARE(cache->state(address("row", 7)), LogoCache::State::loading);
+
+        // One loader frees up; the others stay busy, so the rows are loaded one by one.
+        transport->release(address("busy", 1).toStdString());
+        QStringList expected{address("row", 10)};
+        for (int i = rows; i >= 7; --i)
+            if (i != 10) expected << address("row", i);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1 + int(expected.size()), 20000);
+        QStringList served;
+        for (const HTTPRequest& r : transport->requests())
+            if (QString::fromStdString(r.url).contains("/row")) served << QString::fromStdString(r.url);
+        QCOMPARE(served, expected);
+
+        // A forgotten row painted again is asked for.
+        cache->logo(address("row", 3), 24);
+        QTRY_COMPARE(transport->count(address("row", 3).toStdString()), 1);
+    }
+
+    // An icon whose request was forgotten asks again: it is still on screen.
+    void anIconWhoseRequestWasForgottenAsksAgain() {
+        auto transport = std::make_shared<testpeers::ScriptedTransport>();
+        const QString shown = "https://logos.example/shown.png";
+        transport->bodies[shown.toStdString()] = logo_.toStdString();
+        LogoCache::Options options;
+        options.folder = cacheHome_.filePath("logos-again");
+        for (int i = 1; i <= options.loaders; ++i)
+            transport->held.insert(QString("https://logos.example/busy%1.png").arg(i).toStdString());
+        auto cache = std::make_unique<LogoCache>(transport, options);
+        const auto release = qScopeGuard([&] { transport->releaseAll(); });
+        for (int i = 1; i <= options.loaders; ++i)
+            cache->logo(QString("https://logos.example/busy%1.png").arg(i), 24);
+        QTRY_COMPARE(int(transport->requests().size()), options.loaders);
+
+        StationIconWidget icon(cache.get(), false, 40);
+        icon.setStation(station("Shown", shown));
+        icon.show();
+        QTRY_COMPARE(cache->state(shown), LogoCache::State::loading);
+        QSignalSpy dropped(cache.get(), &LogoCache::logoDropped);
+        for (int i = 0; i < options.waitingLimit; ++i)
+            cache->logo(QString("https://logos.example/row%1.png").arg(i), 24);
+        QCOMPARE(dropped.size(), 1);
+        QCOMPARE(dropped.first().first().toString(), shown);
+
+        transport->release("https://logos.example/busy1.png");
+        QTRY_COMPARE_WITH_TIMEOUT(cache->state(shown), LogoCache::State::ready, 20000);
+        QCOMPARE(icon.logoOpacity(), 1.0);
     }
 
     void aSilentServerIsGivenUpWithinTheTimeLimit() {
