@@ -67,10 +67,8 @@ QString App::dataFolder() {
 
 bool App::start() {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
-    if (!instance_->claim()) {
-        SingleInstance::raiseFirst();
-        return false;
-    }
+    // When another process runs, it was asked to come forward.
+    if (!instance_->claim()) return false;
 
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
@@ -115,7 +113,10 @@ bool App::start() {
     windows_->add(WindowRegistry::nowPlaying, [this] { BigNowPlayingView::open(nowPlaying_, *model_); });
     new AppCommands(*model_, *window_->menuBar(), AppCommands::programHooks(*windows_, desktop_.get()));
     window_->show();
-    instance_->listen([this] { windows_->open(WindowRegistry::main); });
+    instance_->listen([this](const QString& activationToken) {
+        SingleInstance::withActivationToken(activationToken,
+                                            [this] { windows_->open(WindowRegistry::main); });
+    });
     tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
     tray_->setContent(new MiniPlayerView(*model_, *windows_, &window_->logos()));
     QApplication::setQuitOnLastWindowClosed(false);
