@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "app/interfaces/DesktopServices.h"
+
 namespace tolvane {
 
 void MessageBoxAlertPresenter::showInfoAlert(const QString& message, const QString& information) {
@@ -14,6 +16,9 @@ void MessageBoxAlertPresenter::showInfoAlert(const QString& message, const QStri
     QMessageBox box(QMessageBox::Information, QString(), message, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.setInformativeText(information);
+    if (desktop_)
+        QMetaObject::invokeMethod(
+            &box, [this, &box] { desktop_->activate(box.windowHandle()); }, Qt::QueuedConnection);
     box.exec();
 }
 

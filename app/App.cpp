@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
@@ -17,6 +19,7 @@
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
 #include "app/TrayIcon.h"
+#include "app/TrayPanel.h"
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
 #include "app/views/BigNowPlayingView.h"
@@ -67,8 +70,12 @@ QString App::dataFolder() {
 
 bool App::start() {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
-    // When another process runs, it was asked to come forward.
-    if (!instance_->claim()) return false;
+    // A process that an update started waits for the one it replaces to end. When another
+    // process runs, it was asked to come forward.
+    const bool successor = qEnvironmentVariableIsSet(SingleInstance::successorVariable);
+    qunsetenv(SingleInstance::successorVariable);
+    if (!(successor ? instance_->claimWhenReleased(SingleInstance::successorPatience) : instance_->claim()))
+        return false;
 
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
@@ -103,15 +110,23 @@ bool App::start() {
 
     windows_ = std::make_unique<WindowRegistry>();
     settingsWindow_ = std::make_unique<SettingsWindow>(*model_, desktop_.get());
-    windows_->add(WindowRegistry::settings, [this] { settingsWindow_->open(); });
     window_ = std::make_unique<MainWindow>(*model_, *windows_);
+    // The menu bar is the main window's; its shortcuts serve every window of the program.
+    auto* commands =
+        new AppCommands(*model_, *window_->menuBar(), AppCommands::programHooks(*windows_, desktop_.get()));
+    windows_->add(WindowRegistry::settings, [this, commands] {
+        settingsWindow_->open();
+        commands->serve(*settingsWindow_->view());
+    });
     windows_->add(WindowRegistry::main, [this] {
         window_->show();
         window_->raise();
         window_->activateWindow();
     });
-    windows_->add(WindowRegistry::nowPlaying, [this] { BigNowPlayingView::open(nowPlaying_, *model_); });
-    new AppCommands(*model_, *window_->menuBar(), AppCommands::programHooks(*windows_, desktop_.get()));
+    windows_->add(WindowRegistry::nowPlaying, [this, commands] {
+        BigNowPlayingView::open(nowPlaying_, *model_, &window_->logos());
+        commands->serve(*nowPlaying_);
+    });
     window_->show();
     instance_->listen([this](const QString& activationToken) {
         SingleInstance::withActivationToken(activationToken,
@@ -119,12 +134,14 @@ bool App::start() {
     });
     tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
     tray_->setContent(new MiniPlayerView(*model_, *windows_, &window_->logos()));
+    commands->serve(tray_->panel());
     QApplication::setQuitOnLastWindowClosed(false);
     lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
                                                    [] { QCoreApplication::quit(); });
 
-    // Every normal end runs terminate() once: quitting, a signal, or the session ending.
-    signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT});
+    // Every normal end runs terminate() once: quitting, a signal, or the session ending. SIGHUP
+    // comes when the terminal that started the program closes.
+    signals_ = std::make_unique<SignalBridge>(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP, SIGQUIT});
     connect(signals_.get(), &SignalBridge::received, qApp, [] { QCoreApplication::quit(); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &App::terminate);
     // The session may end the process without a quit, so the library is written when it asks.
@@ -132,8 +149,16 @@ bool App::start() {
             [this](QSessionManager&) { model_->saveLibraryNow(); });
 
     // Launching has finished: the update layer starts now, once.
-    Updater::launched(model_ != nullptr);
+    Updater::launched(model_ != nullptr,
+                      {settings_.get(), desktop_.get(),
+                       QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/Tolvane/updates")});
     return true;
+}
+
+void endProcess(int exitCode) {
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 void App::terminate() {

@@ -59,4 +59,10 @@ private:
     bool terminated_ = false;
 };
 
+// Ends the process once the application object is gone, without waiting for outside work still
+// under way on worker threads (a feed read, a download, the app list): everything the user keeps
+// was written when the application ended, and a server that does not answer must not keep an
+// invisible process alive.
+[[noreturn]] void endProcess(int exitCode);
+
 }  // namespace tolvane

@@ -71,7 +71,10 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& bar, Hooks hooks)
             if (hooks_.*member) (hooks_.*member)();
         };
     };
-    const auto keys = [](QAction* action, Command command) { action->setShortcut(Shortcuts::keys(command)); };
+    const auto keys = [this](QAction* action, Command command) {
+        action->setShortcut(Shortcuts::keys(command));
+        withShortcut_ << action;
+    };
     AppModel& m = model_;
 
     QMenu* app = bar.addMenu(tr("Tolvane"));
@@ -207,6 +210,16 @@ QAction* AppCommands::add(QMenu* menu, const QString& name, const QString& title
     return action;
 }
 
+QList<QAction*> AppCommands::shortcutActions() const {
+    return withShortcut_ + playFavorite_->actions();
+}
+
+void AppCommands::serve(QWidget& window) {
+    if (served_.contains(&window)) return;
+    served_ << &window;
+    window.addActions(shortcutActions());
+}
+
 QAction* AppCommands::action(const QString& name) const {
     return bar_.findChild<QAction*>(name);
 }
@@ -236,12 +249,15 @@ void AppCommands::buildFavorites() {
     for (std::size_t i = 0; i < favorites.size() && i < 9; ++i) titles << menuText(favorites[i].station.name);
     if (titles == favoriteTitles_) return;
     favoriteTitles_ = titles;
-    playFavorite_->clear();
+    // Deleted outright: a menu's clear() would keep those that the served windows hold too.
+    qDeleteAll(playFavorite_->actions());
     for (int n = 1; n <= titles.size(); ++n) {
         QAction* item = add(playFavorite_, QStringLiteral("playFavorite%1").arg(n), titles[n - 1],
                             [this, n] { model_.playFavorite(n); });
         item->setShortcut(Shortcuts::playFavoriteKeys(n));
     }
+    for (const QPointer<QWidget>& window : served_)
+        if (window) window->addActions(playFavorite_->actions());
 }
 
 }  // namespace tolvane

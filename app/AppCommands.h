@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -10,6 +12,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace tolvane {
 
@@ -19,7 +22,8 @@ class WindowRegistry;
 
 // The menu bar of the main window: the "Tolvane", File, Edit, Stations, View and Help menus with
 // their shortcuts. Titles and enabled states follow the model and the player as they change, so a
-// disabled item's shortcut never fires. Every action is found by its object name.
+// disabled item's shortcut never fires. Every action is found by its object name. The shortcuts
+// also work in each other window the commands serve.
 class AppCommands : public QObject {
     Q_OBJECT
 
@@ -48,8 +52,14 @@ public:
     // Titles and enabled states read again from the model and the player.
     void refresh();
 
+    // Makes every command's shortcut work while `window` is the active window too: the same actions,
+    // so the same enabled rules. Serving a window again changes nothing.
+    void serve(QWidget& window);
+
 private:
     QAction* add(QMenu* menu, const QString& name, const QString& title, std::function<void()> run);
+    // The actions that have a shortcut, the favourites' ones included.
+    QList<QAction*> shortcutActions() const;
     void buildFavorites();
     bool canSaveCollection() const;
 
@@ -66,7 +76,9 @@ private:
     QAction* reportBroken_ = nullptr;
     QAction* updateStations_ = nullptr;
     QMenu* playFavorite_ = nullptr;
-    QStringList favoriteTitles_;  // what the submenu shows now
+    QStringList favoriteTitles_;    // what the submenu shows now
+    QList<QAction*> withShortcut_;  // the menus' own; the favourites' are in playFavorite_
+    QList<QPointer<QWidget>> served_;
 };
 
 }  // namespace tolvane

@@ -261,7 +261,8 @@ public:
     void handleStarted(const Station& station);
     void handleFailed(const Station& station, const std::string& message);
     void handleSong(const Song& song, const Station& station);
-    // Counts the plays that reached the player's start; only the latest may start it.
+    // The number of the latest play request; only that one may start the player. Stopping the
+    // player, hiding the station or its failure ends a request still reading its playlist.
     int64_t playRequest() const { return playRequest_; }
 
     // Library actions (AppModel_library.cpp).
@@ -465,8 +466,11 @@ private:
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> finished;
     };
+    // Gives up the play request that waits for its playlist, if any.
+    void endPendingPlay();
     std::shared_ptr<HTTPTransport> transport_;
     int64_t playRequest_ = 0;
+    std::optional<std::string> pendingPlay_;  // the station whose playlist is being read
     // Last, so the reads are stopped and joined before anything they could reach goes.
     std::vector<PlaylistRead> playlistReads_;
 };

@@ -119,12 +119,13 @@ void AppModel::deleteCollection(const Uuid& collectionID) {
 }
 
 void AppModel::hideStation(const Station& station) {
+    if (pendingPlay_ == station.id) endPendingPlay();
     editLibrary([&](Library& library) { library.hide(station.id); });
     if (const auto& playing = player_->station(); playing && playing->id == station.id) player_->stop();
-    postNotice(
-        withName(tr("%1 is hidden on this Mac. The directory checks every stream on its own and marks dead "
-                    "ones."),
-                 station));
+    postNotice(withName(
+        tr("%1 is hidden on this computer. The directory checks every stream on its own and marks dead "
+           "ones."),
+        station));
 }
 
 void AppModel::unhideStation(const Station& station) {

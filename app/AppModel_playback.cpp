@@ -38,6 +38,14 @@ void AppModel::hookPlayer() {
     player_->onPrevious = [self] {
         if (self) self->stepFavorite(-1);
     };
+    // Whoever stops the player, nothing asked for before may start afterwards.
+    connect(player_.get(), &Player::stopped, this, &AppModel::endPendingPlay);
+}
+
+void AppModel::endPendingPlay() {
+    ++playRequest_;
+    pendingPlay_.reset();
+    for (PlaylistRead& read : playlistReads_) read.thread.request_stop();
 }
 
 void AppModel::play(const Station& station) {
@@ -62,11 +70,13 @@ void AppModel::play(const Station& station) {
         return;
 
     // A newer play makes every earlier one moot: its playlist read is stopped and its answer dropped.
-    const int64_t request = ++playRequest_;
-    for (PlaylistRead& read : playlistReads_) read.thread.request_stop();
+    endPendingPlay();
+    const int64_t request = playRequest_;
     if (Playlist::isPlaylist(*address)) {
+        pendingPlay_ = station.id;
         resolvePlaylist(*address, [this, request, station, address = *address](std::optional<Url> resolved) {
             if (request != playRequest_) return;
+            pendingPlay_.reset();
             player_->start(station, resolved.value_or(address).text);
         });
     } else {
@@ -105,6 +115,9 @@ std::optional<Url> AppModel::fetchPlaylist(HTTPTransport& transport, const Url& 
                                            const std::string& userAgent, std::stop_token stop) {
     HTTPRequest request;
     request.url = url.text;
+    // Most playlists are served over http and many move to another http address; a playlist
+    // read over https never continues over http.
+    request.redirects = RedirectRule::noDowngrade;
     request.headers = {{"User-Agent", userAgent}};
     request.idleTimeout = playlistTimeout;
     request.connectTimeout = playlistTimeout;
@@ -174,6 +187,9 @@ void AppModel::handleStarted(const Station& station) {
 }
 
 void AppModel::handleFailed(const Station& station, const std::string&) {
+    // The station failed while a new start of it waited for its playlist: that start is given up
+    // with it, or a station hidden just now would start again.
+    if (pendingPlay_ == station.id) endPendingPlay();
     bool hidden = false;
     editLibrary([&](Library& library) { hidden = library.recordFailure(station.id); });
     if (hidden)

@@ -61,7 +61,8 @@ void AppModel::refresh(std::function<void()> done) {
                 finishRefresh(std::move(outcome));
                 setRefreshing(false);
                 if (done) done();
-            });
+            },
+            DirectoryClient::Lane::refresh);
     });
 }
 
@@ -100,7 +101,8 @@ void AppModel::loadBlocklist(std::function<void(StationIDs)> done) {
         [ids = std::move(ids), done = std::move(done)](DirectoryClient::Outcome<StationIDs> outcome) mutable {
             if (outcome.value) ids.merge(*outcome.value);
             done(std::move(ids));
-        });
+        },
+        DirectoryClient::Lane::refresh);
 }
 
 AppModel::StationIDs AppModel::fetchBlocklist(HTTPTransport& transport, const std::string& url,

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -18,8 +19,8 @@
 
 namespace tolvane {
 
-// The directory client on a worker thread of its own. Calls run one after another off the main
-// thread; each result comes back on the main thread and is dropped when its receiver is gone.
+// The directory client off the main thread. Calls run one after another on the worker of their
+// lane; each result comes back on the main thread and is dropped when its receiver is gone.
 class DirectoryClient {
 public:
     template <class T>
@@ -28,8 +29,13 @@ public:
         std::exception_ptr error;  // set when the call threw
     };
 
+    // A catalog refresh may take minutes when servers fail; searches, votes and click reports
+    // go on beside it on a worker of their own.
+    enum class Lane { quick, refresh };
+
     explicit DirectoryClient(std::shared_ptr<RadioBrowserClient> client);
-    // Asks every waiting and running call to stop and waits for the worker; their results are dropped.
+    // Asks every waiting and running call to stop and waits for the workers; their results are
+    // dropped.
     ~DirectoryClient();
 
     DirectoryClient(const DirectoryClient&) = delete;
@@ -37,10 +43,10 @@ public:
 
     RadioBrowserClient& radioBrowser() { return *client_; }
 
-    // Runs `call` on the worker; `done` runs on the main thread while `receiver` exists.
+    // Runs `call` on the lane's worker; `done` runs on the main thread while `receiver` exists.
     template <class T>
     void run(QObject* receiver, std::function<T(RadioBrowserClient&, std::stop_token)> call,
-             std::function<void(Outcome<T>)> done) {
+             std::function<void(Outcome<T>)> done, Lane lane = Lane::quick) {
         QPointer<QObject> guard(receiver);
         enqueue(
             [client = client_, guard, call = std::move(call), done = std::move(done)](std::stop_token stop) {
@@ -57,19 +63,23 @@ public:
                         if (guard) done(std::move(outcome));
                     },
                     Qt::QueuedConnection);
-            });
+            },
+            lane);
     }
 
 private:
     using Job = std::function<void(std::stop_token)>;
-    void enqueue(Job job);
-    void work(std::stop_token stop);
+    struct Worker {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::deque<Job> jobs;
+        std::jthread thread;
+    };
+    void enqueue(Job job, Lane lane);
+    static void work(Worker& worker, std::stop_token stop);
 
     std::shared_ptr<RadioBrowserClient> client_;
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<Job> jobs_;
-    std::jthread worker_;
+    std::array<Worker, 2> workers_;  // by Lane
 };
 
 }  // namespace tolvane

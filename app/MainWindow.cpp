@@ -18,6 +18,7 @@
 #include "app/views/NoticeBar.h"
 #include "app/views/NowPlayingBar.h"
 #include "app/views/PaletteOverlay.h"
+#include "app/views/ScreenFit.h"
 #include "app/views/SheetPresenter.h"
 #include "app/views/Sidebar.h"
 #include "app/views/SidebarView.h"
@@ -167,6 +168,8 @@ void MainWindow::applyTint() {
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
+    // Before the window is mapped: its first size, or the one it had, may not fit this screen.
+    if (!event->spontaneous()) ScreenFit::fitToScreen(*this);
     QMainWindow::showEvent(event);
     // Coming back from minimised is spontaneous and does not count as coming on screen.
     if (!event->spontaneous()) model_.refreshIfStale();

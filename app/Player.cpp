@@ -120,6 +120,7 @@ void Player::stop() {
     setState({State::Kind::idle, {}});
     setSong(std::nullopt);
     updateNowPlaying();
+    emit stopped();
 }
 
 void Player::setStation(std::optional<Station> station) {

@@ -55,6 +55,7 @@ public:
 
     void start(const Station& station, const std::string& url);
     void toggle();
+    // Emits stopped() at the end, also when nothing played.
     void stop();
 
     const std::optional<Station>& station() const { return station_; }
@@ -100,6 +101,8 @@ signals:
     void volumeChanged();
     void audioOutputChanged();
     void nowPlayingChanged();
+    // The user, the desktop or the program stopped playback.
+    void stopped();
 
 private:
     class EngineReports;

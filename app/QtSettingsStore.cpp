@@ -1,11 +1,15 @@
 #include "app/QtSettingsStore.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QIODevice>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include <cmath>
+
+#include "kit/base/Files.h"
 
 namespace tolvane {
 
@@ -51,14 +55,34 @@ QString qKey(std::string_view key) {
     return QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
 }
 
+std::unique_ptr<QSettings> userSettings() {
+    return std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Tolvane"),
+                                       QStringLiteral("Tolvane"));
+}
+
 }  // namespace
 
-QtSettingsStore::QtSettingsStore()
-    : settings_(std::make_unique<QSettings>(jsonFormat(), QSettings::UserScope, QStringLiteral("Tolvane"),
-                                            QStringLiteral("Tolvane"))) {}
+QtSettingsStore::QtSettingsStore() : settings_(userSettings()) {
+    setAsideIfUnreadable([] { return userSettings(); });
+}
 
 QtSettingsStore::QtSettingsStore(const QString& path)
-    : settings_(std::make_unique<QSettings>(path, jsonFormat())) {}
+    : settings_(std::make_unique<QSettings>(path, jsonFormat())) {
+    setAsideIfUnreadable([path] { return std::make_unique<QSettings>(path, jsonFormat()); });
+}
+
+void QtSettingsStore::setAsideIfUnreadable(const std::function<std::unique_ptr<QSettings>()>& reopen) {
+    // QSettings would replace a file it cannot read with what it holds, and the user's settings
+    // would be gone for good; set aside, the file can still be looked at.
+    if (settings_->status() != QSettings::FormatError) return;
+    const QString path = settings_->fileName();
+    settings_.reset();
+    if (const auto ec =
+            files::moveAside(QFile::encodeName(path).toStdString(), QDateTime::currentSecsSinceEpoch()))
+        qWarning("Tolvane: the settings file %s could not be read or set aside: %s", qPrintable(path),
+                 ec.message().c_str());
+    settings_ = reopen();
+}
 
 std::optional<SettingValue> QtSettingsStore::value(std::string_view key) const {
     const QString k = qKey(key);

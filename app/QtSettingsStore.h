@@ -2,6 +2,7 @@
 
 #include <QSettings>
 
+#include <functional>
 #include <memory>
 
 #include "kit/base/SettingsStore.h"
@@ -9,7 +10,9 @@
 namespace tolvane {
 
 // The user's settings in a file of their own, written as JSON so that a stored bool reads back as
-// a bool and a number as a number (QSettings' INI files read every value back as text).
+// a bool and a number as a number (QSettings' INI files read every value back as text). A file
+// that is not such JSON is set aside as "<name>.unreadable-<seconds>.conf", and the settings start
+// afresh. Every part of the program reads and writes its settings through this one store.
 class QtSettingsStore final : public SettingsStore {
 public:
     // The user's settings file (~/.config/Tolvane/Tolvane.conf).
@@ -23,6 +26,8 @@ public:
     void sync();
 
 private:
+    void setAsideIfUnreadable(const std::function<std::unique_ptr<QSettings>()>& reopen);
+
     std::unique_ptr<QSettings> settings_;
 };
 

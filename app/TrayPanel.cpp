@@ -2,8 +2,11 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include "app/views/ScreenFit.h"
 
 namespace tolvane {
 
@@ -14,9 +17,11 @@ constexpr qint64 reopenGuardMs = 250;
 
 }  // namespace
 
-TrayPanel::TrayPanel(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+TrayPanel::TrayPanel(QWidget* parent)
+    : QWidget(parent, (ScreenFit::positionsKnown() ? Qt::Popup : Qt::Window) | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("trayPanel"));
     setProperty("tolvanePanel", true);
+    setWindowTitle(QStringLiteral("Tolvane"));
     setAccessibleName(QStringLiteral("Tolvane"));
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
@@ -48,8 +53,23 @@ void TrayPanel::showNear(const QRect& anchor) {
     activateWindow();
 }
 
+void TrayPanel::showAlone() {
+    adjustSize();
+    show();
+    raise();
+    activateWindow();
+}
+
 bool TrayPanel::justClosed() const {
     return closed_.isValid() && closed_.elapsed() < reopenGuardMs;
+}
+
+void TrayPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel)) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TrayPanel::hideEvent(QHideEvent* event) {
@@ -59,7 +79,10 @@ void TrayPanel::hideEvent(QHideEvent* event) {
 
 void TrayPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange && onPaletteChange) onPaletteChange();
+    // A popup closes on a click elsewhere by itself; a window of its own when it loses the focus.
+    if (event->type() == QEvent::ActivationChange && windowType() != Qt::Popup && isVisible() &&
+        !isActiveWindow())
+        hide();
 }
 
 }  // namespace tolvane

@@ -5,11 +5,11 @@
 #include <QRect>
 #include <QWidget>
 
-#include <functional>
-
 namespace tolvane {
 
-// The frameless popup under the tray icon that hosts one content widget (the mini player). It
+// The frameless panel of the tray icon that hosts one content widget (the mini player). Where the
+// program can place windows it is a popup under the icon; on Wayland, where neither the icon's nor
+// the pointer's place is known, it is a small window of its own that the compositor places. Either
 // closes when the user clicks elsewhere or presses Escape.
 class TrayPanel : public QWidget {
     Q_OBJECT
@@ -23,14 +23,14 @@ public:
 
     // Shows the panel beside `anchor` (global coordinates), inside the anchor's screen.
     void showNear(const QRect& anchor);
+    // Shows the panel where the window system puts it.
+    void showAlone();
     // Whether the panel closed in the last moment, as it does when the click that should close
     // it lands on the tray icon first.
     bool justClosed() const;
 
-    // Runs when the application's palette changes.
-    std::function<void()> onPaletteChange;
-
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 

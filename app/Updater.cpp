@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QProcess>
 #include <QThreadPool>
 
 #include <atomic>
 
 #include "BuildConfig.h"
+#include "platform/instance/SingleInstance.h"
 #include "platform/update/SoftwareUpdater.h"
 #include "updatebanner/UpdateBannerController.h"
 
@@ -15,6 +17,11 @@ namespace tolvane {
 namespace {
 
 std::atomic<bool> sharedMade{false};
+
+Updater::ProgramServices& programServices() {
+    static Updater::ProgramServices services;
+    return services;
+}
 
 // The update banner's controller behind the check's interface.
 class BannerUpdateController : public UpdateController {
@@ -34,6 +41,9 @@ private:
         host.runningBuild = QString::fromUtf8(build::version);
         host.imagePath = update::UpdaterHost::replaceableImage();
         host.relaunchArguments = QCoreApplication::arguments().mid(1);
+        host.launcher = &Updater::relaunch;
+        host.settings = programServices().settings;
+        host.downloadFolder = programServices().downloadFolder;
         return host;
     }
 
@@ -51,7 +61,7 @@ Updater::AppInfo Updater::AppInfo::current() {
 }
 
 Updater& Updater::shared() {
-    static MessageBoxAlertPresenter alerts;
+    static MessageBoxAlertPresenter alerts(programServices().desktop);
     static Updater* updater = [] {
         auto* made = new Updater(std::make_unique<BannerUpdateController>(), alerts, AppInfo::current(),
                                  std::make_shared<CurlTransport>());
@@ -65,8 +75,19 @@ bool Updater::sharedExists() {
     return sharedMade;
 }
 
-void Updater::launched(bool modelExists) {
+void Updater::launched(bool modelExists, ProgramServices services) {
+    if (!sharedMade) programServices() = std::move(services);
     if (modelExists) shared();
+}
+
+bool Updater::relaunch(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(SingleInstance::successorVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
 }
 
 Updater::Updater(std::unique_ptr<UpdateController> controller, AlertPresenter& alerts, AppInfo info,

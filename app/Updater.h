@@ -9,9 +9,12 @@
 #include <optional>
 
 #include "AlertPresenter.h"
+#include "kit/base/SettingsStore.h"
 #include "kit/directory/HTTPTransport.h"
 
 namespace tolvane {
+
+class DesktopServices;
 
 // What the update check needs of the updater: its feed address and a check on the user's
 // behalf, whose progress and result the updater shows itself.
@@ -40,14 +43,24 @@ public:
         static AppInfo current();
     };
 
+    // What the shared updater uses of the program.
+    struct ProgramServices {
+        SettingsStore* settings = nullptr;   // the program's settings, where the update layer keeps its own
+        DesktopServices* desktop = nullptr;  // brings the program forward with an alert
+        QString downloadFolder;              // where downloads are kept while they are checked
+    };
+
     static constexpr int probeTimeoutMs = 15000;
 
-    // The one updater of the process, made on first use with the build's update settings and
-    // the shared update banner. Never released.
+    // The one updater of the process, made on first use with the build's update settings, the
+    // program's services given at launch and the shared update banner. Never released.
     static Updater& shared();
     static bool sharedExists();
-    // The end of launching: makes the shared updater once the model exists.
-    static void launched(bool modelExists);
+    // The end of launching: makes the shared updater once the model exists, with `services`.
+    static void launched(bool modelExists, ProgramServices services);
+    // Starts `program` with `arguments` as the program's successor: it waits for this process to
+    // hand over the single-instance lock instead of giving way to it.
+    static bool relaunch(const QString& program, const QStringList& arguments);
 
     Updater(std::unique_ptr<UpdateController> controller, AlertPresenter& alerts, AppInfo info,
             std::shared_ptr<HTTPTransport> transport, QObject* parent = nullptr);

@@ -37,7 +37,10 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
     QApplication::setApplicationVersion(QString::fromUtf8(tolvane::build::version));
 
-    tolvane::App application;
-    if (!application.start()) return 0;
-    return QApplication::exec();
+    int exitCode = 0;
+    {
+        tolvane::App application;
+        if (application.start()) exitCode = QApplication::exec();
+    }
+    tolvane::endProcess(exitCode);
 }

@@ -90,8 +90,8 @@ std::optional<int> readSchema(const QJsonValue& value) {
 
 // The host as the link functions compare it: lower case, or empty when the text has none.
 QString lowerHost(const QString& url) {
+    if (!parsesAsURI(url)) return {};
     const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid()) return {};
     return parsed.host(QUrl::FullyEncoded).toLower();
 }
 
@@ -148,16 +148,15 @@ bool MoreAppsEntry::isMakerSiteLink() const {
     return isHost(host, MoreAppsHosts::makerSite()) || isHost(host, MoreAppsHosts::makerWWW());
 }
 
-std::optional<QUrl> MoreAppsEntry::linkWithSource(const QString& tag) const {
-    QUrl link(url, QUrl::StrictMode);
-    if (!link.isValid()) return std::nullopt;
-    if (isMakerSiteLink() && isValidSourceTag(tag)) {
-        link.setQuery(QStringLiteral("utm_source=") + tag +
-                          QStringLiteral("&utm_medium=mac-app&utm_campaign=more-apps"),
-                      QUrl::StrictMode);
-        if (!link.isValid()) return std::nullopt;
-    }
-    return link;
+std::optional<QString> MoreAppsEntry::linkWithSource(const QString& tag) const {
+    if (!parsesAsURI(url)) return std::nullopt;
+    if (!isMakerSiteLink() || !isValidSourceTag(tag)) return url;
+    const qsizetype hash = url.indexOf(u'#');
+    const QString fragment = hash < 0 ? QString() : url.mid(hash);
+    const QString beforeFragment = hash < 0 ? url : url.left(hash);
+    const qsizetype question = beforeFragment.indexOf(u'?');
+    return (question < 0 ? beforeFragment : beforeFragment.left(question)) + QStringLiteral("?utm_source=") +
+           tag + QStringLiteral("&utm_medium=mac-app&utm_campaign=more-apps") + fragment;
 }
 
 std::optional<MoreAppsFeed> MoreAppsFeed::fromJSON(const QByteArray& bytes) {
@@ -181,6 +180,37 @@ std::optional<MoreAppsFeed> MoreAppsFeed::fromJSON(const QByteArray& bytes) {
         feed.apps.append(std::move(*entry));
     }
     return feed;
+}
+
+bool parsesAsURI(const QString& text) {
+    // The authority runs from "//" after the scheme to the next "/", "?" or "#".
+    const qsizetype colon = text.indexOf(u':');
+    qsizetype authorityBegin = -1;
+    qsizetype authorityEnd = -1;
+    if (colon > 0 && QStringView(text).mid(colon + 1).startsWith(u"//")) {
+        authorityBegin = colon + 3;
+        authorityEnd = authorityBegin;
+        while (authorityEnd < text.size() && text[authorityEnd] != u'/' && text[authorityEnd] != u'?' &&
+               text[authorityEnd] != u'#')
+            ++authorityEnd;
+    }
+    static const QString allowed = QStringLiteral("-._~:/?#@!$&'()*+,;=");
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+            allowed.contains(QChar(c)))
+            continue;
+        if (c == u'%') {
+            const auto hex = [](QChar h) {
+                return (h >= u'0' && h <= u'9') || (h >= u'a' && h <= u'f') || (h >= u'A' && h <= u'F');
+            };
+            if (i + 2 >= text.size() || !hex(text[i + 1]) || !hex(text[i + 2])) return false;
+            continue;
+        }
+        if ((c == u'[' || c == u']') && i >= authorityBegin && i < authorityEnd) continue;
+        return false;
+    }
+    return QUrl(text, QUrl::StrictMode).isValid();
 }
 
 bool isValidSourceTag(const QString& tag) {

@@ -31,8 +31,10 @@ struct MoreAppsEntry {
 
     bool isAppStoreLink() const;
     bool isMakerSiteLink() const;
-    // The address to open; links to the maker's site carry the tag when it is a valid one.
-    std::optional<QUrl> linkWithSource(const QString& tag) const;
+    // The address to open, as text: links to the maker's site carry the tag when it is a valid
+    // one (in place of any query); every other link comes back exactly as written. Absent when
+    // `url` is not a URI.
+    std::optional<QString> linkWithSource(const QString& tag) const;
 
     // Strings compare by canonical equivalence.
     friend bool operator==(const MoreAppsEntry& a, const MoreAppsEntry& b);
@@ -49,6 +51,10 @@ struct MoreAppsFeed {
 };
 
 bool isValidSourceTag(const QString& tag);
+
+// Whether `text` is a URI as RFC 3986 writes one: printable ASCII only, "%" only before two hex
+// digits, brackets only around an address in the authority, and a structure QUrl accepts strictly.
+bool parsesAsURI(const QString& text);
 
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype graphemeCount(const QString& text);

@@ -114,7 +114,7 @@ QVariant MoreAppsList::data(const QModelIndex& index, int role) const {
         case TintRole:
             return entry.tint;
         case LinkRole:
-            return entry.linkWithSource(config_.utmSource).value_or(QUrl());
+            return entry.linkWithSource(config_.utmSource).value_or(QString());
         case Qt::AccessibleTextRole:
         case LinkDescriptionRole:
             return PackageStrings::linkDescription(entry, language);

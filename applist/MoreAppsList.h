@@ -24,7 +24,7 @@ public:
         DetailRole,                   // localized detail in the package language
         SymbolRole,
         TintRole,
-        LinkRole,             // QUrl to open; invalid when the entry has no usable link
+        LinkRole,             // the address to open, as text; empty when the entry has no usable link
         LinkDescriptionRole,  // what opening it does, for assistive technology
     };
 

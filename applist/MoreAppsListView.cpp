@@ -128,7 +128,8 @@ void MoreAppsListView::rebuildRows() {
         if (!link) continue;
         const QColor tint = tintColor(entry.tint);
         auto* row = new MoreAppsRow(entry.symbol, tint, tint, entry.localizedName(language),
-                                    entry.localizedDetail(language), *link, section_);
+                                    entry.localizedDetail(language),
+                                    QUrl::fromEncoded(link->toUtf8(), QUrl::StrictMode), section_);
         row->setObjectName(QStringLiteral("moreAppsRow.") + entry.id);
         row->setAccessibleName(PackageStrings::linkDescription(entry, language));
         row->setAccessibleDescription(entry.localizedDetail(language));

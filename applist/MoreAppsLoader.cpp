@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 
 #include "applist/MoreAppsHosts.h"
@@ -83,6 +84,16 @@ QByteArray MoreAppsLoader::Meta::toJSON() const {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+MoreAppsLoader::Clock::time_point MoreAppsLoader::Meta::dateFromReferenceSeconds(double seconds) {
+    // A damaged file may hold any number. Beyond half the clock's range (about 146 years either
+    // side of 1970) a date is pulled in: it still lies in the far past or future, and two such
+    // dates can be subtracted without overflow.
+    using Seconds = std::chrono::duration<double>;
+    const double limit = std::chrono::duration_cast<Seconds>(Clock::duration::max()).count() / 2;
+    const double unix = std::clamp(seconds + referenceDateOffset, -limit, limit);
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(Seconds(unix)));
+}
+
 std::optional<MoreAppsLoader::Meta> MoreAppsLoader::Meta::fromJSON(const QByteArray& bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -103,8 +114,7 @@ std::optional<MoreAppsLoader::Meta> MoreAppsLoader::Meta::fromJSON(const QByteAr
     text("url", meta.url);
     const QJsonValue checked = object.value(QLatin1String("checkedAt"));
     if (checked.isDouble() && std::isfinite(checked.toDouble())) {
-        const auto since = std::chrono::duration<double>(checked.toDouble() + referenceDateOffset);
-        meta.checkedAt = Clock::time_point(std::chrono::duration_cast<Clock::duration>(since));
+        meta.checkedAt = dateFromReferenceSeconds(checked.toDouble());
     } else if (!checked.isUndefined() && !checked.isNull()) {
         ok = false;
     }

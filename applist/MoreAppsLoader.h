@@ -42,6 +42,8 @@ struct MoreAppsLoader {
 
         QByteArray toJSON() const;
         static std::optional<Meta> fromJSON(const QByteArray& bytes);
+        // A date stored as seconds since 2001-01-01 00:00:00 UTC; `seconds` must be finite.
+        static Clock::time_point dateFromReferenceSeconds(double seconds);
         friend bool operator==(const Meta&, const Meta&) = default;
     };
 

@@ -169,8 +169,8 @@ bool feedURLIsValid(const QString& text) {
     for (const char32_t scalar : scalarsOf(text))
         if (scalar < 32 || u_hasBinaryProperty(static_cast<UChar32>(scalar), UCHAR_WHITE_SPACE)) return false;
 
+    if (!parsesAsURI(text)) return false;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid()) return false;
     // QUrl lower-cases the scheme, so the scheme is checked as written.
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon < 0 || QStringView(text).left(colon) != QLatin1String("https")) return false;

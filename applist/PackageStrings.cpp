@@ -6,18 +6,30 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <algorithm>
 #include <memory>
 #include <mutex>
 
 #include "applist/MoreAppsFeed.h"
 #include "applist/MoreAppsHosts.h"
+#include "kit/base/PackageLanguage.h"
 
 namespace tolvane::moreapps::PackageStrings {
 
 namespace {
 
-const QString english = QStringLiteral("en");
+std::vector<std::string> toStd(const QStringList& list) {
+    std::vector<std::string> out;
+    out.reserve(list.size());
+    for (const QString& item : list) out.push_back(item.toStdString());
+    return out;
+}
+
+QStringList fromStd(const std::vector<std::string>& list) {
+    QStringList out;
+    out.reserve(static_cast<qsizetype>(list.size()));
+    for (const std::string& item : list) out << QString::fromStdString(item);
+    return out;
+}
 
 // The table of a language, or none when the package carries none for it. Kept private to the
 // package, so the program's own translations never see these keys.
@@ -38,65 +50,30 @@ const QTranslator* tableFor(const QString& language) {
 }  // namespace
 
 QStringList supportedLanguages() {
-    return {QStringLiteral("en"), QStringLiteral("es")};
+    return fromStd(PackageLanguage::supportedLanguages());
 }
 
 QString languageCode(const QString& identifier) {
-    qsizetype end = 0;
-    while (end < identifier.size()) {
-        const QChar c = identifier.at(end);
-        if (c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('@') || c == QLatin1Char('.'))
-            break;
-        ++end;
-    }
-    const QString language = identifier.left(end);
-    // A language subtag is two or three letters; anything else is no language code.
-    const bool letters = std::all_of(language.begin(), language.end(), [](QChar c) {
-        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-               (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
-    });
-    if (language.size() < 2 || language.size() > 3 || !letters) return identifier;
-    return language.toLower();
+    return QString::fromStdString(PackageLanguage::languageCode(identifier.toStdString()));
 }
 
 QString pickPackageLanguage(const QStringList& localizations, const QStringList& preferredLocalizations,
                             const QStringList& preferredLanguages, bool isApplicationBundle) {
-    const QStringList supported = supportedLanguages();
-    const bool localized = std::any_of(localizations.begin(), localizations.end(),
-                                       [](const QString& l) { return l != QLatin1String("Base"); });
-    if (localized || isApplicationBundle) {
-        if (preferredLocalizations.isEmpty()) return english;
-        const QString code = languageCode(preferredLocalizations.first());
-        return supported.contains(code) ? code : english;
-    }
-    for (const QString& language : preferredLanguages) {
-        const QString code = languageCode(language);
-        if (supported.contains(code)) return code;
-    }
-    return english;
+    return QString::fromStdString(PackageLanguage::pickPackageLanguage(
+        toStd(localizations), toStd(preferredLocalizations), toStd(preferredLanguages), isApplicationBundle));
 }
 
 QStringList applicationLocalizations() {
-    return {english};
+    return fromStd(PackageLanguage::applicationLocalizations());
 }
 
 QStringList preferredLocalizations(const QStringList& localizations, const QStringList& uiLanguages) {
-    for (const QString& language : uiLanguages) {
-        if (localizations.contains(language)) return {language};
-        const QString code = languageCode(language);
-        if (localizations.contains(code)) return {code};
-    }
-    if (localizations.contains(english)) return {english};
-    return localizations.isEmpty() ? QStringList() : QStringList{localizations.first()};
+    return fromStd(PackageLanguage::preferredLocalizations(toStd(localizations), toStd(uiLanguages)));
 }
 
 QString packageLanguage() {
-    static const QString language = [] {
-        const QStringList localizations = applicationLocalizations();
-        const QStringList uiLanguages = QLocale::system().uiLanguages();
-        return pickPackageLanguage(localizations, preferredLocalizations(localizations, uiLanguages),
-                                   uiLanguages, true);
-    }();
+    static const QString language =
+        QString::fromStdString(PackageLanguage::forUser(toStd(QLocale::system().uiLanguages())));
     return language;
 }
 

@@ -1,17 +1,16 @@
 #include "updatebanner/BannerTexts.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QLocale>
 
 #include <map>
-#include <mutex>
+#include <string>
+#include <vector>
+
+#include "kit/base/PackageLanguage.h"
 
 namespace updatebanner::BannerTexts {
 
 namespace {
-
-const QStringList supportedLanguages = {QStringLiteral("en"), QStringLiteral("es")};
 
 const std::map<QString, QString>& spanish() {
     static const std::map<QString, QString> table = {
@@ -57,63 +56,28 @@ QString fill(const QString& format, std::initializer_list<QString> values) {
     return out;
 }
 
-// The localisations this program ships for its own texts: the translations folder beside the
-// resources holds one tolvane_<lang>.qm per language; English is built in.
-QStringList applicationLocalizations() {
-    QStringList found = {QStringLiteral("en")};
-    const QDir folder(QCoreApplication::applicationDirPath() +
-                      QStringLiteral("/../share/tolvane/translations"));
-    for (const QString& file : folder.entryList({QStringLiteral("tolvane_*.qm")}, QDir::Files)) {
-        const QString language = file.mid(8, file.size() - 11);
-        if (!found.contains(language)) found << language;
-    }
-    return found;
-}
-
-// What the system would choose for the application: the user's first language that the
-// application has, else its development language.
-QStringList preferredLocalizations(const QStringList& localizations, const QStringList& languages) {
-    for (const QString& language : languages) {
-        const QString code = languageCode(language);
-        if (localizations.contains(code)) return {code};
-    }
-    return {QStringLiteral("en")};
+std::vector<std::string> toStd(const QStringList& list) {
+    std::vector<std::string> out;
+    out.reserve(list.size());
+    for (const QString& item : list) out.push_back(item.toStdString());
+    return out;
 }
 
 }  // namespace
 
 QString languageCode(const QString& identifier) {
-    const QString normalised = QString(identifier).replace(u'-', u'_');
-    const qsizetype end = normalised.indexOf(u'_');
-    const QString code = end < 0 ? normalised : normalised.left(end);
-    return code.isEmpty() ? identifier : code;
+    return QString::fromStdString(tolvane::PackageLanguage::languageCode(identifier.toStdString()));
 }
 
 QString pickPackageLanguage(const QStringList& localizations, const QStringList& preferredLocalizations,
                             const QStringList& preferredLanguages, bool isApplicationBundle) {
-    const bool hasOwn = std::any_of(localizations.begin(), localizations.end(),
-                                    [](const QString& l) { return l != u"Base"; });
-    if (hasOwn || isApplicationBundle) {
-        if (preferredLocalizations.isEmpty()) return QStringLiteral("en");
-        const QString code = languageCode(preferredLocalizations.first());
-        return supportedLanguages.contains(code) ? code : QStringLiteral("en");
-    }
-    for (const QString& language : preferredLanguages) {
-        const QString code = languageCode(language);
-        if (supportedLanguages.contains(code)) return code;
-    }
-    return QStringLiteral("en");
+    return QString::fromStdString(tolvane::PackageLanguage::pickPackageLanguage(
+        toStd(localizations), toStd(preferredLocalizations), toStd(preferredLanguages), isApplicationBundle));
 }
 
 QString packageLanguage() {
-    static std::once_flag once;
-    static QString language;
-    std::call_once(once, [] {
-        const QStringList languages = QLocale::system().uiLanguages();
-        const QStringList localizations = applicationLocalizations();
-        language = pickPackageLanguage(localizations, preferredLocalizations(localizations, languages),
-                                       languages, false);
-    });
+    static const QString language =
+        QString::fromStdString(tolvane::PackageLanguage::forUser(toStd(QLocale::system().uiLanguages())));
     return language;
 }
 

@@ -133,9 +133,9 @@ QString notesText(const std::optional<QString>& description, const std::optional
     text = decodeEntities(text);
 
     static const QRegularExpression blanks = pattern(R"([ \t\x{00A0}]+)");
-    // A carriage return before a line feed belongs to the line break, so CRLF notes lose their
-    // blank lines like LF notes do.
+    // CRLF and a lone CR end lines as LF does, so such notes lose their blank lines like LF notes.
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
     QStringList lines;
     for (QString line : text.split(u'\n')) {
         line.replace(blanks, QStringLiteral(" "));

@@ -31,7 +31,13 @@ UpdateBanner::Offer UpdateBannerUserDriver::makeOffer(const AppcastItem& item,
     offer.version = item.displayVersion;
     offer.currentVersion = UpdateBanner::currentVersion();
     offer.notes = UpdateBannerLogic::notesText(item.itemDescription, item.descriptionFormat);
-    offer.notesURL = item.releaseNotesURL ? item.releaseNotesURL : item.fullReleaseNotesURL;
+    // The bar opens notes in the browser over https only; any other address counts as none.
+    for (const auto& address : {item.releaseNotesURL, item.fullReleaseNotesURL}) {
+        if (address && address->scheme() == u"https" && !address->host().isEmpty()) {
+            offer.notesURL = address;
+            break;
+        }
+    }
     offer.stage = state.stage == 1   ? UpdateBannerStage::downloaded
                   : state.stage == 2 ? UpdateBannerStage::installing
                                      : UpdateBannerStage::notDownloaded;

@@ -36,7 +36,7 @@ QString AboutDialog::creditsText() {
            "plays from its own stream; Tolvane doesn’t record, re-encode or relay anything.")
             .arg(QString::fromUtf8(build::directoryWebsiteHost));
     const QString second =
-        tr("Apple Music, AirPlay, Mac and MusicKit are trademarks of Apple Inc., registered "
+        tr("Apple Music, AirPlay and Mac are trademarks of Apple Inc., registered "
            "in the U.S. and other countries and regions. Tolvane is not affiliated with or "
            "endorsed by Apple.");
     return first + QStringLiteral("\n\n") + second;

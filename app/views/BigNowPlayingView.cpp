@@ -16,6 +16,7 @@
 #include "app/views/NowPlayingBar.h"
 #include "app/views/OneLineLabel.h"
 #include "app/views/PlayerControls.h"
+#include "app/views/ScreenFit.h"
 #include "app/views/StationIconWidget.h"
 #include "app/views/TextStyle.h"
 
@@ -94,7 +95,10 @@ QString BigNowPlayingView::playDetails(const SongPlay& play) {
 
 void BigNowPlayingView::open(std::unique_ptr<BigNowPlayingView>& window, AppModel& model, LogoCache* logos) {
     if (!window) window = std::make_unique<BigNowPlayingView>(model, logos);
-    window->showNormal();
+    // Full screen or maximised stays so: the user set it up for a screen across the room.
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    ScreenFit::fitToScreen(*window);
+    window->show();
     window->raise();
     window->activateWindow();
 }

@@ -40,7 +40,8 @@ public:
     // `logos` may be none: the station then shows its monogram.
     explicit BigNowPlayingView(AppModel& model, LogoCache* logos = nullptr, QWidget* parent = nullptr);
 
-    // Makes the window in `window` when there is none, then shows it and brings it forward.
+    // Makes the window in `window` when there is none, then shows it and brings it forward in the
+    // state it was left in (full screen, maximised), only no longer minimised.
     static void open(std::unique_ptr<BigNowPlayingView>& window, AppModel& model, LogoCache* logos = nullptr);
 
     // The newest plays of `station` in `history` (newest first) other than `current`, at most 8.

@@ -23,6 +23,7 @@
 #include "app/views/ChipRow.h"
 #include "app/views/DisplayHelpers.h"
 #include "app/views/FilterPanel.h"
+#include "app/views/ScreenFit.h"
 #include "app/views/Style.h"
 #include "app/views/Symbols.h"
 #include "app/views/TextStyle.h"
@@ -107,17 +108,22 @@ public:
         scroll_ = scroll;
     }
 
-    // Below the opener, as tall as the panel where the screen allows.
+    // Below the opener, as tall as the panel where the screen allows. On Wayland the opener's place
+    // on the screen is not known (its global position is the window's own): the compositor keeps
+    // the popup on the screen there.
     void place() {
         const QPoint below = opener_->mapToGlobal(QPoint(0, opener_->height() + 2));
         const QRect screen = opener_->screen() ? opener_->screen()->availableGeometry() : QRect();
         const QSize panel = scroll_->widget()->sizeHint();
         const int width = panel.width() + 2 + scroll_->verticalScrollBar()->sizeHint().width();
         int height = panel.height() + 2;
-        if (screen.isValid()) height = std::min(height, screen.bottom() - below.y() - 8);
         int x = below.x();
-        if (screen.isValid())
+        if (screen.isValid() && ScreenFit::positionsKnown()) {
+            height = std::min(height, screen.bottom() - below.y() - 8);
             x = std::clamp(x, screen.left(), std::max(screen.left(), screen.right() - width));
+        } else if (screen.isValid()) {
+            height = std::min(height, screen.height() - 16);
+        }
         setGeometry(x, below.y(), width, std::max(height, 200));
     }
 

@@ -369,7 +369,7 @@ QString StationTableModel::noteText(Note note) {
         case Note::removed:
             return tr("Removed from the directory");
         case Note::hidden:
-            return tr("Hidden on this Mac");
+            return tr("Hidden on this computer");
         case Note::hiddenByFilter:
             return tr("Hidden by the filter");
         case Note::checkFailed:

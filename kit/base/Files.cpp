@@ -1,6 +1,7 @@
 #include "kit/base/Files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,41 @@ std::error_code readFile(const std::string& path, std::string& contents) {
     ::close(fd);
     if (error) contents.clear();
     return error;
+}
+
+namespace {
+
+// Renames without ever replacing an existing target.
+std::error_code renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return lastError();
+    // The file system cannot rename without replacing: a hard link fails when the name is taken.
+    if (::link(from.c_str(), to.c_str()) != 0) return lastError();
+    if (::unlink(from.c_str()) != 0) {
+        const auto ec = lastError();
+        ::unlink(to.c_str());
+        return ec;
+    }
+    return {};
+}
+
+constexpr int maxAsideAttempts = 100;
+
+}  // namespace
+
+std::error_code moveAside(const std::string& path, int64_t unixSeconds) {
+    const std::filesystem::path target(path);
+    const std::string prefix =
+        (target.parent_path() / target.stem()).string() + ".unreadable-" + std::to_string(unixSeconds);
+    const std::string extension = target.extension().string();
+    std::error_code ec;
+    for (int attempt = 0; attempt < maxAsideAttempts; ++attempt) {
+        const std::string name =
+            attempt == 0 ? prefix + extension : prefix + "-" + std::to_string(attempt) + extension;
+        ec = renameNoReplace(path, name);
+        if (ec != std::errc::file_exists) return ec;
+    }
+    return ec;
 }
 
 }  // namespace tolvane::files

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -31,5 +32,11 @@ inline constexpr size_t readPadding = 64;
 
 // Reads a whole regular file. Returns an empty error code on success.
 [[nodiscard]] std::error_code readFile(const std::string& path, std::string& contents);
+
+// Sets a file the program cannot read aside instead of overwriting it: renames it to a free
+// "<stem>.unreadable-<unixSeconds>[-n]<extension>" in the same folder ("library.json" becomes
+// "library.unreadable-1700000000.json"), never replacing an existing file. Returns an empty error
+// code on success.
+[[nodiscard]] std::error_code moveAside(const std::string& path, int64_t unixSeconds);
 
 }  // namespace tolvane::files

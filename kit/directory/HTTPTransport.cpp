@@ -29,8 +29,16 @@ struct Transfer {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::size_t maxBodyBytes = 0;
+    std::size_t received = 0;
     bool bodyTooLarge = false;
+    const std::function<bool(std::string_view)>* sink = nullptr;
+    bool sinkRefused = false;
     std::stop_token stop;
+    // For RedirectRule::noDowngrade: the answer being read and whether its address is https.
+    bool refuseDowngrade = false;
+    long status = 0;
+    bool onHTTPS = false;
+    bool downgradeRefused = false;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* context) {
@@ -38,9 +46,17 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     const size_t bytes = size * count;
     // libcurl 7.88 checks its own file-size limit only against Content-Length, so chunked and
     // unsized bodies are capped here.
-    if (bytes > transfer->maxBodyBytes - transfer->body.size()) {
+    if (bytes > transfer->maxBodyBytes - transfer->received) {
         transfer->bodyTooLarge = true;
         return 0;
+    }
+    transfer->received += bytes;
+    if (transfer->sink) {
+        if (!(*transfer->sink)(std::string_view(data, bytes))) {
+            transfer->sinkRefused = true;
+            return 0;
+        }
+        return bytes;
     }
     transfer->body.append(data, bytes);
     return bytes;
@@ -61,20 +77,59 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
+// The status code of a status line ("HTTP/1.1 302 Found"), 0 when there is none.
+long statusOf(std::string_view line) {
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+    long status = 0;
+    for (const char c : line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9') return 0;
+        status = status * 10 + (c - '0');
+    }
+    return status;
+}
+
+// The scheme of an address, lower-cased; empty for a relative one.
+std::string schemeOf(std::string_view address) {
+    const auto end = address.find_first_of(":/?#");
+    if (end == std::string_view::npos || end == 0 || address[end] != ':') return {};
+    std::string scheme;
+    for (const char c : address.substr(0, end)) {
+        const bool letter = std::isalpha(static_cast<unsigned char>(c)) != 0;
+        const bool other =
+            std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+        if (!letter && (scheme.empty() || !other)) return {};
+        scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return scheme;
+}
+
 // Called once per header line; a status line starts the fields of the next answer of a redirect
-// chain, so only the final answer's fields remain.
+// chain, so only the final answer's fields remain. A redirect from https down to http is refused
+// here, before libcurl follows it.
 size_t collectHeader(char* data, size_t size, size_t count, void* context) {
     auto* transfer = static_cast<Transfer*>(context);
     const size_t bytes = size * count;
     const std::string_view line(data, bytes);
     if (line.starts_with("HTTP/")) {
         transfer->headers.clear();
+        transfer->status = statusOf(line);
         return bytes;
     }
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return bytes;
-    transfer->headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                   std::string(trimmed(line.substr(colon + 1))));
+    const std::string_view name = trimmed(line.substr(0, colon));
+    const std::string_view value = trimmed(line.substr(colon + 1));
+    if (transfer->refuseDowngrade && transfer->status >= 300 && transfer->status < 400 &&
+        equalIgnoringCase(name, "Location")) {
+        const std::string scheme = schemeOf(value);
+        if (transfer->onHTTPS && scheme == "http") {
+            transfer->downgradeRefused = true;
+            return 0;
+        }
+        if (!scheme.empty()) transfer->onHTTPS = scheme == "https";
+    }
+    transfer->headers.emplace_back(std::string(name), std::string(value));
     return bytes;
 }
 
@@ -151,7 +206,11 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
 
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
+    if (request.bodySink) transfer.sink = &request.bodySink;
     transfer.stop = stop;
+    const bool mayUseHTTP = request.redirects == RedirectRule::noDowngrade;
+    transfer.refuseDowngrade = mayUseHTTP;
+    transfer.onHTTPS = schemeOf(request.url) == "https";
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const auto& [name, value] : request.headers) {
@@ -179,10 +238,11 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
 
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, mayUseHTTP ? "http,https" : "https");
 #else
     curl_easy_setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS,
+                     static_cast<long>(mayUseHTTP ? CURLPROTO_HTTP | CURLPROTO_HTTPS : CURLPROTO_HTTPS));
 #endif
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
@@ -222,6 +282,10 @@ HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token sto
         if (stop.stop_requested()) throw OperationCancelled();
         if (transfer.bodyTooLarge)
             throw TransportError(TransportError::Kind::bodyTooLarge, "the answer is larger than allowed");
+        if (transfer.downgradeRefused)
+            throw TransportError(TransportError::Kind::redirectRefused, "a redirect from https to http");
+        if (transfer.sinkRefused)
+            throw TransportError(TransportError::Kind::other, "the answer could not be kept");
         long redirects = 0;
         curl_easy_getinfo(h, CURLINFO_REDIRECT_COUNT, &redirects);
         const std::string message = errorText[0] ? errorText : curl_easy_strerror(code);

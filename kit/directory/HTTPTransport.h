@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <stop_token>
@@ -28,7 +29,7 @@ public:
         timedOut,         // no data for the idle time-out, or the connect or total time-out passed
         tls,              // handshake or certificate verification failed
         bodyTooLarge,     // the body exceeded HTTPRequest::maxBodyBytes
-        redirectRefused,  // a redirect to anything but https, or too many redirects
+        redirectRefused,  // a redirect the request's rule refuses, or too many redirects
         badResponse,      // the peer did not speak HTTP
         other,
     };
@@ -40,9 +41,16 @@ private:
     Kind kind_;
 };
 
+// Where a request may be sent on by a redirect.
+enum class RedirectRule {
+    httpsOnly,    // only to https addresses
+    noDowngrade,  // to http or https, but never from https down to http
+};
+
 struct HTTPRequest {
     std::string method = "GET";  // "HEAD" transfers no body
     std::string url;
+    RedirectRule redirects = RedirectRule::httpsOnly;
     std::vector<std::pair<std::string, std::string>> headers;
     // The request fails after this long without receiving any data. Whole seconds are the finest
     // step. libcurl averages the rate over its last few seconds, so silence after a burst of data
@@ -55,6 +63,10 @@ struct HTTPRequest {
     std::optional<std::chrono::milliseconds> totalTimeout;
     // The largest body accepted, counted after decompression as bytes arrive.
     std::size_t maxBodyBytes = 64 * 1024 * 1024;
+    // When set, the body is handed over piece by piece as it arrives, on the calling thread,
+    // instead of being kept in HTTPResponse::body. Returning false ends the request with a
+    // TransportError of kind other.
+    std::function<bool(std::string_view)> bodySink{};
 };
 
 struct HTTPResponse {
@@ -80,7 +92,7 @@ public:
     virtual HTTPResponse data(const HTTPRequest& request, std::stop_token stop = {}) = 0;
 };
 
-// HTTP and HTTPS through libcurl. Redirects are followed only to https addresses; TLS peers
+// HTTP and HTTPS through libcurl. Redirects are followed as the request's rule allows; TLS peers
 // are always verified; compressed answers are accepted and decoded.
 class CurlTransport : public HTTPTransport {
 public:

@@ -1,10 +1,5 @@
 #include "kit/library/LibraryStore.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -18,30 +13,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::error_code lastError() {
-    return {errno, std::generic_category()};
-}
-
-// Renames without ever replacing an existing target.
-std::error_code renameNoReplace(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return lastError();
-    // The file system cannot rename without replacing: a hard link fails when the name is taken.
-    if (::link(from.c_str(), to.c_str()) != 0) return lastError();
-    if (::unlink(from.c_str()) != 0) {
-        const auto ec = lastError();
-        ::unlink(to.c_str());
-        return ec;
-    }
-    return {};
-}
-
 int64_t wholeSeconds(Date date) {
     // Toward zero, also before 1970.
     return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
 }
-
-constexpr int maxAsideAttempts = 100;
 
 }  // namespace
 
@@ -84,17 +59,7 @@ std::error_code LibraryStore::save(const Library& library) {
 }
 
 std::error_code LibraryStore::moveAside() {
-    const fs::path target(path_);
-    const std::string prefix = (target.parent_path() / target.stem()).string() + ".unreadable-" +
-                               std::to_string(wholeSeconds(clock_()));
-    std::error_code ec;
-    for (int attempt = 0; attempt < maxAsideAttempts; ++attempt) {
-        const std::string name =
-            attempt == 0 ? prefix + ".json" : prefix + "-" + std::to_string(attempt) + ".json";
-        ec = renameNoReplace(path_, name);
-        if (ec != std::errc::file_exists) return ec;
-    }
-    return ec;
+    return files::moveAside(path_, wholeSeconds(clock_()));
 }
 
 }  // namespace tolvane

@@ -60,6 +60,11 @@ bool SingleInstance::claim() {
     return false;
 }
 
+bool SingleInstance::claimWhenReleased(std::chrono::milliseconds patience) {
+    if (lock_->tryLock(static_cast<int>(patience.count()))) return true;
+    return claim();
+}
+
 bool SingleInstance::takeOver() {
     const QString path = lockPath_;
     std::optional<bool> held = heldByProcess(path);

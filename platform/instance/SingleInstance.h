@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,6 +20,10 @@ class SingleInstance : public QObject {
 public:
     static constexpr const char* serviceName = "org.tolvane.Tolvane";
     static constexpr const char* objectPath = "/org/tolvane/Tolvane";
+    // Set in the environment of a process started to take over from this one (after an update):
+    // it waits for the lock instead of handing over to a process that is about to end.
+    static constexpr const char* successorVariable = "TOLVANE_SUCCESSOR";
+    static constexpr std::chrono::seconds successorPatience{10};
 
     // `lockPath`'s folder is created when missing.
     explicit SingleInstance(const QString& lockPath, QObject* parent = nullptr);
@@ -30,6 +35,9 @@ public:
     // by a process that is gone, another machine's or another user's) is taken over. Where no lock
     // file can be made, the program's name on the session bus decides instead.
     bool claim();
+    // For a successor: waits up to `patience` for the process that holds the lock to let it go,
+    // then claims it as claim() does.
+    bool claimWhenReleased(std::chrono::milliseconds patience);
     // The first process's answer to a later launch: `raise` gets the launch's activation token,
     // empty when it had none. False without a session bus.
     bool listen(std::function<void(const QString& activationToken)> raise);

@@ -8,9 +8,9 @@
 
 namespace tolvane {
 
-// Turns process signals (SIGTERM, SIGINT) into a Qt signal on the main thread. The handler only
-// writes the signal's number to a pipe; everything else happens in the event loop. One bridge per
-// process.
+// Turns process signals (SIGTERM, SIGINT, SIGHUP, SIGQUIT) into a Qt signal on the main thread.
+// The handler only writes the signal's number to a pipe; everything else happens in the event
+// loop. One bridge per process.
 class SignalBridge : public QObject {
     Q_OBJECT
 

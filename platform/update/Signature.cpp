@@ -13,18 +13,43 @@ std::optional<QByteArray> publicKeyFromBase64(const QString& text) {
     return *key;
 }
 
-bool verifyFileSignature(const QString& path, const QByteArray& signature, const QByteArray& publicKey) {
+std::optional<QByteArray> fileSHA256(const QString& path) {
+    if (sodium_init() < 0) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    crypto_hash_sha256_state state;
+    crypto_hash_sha256_init(&state);
+    QByteArray block(1 << 16, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(block.data(), block.size());
+        if (read < 0) return std::nullopt;
+        if (read == 0) break;
+        crypto_hash_sha256_update(&state, reinterpret_cast<const unsigned char*>(block.constData()),
+                                  static_cast<unsigned long long>(read));
+    }
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256_final(&state, digest);
+    return QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex();
+}
+
+QByteArray signedUpdateMessage(const QString& build, const QString& displayVersion,
+                               const QByteArray& sha256Hex) {
+    return build.toUtf8() + '\n' + displayVersion.toUtf8() + '\n' + sha256Hex + '\n';
+}
+
+bool verifyUpdateSignature(const QString& path, const QString& build, const QString& displayVersion,
+                           const QByteArray& signature, const QByteArray& publicKey) {
     if (sodium_init() < 0) return false;
     if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    // Mapped rather than read, so a large image is not copied into memory once more.
-    const qint64 size = file.size();
-    const uchar* data = size > 0 ? file.map(0, size) : nullptr;
-    if (size > 0 && data == nullptr) return false;
-    static const unsigned char empty = 0;
+    // A line break inside a field would let one signed message be read as other fields.
+    for (const QString& field : {build, displayVersion})
+        if (field.contains(u'\n') || field.contains(u'\r')) return false;
+    const auto digest = fileSHA256(path);
+    if (!digest) return false;
+    const QByteArray message = signedUpdateMessage(build, displayVersion, *digest);
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()),
-                                       data ? data : &empty, static_cast<unsigned long long>(size),
+                                       reinterpret_cast<const unsigned char*>(message.constData()),
+                                       static_cast<unsigned long long>(message.size()),
                                        reinterpret_cast<const unsigned char*>(publicKey.constData())) == 0;
 }
 

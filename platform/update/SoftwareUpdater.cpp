@@ -3,12 +3,18 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QThreadPool>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <cerrno>
 
 #include "platform/update/Feed.h"
 #include "platform/update/Installer.h"
@@ -19,23 +25,78 @@ namespace tolvane::update {
 
 namespace {
 
-const QString lastCheckKey = QStringLiteral("updater/lastCheckTime");
-const QString automaticChecksKey = QStringLiteral("updater/automaticChecks");
-const QString skippedVersionKey = QStringLiteral("updater/skippedVersion");
-const QString installedBuildKey = QStringLiteral("updater/installedBuild");
+constexpr std::string_view lastCheckKey = "updater/lastCheckTime";
+constexpr std::string_view automaticChecksKey = "updater/automaticChecks";
+constexpr std::string_view skippedVersionKey = "updater/skippedVersion";
+constexpr std::string_view installedBuildKey = "updater/installedBuild";
+
+// Downloads under way are named so; any left in the folder belong to a process that is gone.
+const QString downloadSuffix = QStringLiteral(".part");
 
 bool isHttps(const QUrl& url) {
     return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
 }
 
+// The first page of the item that the browser may be sent to.
+std::optional<QUrl> pageOf(const AppcastItem& item) {
+    for (const auto& page : {item.infoURL, item.fullReleaseNotesURL, item.releaseNotesURL})
+        if (page && isHttps(*page)) return page;
+    return std::nullopt;
+}
+
+bool storedBool(const SettingsStore& store, std::string_view key, bool fallback) {
+    const auto value = store.value(key);
+    if (value)
+        if (const bool* flag = std::get_if<bool>(&*value)) return *flag;
+    return fallback;
+}
+
+QString storedText(const SettingsStore& store, std::string_view key) {
+    const auto value = store.value(key);
+    if (value)
+        if (const std::string* text = std::get_if<std::string>(&*value)) return QString::fromStdString(*text);
+    return {};
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 }  // namespace
 
+// A download on its way to the disk. The transfer writes through the descriptor and the session
+// decides about the name, so a session that ends while the transfer still runs removes the file
+// without closing the descriptor under the writer's feet.
+struct SoftwareUpdater::DownloadFile {
+    QString path;
+    int fd = -1;
+    ~DownloadFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 QString UpdaterHost::replaceableImage() {
-    const QString image = qEnvironmentVariable("APPIMAGE");
-    if (image.isEmpty()) return {};
-    const QFileInfo info(image);
-    if (!info.isFile() || !QFileInfo(info.absolutePath()).isWritable()) return {};
-    return info.absoluteFilePath();
+    return replaceableImage(qEnvironmentVariable("APPIMAGE"), qEnvironmentVariable("APPDIR"),
+                            QStringLiteral("/proc/self/exe"));
+}
+
+QString UpdaterHost::replaceableImage(const QString& appImage, const QString& appDir,
+                                      const QString& executable) {
+    if (appImage.isEmpty() || appDir.isEmpty()) return {};
+    struct stat status {};
+    if (::lstat(QFile::encodeName(appImage).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+    const QFileInfo image(appImage);
+    if (!QFileInfo(image.absolutePath()).isWritable()) return {};
+    const QString folder = QFileInfo(appDir).canonicalFilePath();
+    const QString running = QFileInfo(executable).canonicalFilePath();
+    if (folder.isEmpty() || running.isEmpty() || !running.startsWith(folder + u'/')) return {};
+    return image.absoluteFilePath();
 }
 
 SoftwareUpdater::SoftwareUpdater(UpdaterHost host, UserDriver& driver, QObject* parent)
@@ -47,18 +108,45 @@ SoftwareUpdater::SoftwareUpdater(UpdaterHost host, UserDriver& driver, QObject* 
         };
     if (!host_.quit) host_.quit = [] { QCoreApplication::quit(); };
     if (!host_.openURL) host_.openURL = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (host_.downloadFolder.isEmpty())
+        host_.downloadFolder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u'/' +
+                               QCoreApplication::applicationName() + QStringLiteral("/updates");
     schedule_.setSingleShot(true);
     connect(&schedule_, &QTimer::timeout, this, &SoftwareUpdater::scheduledCheck);
+    // The application does not wait for a feed or a download at its end.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &SoftwareUpdater::abandon);
 }
 
 SoftwareUpdater::~SoftwareUpdater() {
-    stop_.request_stop();
+    abandon();
 }
 
-QSettings& SoftwareUpdater::settings() {
-    if (host_.settings) return *host_.settings;
-    if (!ownSettings_) ownSettings_ = std::make_unique<QSettings>();
-    return *ownSettings_;
+SettingsStore& SoftwareUpdater::settings() {
+    return host_.settings ? *host_.settings : ownSettings_;
+}
+
+void SoftwareUpdater::abandon() {
+    stop_.request_stop();
+    stop_ = std::stop_source();
+    ++session_;
+    busy_ = false;
+    awaitingReply_ = false;
+    discardDownload();
+    Installer::discard(prepared_);
+    prepared_.clear();
+}
+
+void SoftwareUpdater::discardDownload() {
+    if (!download_) return;
+    QFile::remove(download_->path);
+    download_.reset();
+}
+
+void SoftwareUpdater::removeLeftoverDownloads() const {
+    const QDir folder(host_.downloadFolder);
+    for (const QString& name : folder.entryList({u'*' + downloadSuffix}, QDir::Files | QDir::Hidden))
+        QFile::remove(folder.filePath(name));
 }
 
 std::optional<QUrl> SoftwareUpdater::feedURL() const {
@@ -79,16 +167,17 @@ std::optional<UpdaterError> SoftwareUpdater::start() {
         publicKey_ = *key;
     }
     started_ = true;
+    removeLeftoverDownloads();
 
-    const QString installed = settings().value(installedBuildKey).toString();
+    const QString installed = storedText(settings(), installedBuildKey);
     if (!installed.isEmpty()) {
         settings().remove(installedBuildKey);
         if (installed == host_.runningBuild) driver_.showUpdateInstalledAndRelaunched(true, [] {});
     }
 
-    if (feed_ && settings().value(automaticChecksKey, true).toBool()) {
+    if (feed_ && storedBool(settings(), automaticChecksKey, true)) {
         using namespace std::chrono;
-        const auto last = settings().value(lastCheckKey).toDateTime();
+        const auto last = QDateTime::fromString(storedText(settings(), lastCheckKey), Qt::ISODateWithMs);
         auto delay = host_.firstCheckDelay;
         if (last.isValid()) {
             const auto due =
@@ -106,7 +195,7 @@ void SoftwareUpdater::scheduleNextCheck(std::chrono::milliseconds delay) {
 }
 
 void SoftwareUpdater::scheduledCheck() {
-    if (!settings().value(automaticChecksKey, true).toBool()) return;
+    if (!storedBool(settings(), automaticChecksKey, true)) return;
     checkInBackground();
     scheduleNextCheck(host_.checkInterval);
 }
@@ -134,7 +223,8 @@ void SoftwareUpdater::runCheck(bool userInitiated) {
         return;
     }
     if (userInitiated) driver_.showUserInitiatedUpdateCheck([this, session] { cancel(session); });
-    settings().setValue(lastCheckKey, QDateTime::currentDateTimeUtc());
+    settings().setValue(lastCheckKey,
+                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString());
     HTTPRequest request;
     request.url = feed_->toString(QUrl::FullyEncoded).toStdString();
     request.maxBodyBytes = maxFeedBytes;
@@ -194,11 +284,16 @@ void SoftwareUpdater::checkFinished(quint64 session, bool userInitiated, const F
         failed(tr("The update feed could not be read: %1").arg(parsed.error));
         return;
     }
-    const QString skipped = settings().value(skippedVersionKey).toString();
+    const QString skipped = storedText(settings(), skippedVersionKey);
+    std::vector<AppcastItem> items = parsed.items;
+    // A program that cannot replace itself can only point to a new version.
+    if (host_.imagePath.isEmpty())
+        for (AppcastItem& item : items) item.informationOnly = true;
     const AppcastItem* best = nullptr;
-    for (const auto& item : parsed.items) {
+    for (const auto& item : items) {
         if (compareVersions(item.build, host_.runningBuild) <= 0) continue;
         if (!userInitiated && item.build == skipped) continue;
+        if (!offerable(item)) continue;
         if (!best || compareVersions(item.build, best->build) > 0) best = &item;
     }
     if (!best) {
@@ -222,12 +317,17 @@ void SoftwareUpdater::checkFinished(quint64 session, bool userInitiated, const F
         [this, session, item](UserUpdateChoice choice) { answer(session, item, choice); });
 }
 
+bool SoftwareUpdater::offerable(const AppcastItem& item) const {
+    // Pointing to a version needs a page to point to.
+    return !item.informationOnly || pageOf(item).has_value();
+}
+
 void SoftwareUpdater::answer(quint64 session, const AppcastItem& item, UserUpdateChoice choice) {
     if (session != session_ || !awaitingReply_) return;
     awaitingReply_ = false;
     switch (choice) {
         case UserUpdateChoice::Skip:
-            settings().setValue(skippedVersionKey, item.build);
+            settings().setValue(skippedVersionKey, item.build.toStdString());
             endSession();
             return;
         case UserUpdateChoice::Dismiss:
@@ -237,12 +337,7 @@ void SoftwareUpdater::answer(quint64 session, const AppcastItem& item, UserUpdat
             break;
     }
     if (item.informationOnly || host_.imagePath.isEmpty()) {
-        for (const auto& page : {item.infoURL, item.fullReleaseNotesURL, item.releaseNotesURL}) {
-            if (page && isHttps(*page)) {
-                host_.openURL(*page);
-                break;
-            }
-        }
+        if (const auto page = pageOf(item)) host_.openURL(*page);
         endSession();
         return;
     }
@@ -255,11 +350,34 @@ void SoftwareUpdater::download(quint64 session, const AppcastItem& item) {
         fail(session, tr("The update’s download address is not a secure address of the update server."));
         return;
     }
+    if (enclosure.length > maxUpdateBytes) {
+        fail(session, tr("The update is larger than any version of this program."));
+        return;
+    }
+    // Only this user may read what arrives, and only in the program's own cache folder.
+    if (!QDir().mkpath(host_.downloadFolder) ||
+        ::chmod(QFile::encodeName(host_.downloadFolder).constData(), 0700) != 0) {
+        fail(session, tr("The downloaded update could not be saved."));
+        return;
+    }
+    QByteArray name =
+        QFile::encodeName(host_.downloadFolder + QStringLiteral("/update-XXXXXX") + downloadSuffix);
+    const int fd = ::mkostemps(name.data(), static_cast<int>(downloadSuffix.size()), O_CLOEXEC);
+    if (fd < 0) {
+        fail(session, tr("The downloaded update could not be saved."));
+        return;
+    }
+    auto file = std::make_shared<DownloadFile>();
+    file->path = QFile::decodeName(name);
+    file->fd = fd;
+    download_ = file;
+
     driver_.showDownloadInitiated([this, session] { cancel(session); });
     driver_.showDownloadDidReceiveExpectedContentLength(enclosure.length);
     HTTPRequest request;
     request.url = enclosure.url.toString(QUrl::FullyEncoded).toStdString();
     request.maxBodyBytes = enclosure.length;
+    request.bodySink = [file](std::string_view piece) { return writeAll(file->fd, piece); };
     fetchOffThread(request,
                    [this, session, item](const Fetch& fetch) { downloadFinished(session, item, fetch); });
 }
@@ -283,35 +401,30 @@ void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item,
         return;
     }
     const Enclosure& enclosure = *item.enclosure;
-    downloadDir_ = std::make_unique<QTemporaryDir>();
-    const QString file =
-        downloadDir_->isValid() ? downloadDir_->filePath(QStringLiteral("update")) : QString();
-    QFile out(file);
-    if (file.isEmpty() || !out.open(QIODevice::WriteOnly) ||
-        out.write(fetch.response.body.data(), static_cast<qint64>(fetch.response.body.size())) !=
-            static_cast<qint64>(fetch.response.body.size()) ||
-        !out.flush()) {
+    const QString file = download_ ? download_->path : QString();
+    const QFileInfo written(file);
+    if (file.isEmpty() || !written.isFile()) {
         fail(session, tr("The downloaded update could not be saved."));
         return;
     }
-    out.close();
-    driver_.showDownloadDidReceiveData(fetch.response.body.size());
-    if (static_cast<quint64>(out.size()) != enclosure.length) {
+    driver_.showDownloadDidReceiveData(static_cast<quint64>(written.size()));
+    if (static_cast<quint64>(written.size()) != enclosure.length) {
         fail(session, tr("The downloaded update does not have the announced length."));
         return;
     }
-    if (!verifyFileSignature(file, enclosure.signature, publicKey_)) {
+    if (!verifyUpdateSignature(file, item.build, item.displayVersion, enclosure.signature, publicKey_)) {
         fail(session, tr("The downloaded update is not signed correctly."));
         return;
     }
     driver_.showDownloadDidStartExtractingUpdate();
     QString error;
     const QString prepared = Installer(host_.imagePath).prepare(file, &error);
-    downloadDir_.reset();
+    discardDownload();
     if (prepared.isEmpty()) {
         fail(session, tr("The update could not be prepared: %1").arg(error));
         return;
     }
+    prepared_ = prepared;
     driver_.showExtractionReceivedProgress(1.0);
     awaitingReply_ = true;
     driver_.showReadyToInstallAndRelaunch([this, session, item, prepared](UserUpdateChoice choice) {
@@ -321,6 +434,7 @@ void SoftwareUpdater::downloadFinished(quint64 session, const AppcastItem& item,
 
 void SoftwareUpdater::installAnswer(quint64 session, const AppcastItem& item, const QString& prepared,
                                     UserUpdateChoice choice) {
+    if (prepared == prepared_) prepared_.clear();
     if (session != session_ || !awaitingReply_) {
         Installer::discard(prepared);
         return;
@@ -337,14 +451,13 @@ void SoftwareUpdater::installAnswer(quint64 session, const AppcastItem& item, co
         fail(session, tr("The update could not be installed: %1").arg(error));
         return;
     }
-    settings().setValue(installedBuildKey, item.build);
-    settings().sync();
+    settings().setValue(installedBuildKey, item.build.toStdString());
     endSession();
     if (host_.launcher(host_.imagePath, host_.relaunchArguments)) host_.quit();
 }
 
 void SoftwareUpdater::fail(quint64 session, const QString& message) {
-    downloadDir_.reset();
+    discardDownload();
     awaitingReply_ = false;
     driver_.showUpdaterError(UpdaterError{message}, [this, session] {
         if (session == session_) endSession();
@@ -363,7 +476,7 @@ void SoftwareUpdater::endSession() {
     stop_ = std::stop_source();
     busy_ = false;
     awaitingReply_ = false;
-    downloadDir_.reset();
+    discardDownload();
     driver_.dismissUpdateInstallation();
 }
 

@@ -2,9 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QSettings>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 
@@ -14,11 +12,16 @@
 #include <optional>
 #include <stop_token>
 
+#include "kit/base/SettingsStore.h"
 #include "kit/directory/HTTPTransport.h"
 #include "platform/update/AppcastItem.h"
 #include "platform/update/UserDriver.h"
 
 namespace tolvane::update {
+
+// The largest single-file image the program is ever shipped as; a longer download is refused
+// whatever the feed announces.
+inline constexpr quint64 maxUpdateBytes = 512ull * 1024 * 1024;
 
 // What the updater is given by the program that embeds it.
 struct UpdaterHost {
@@ -30,15 +33,25 @@ struct UpdaterHost {
     QString imagePath;
     QStringList relaunchArguments;
     std::shared_ptr<HTTPTransport> transport;  // default: libcurl
-    QSettings* settings = nullptr;             // default: the program's settings
+    // The program's settings store, which keeps the updater's few values beside the program's
+    // own. Default: values kept for this process only.
+    SettingsStore* settings = nullptr;
+    // The folder a download is kept in while it is checked; default: "updates" in the program's
+    // cache folder.
+    QString downloadFolder;
     std::function<bool(const QString& program, const QStringList& arguments)> launcher;  // default: detached
     std::function<void()> quit;                // default: QCoreApplication::quit
     std::function<bool(const QUrl&)> openURL;  // default: the desktop's handler
     std::chrono::milliseconds firstCheckDelay = std::chrono::minutes(5);
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
 
-    // The image path of this process: $APPIMAGE when it names a file whose folder we may write.
+    // The single-file image this process runs from, when it may replace it: $APPDIR is set, the
+    // running executable lies inside $APPDIR, and $APPIMAGE names a regular file (not a link)
+    // whose folder we may write. Empty otherwise: the variables may come from another program's
+    // image that started this one.
     static QString replaceableImage();
+    static QString replaceableImage(const QString& appImage, const QString& appDir,
+                                    const QString& executable);
 };
 
 // Checks the feed, offers what it finds through the user driver, and downloads, verifies and
@@ -60,8 +73,13 @@ public:
     std::optional<QUrl> feedURL() const;
 
     bool sessionInProgress() const { return busy_; }
+    // Ends what is under way without a word to the user: transfers are told to stop, and a
+    // download or a prepared copy is removed. Runs when the application quits.
+    void abandon();
 
 private:
+    struct DownloadFile;
+
     struct Fetch {
         HTTPResponse response;
         std::optional<TransportError::Kind> failure;
@@ -74,6 +92,9 @@ private:
     void answer(quint64 session, const AppcastItem& item, UserUpdateChoice choice);
     void download(quint64 session, const AppcastItem& item);
     void downloadFinished(quint64 session, const AppcastItem& item, const Fetch& fetch);
+    bool offerable(const AppcastItem& item) const;
+    void discardDownload();
+    void removeLeftoverDownloads() const;
     void installAnswer(quint64 session, const AppcastItem& item, const QString& prepared,
                        UserUpdateChoice choice);
     void fail(quint64 session, const QString& message);
@@ -82,11 +103,11 @@ private:
     void fetchOffThread(HTTPRequest request, std::function<void(const Fetch&)> done);
     void scheduleNextCheck(std::chrono::milliseconds delay);
     void scheduledCheck();
-    QSettings& settings();
+    SettingsStore& settings();
 
     UpdaterHost host_;
     UserDriver& driver_;
-    std::unique_ptr<QSettings> ownSettings_;
+    MemorySettingsStore ownSettings_;
     std::optional<QUrl> feed_;
     QByteArray publicKey_;
     bool started_ = false;
@@ -94,7 +115,8 @@ private:
     bool awaitingReply_ = false;
     quint64 session_ = 0;
     std::stop_source stop_;
-    std::unique_ptr<QTemporaryDir> downloadDir_;
+    std::shared_ptr<DownloadFile> download_;  // shared with the transfer that writes it
+    QString prepared_;                        // the copy beside the image, awaiting the user's word
     QTimer schedule_;
 };
 

@@ -18,13 +18,12 @@ private slots:
     void creditsAreTheTwoParagraphs() {
         const QString host = QString::fromUtf8(build::directoryWebsiteHost);
         QVERIFY(!host.isEmpty());
-        QCOMPARE(
-            AboutDialog::creditsText(),
-            "Station data from " + host +
-                ", the free, open, community-built directory. Each station plays from its own stream; "
-                "Tolvane doesn’t record, re-encode or relay anything.\n\n"
-                "Apple Music, AirPlay, Mac and MusicKit are trademarks of Apple Inc., registered in the U.S. "
-                "and other countries and regions. Tolvane is not affiliated with or endorsed by Apple.");
+        QCOMPARE(AboutDialog::creditsText(),
+                 "Station data from " + host +
+                     ", the free, open, community-built directory. Each station plays from its own stream; "
+                     "Tolvane doesn’t record, re-encode or relay anything.\n\n"
+                     "Apple Music, AirPlay and Mac are trademarks of Apple Inc., registered in the U.S. "
+                     "and other countries and regions. Tolvane is not affiliated with or endorsed by Apple.");
     }
 
     void showsNameVersionAndSmallSecondaryCredits() {

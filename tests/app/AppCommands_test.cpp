@@ -341,6 +341,39 @@ private slots:
         QVERIFY(m.showPalette());
     }
 
+    // Another window the commands serve takes their shortcuts with the menus' enabled rules, also
+    // while the menu bar's own window is hidden, and the favourites' shortcuts as they change.
+    void aServedWindowTakesTheShortcutsOfTheMenus() {
+        Menus menus;
+        AppModel& m = menus.m;
+        QWidget other;
+        other.resize(300, 200);
+        menus.commands->serve(other);
+        other.show();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!menus.window.isVisible());
+
+        // Nothing selected, nothing played: Ctrl+Return and Ctrl+. do nothing.
+        QTest::keyClick(&other, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(&other, Qt::Key_Period, Qt::ControlModifier);
+        QVERIFY(!m.player().station());
+
+        QTest::keyClick(&other, Qt::Key_5, Qt::ControlModifier);
+        QCOMPARE(m.section(), Section::favorites());
+        m.toggleFavorite(menus.catalogStation(3));
+        m.toggleFavorite(menus.catalogStation(4));
+        QTest::keyClick(&other, Qt::Key_2, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(m.player().station()->id, menus.catalogStation(4).id);
+        QCOMPARE(m.player().state().kind, Player::State::Kind::connecting);
+
+        QTest::keyClick(&other, Qt::Key_P, Qt::ControlModifier);
+        QCOMPARE(m.player().state().kind, Player::State::Kind::paused);
+        QTest::keyClick(&other, Qt::Key_Period, Qt::ControlModifier);
+        QCOMPARE(m.player().state().kind, Player::State::Kind::idle);
+        QTest::keyClick(&other, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(m.showPalette());
+    }
+
     void menuGrabs() {
         for (const bool dark : {false, true}) {
             grabs::useFusion(dark ? grabs::darkPalette() : grabs::lightPalette());

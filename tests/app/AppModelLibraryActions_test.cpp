@@ -269,7 +269,7 @@ private slots:
         m.hideStation(b);
         QCOMPARE(m.player().state().kind, Kind::connecting);
         QCOMPARE(m.notice(),
-                 std::optional<std::string>("Beta is hidden on this Mac. The directory checks every "
+                 std::optional<std::string>("Beta is hidden on this computer. The directory checks every "
                                             "stream on its own and marks dead ones."));
         rig.reportPlaying();
         m.hideStation(a);
@@ -277,7 +277,7 @@ private slots:
         QCOMPARE(m.player().station()->id, std::string("a"));  // still shown in the bar
         QCOMPARE(rig.engineLog.items.back().first, std::string());
         QCOMPARE(m.notice(),
-                 std::optional<std::string>("Alpha is hidden on this Mac. The directory checks every "
+                 std::optional<std::string>("Alpha is hidden on this computer. The directory checks every "
                                             "stream on its own and marks dead ones."));
         QCOMPARE(m.library().hidden, (std::set<std::string, std::less<>>{"a", "b"}));
         m.hideStation(a);  // again: the notice again

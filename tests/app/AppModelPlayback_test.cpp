@@ -2,6 +2,8 @@
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "LoopbackServer.h"
 #include "app/AppModel.h"
@@ -40,6 +42,56 @@ const std::string hiddenText =
 void settle(int ms = 100) {
     QTest::qWait(ms);
 }
+
+// The directory's requests are scripted; every other address is read from the loopback servers
+// through libcurl, and how many of those reads are over is counted.
+class LoopbackPlaylists : public testpeers::ScriptedTransport {
+public:
+    HTTPResponse data(const HTTPRequest& request, std::stop_token stop) override {
+        if (request.url.find("/json/") != std::string::npos) return ScriptedTransport::data(request, stop);
+        try {
+            HTTPResponse response = curl_.data(request, stop);
+            ++ended;
+            return response;
+        } catch (...) {
+            ++ended;
+            throw;
+        }
+    }
+    std::atomic<int> ended = 0;
+
+private:
+    CurlTransport curl_;
+};
+
+// A playlist on a loopback HTTP server that answers only once released; with `quickFirst` its
+// first request is answered at once.
+struct SlowPlaylist {
+    testing::LoopbackServer server{testing::LoopbackServer::Scheme::http};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    bool quickFirst = false;
+    std::atomic<int> asked = 0;
+
+    SlowPlaylist() {
+        server.routes().Get("/slow.pls", [this](const httplib::Request&, httplib::Response& res) {
+            if (asked++ > 0 || !quickFirst) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::seconds(60), [this] { return released; });
+            }
+            res.set_content("[playlist]\nFile1=http://127.0.0.1:9/live\n", "audio/x-scpls");
+        });
+        server.start();
+    }
+    // Before the server stops, or a waiting answer would keep it from stopping.
+    ~SlowPlaylist() { release(); }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
 
 Library withFavorites(const std::vector<Station>& stations) {
     Library library;
@@ -191,6 +243,73 @@ private slots:
         QCOMPARE(rig.startedURLs(),
                  (std::vector<std::string>{"http://b.example/live", "http://d.example/live"}));
         QCOMPARE(m.player().station()->id, std::string("d"));
+    }
+
+    // Stop, hiding the station or its failure give up a start that waits for its playlist: nothing
+    // starts when the playlist arrives afterwards.
+    void aStartWaitingForItsPlaylistEndsWithStopHideOrFailure_data() {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("stop") << "stop" << false;
+        QTest::newRow("hiding the station") << "hide" << false;
+        QTest::newRow("its failure") << "failure" << false;
+        QTest::newRow("hiding another station") << "hide other" << true;
+    }
+    void aStartWaitingForItsPlaylistEndsWithStopHideOrFailure() {
+        QFETCH(QString, end);
+        QFETCH(bool, starts);
+        SlowPlaylist slow;
+        Rig rig;
+        auto transport = std::make_shared<LoopbackPlaylists>();
+        rig.scripted = transport;
+        AppModel& m = rig.make(true);
+        const Station a = streamingAt("a", "Alpha", slow.server.url("/slow.pls"));
+        const Station b = streamingAt("b", "Beta", "http://b.example/live");
+        if (end == "failure") {
+            // Alpha plays; a new start of it waits for its playlist when the playing stream fails.
+            slow.quickFirst = true;
+            m.play(a);
+            QTRY_COMPARE_WITH_TIMEOUT(rig.startedURLs().size(), size_t(1), 20000);
+            rig.reportPlaying();
+        } else {
+            // Beta plays while Alpha's playlist loads.
+            m.play(b);
+            rig.reportPlaying();
+        }
+        const int reads = end == "failure" ? 2 : 1;
+        m.play(a);
+        QTRY_COMPARE_WITH_TIMEOUT(slow.asked.load(), reads, 20000);
+        const size_t startedBefore = rig.startedURLs().size();
+
+        if (end == "stop")
+            m.player().stop();
+        else if (end == "hide")
+            m.hideStation(a);
+        else if (end == "hide other")
+            m.hideStation(streamingAt("c", "Gamma", "http://c.example/live"));
+        else
+            rig.reportFailed();
+        slow.release();
+
+        // The read is over, answered or given up; a start it asks for is on its way by then.
+        QTRY_COMPARE_WITH_TIMEOUT(transport->ended.load(), reads, 20000);
+        settle(300);
+        if (starts) {
+            QCOMPARE(rig.startedURLs().size(), startedBefore + 1);
+            QCOMPARE(rig.startedURLs().back(), std::string("http://127.0.0.1:9/live"));
+            QCOMPARE(m.player().station()->id, std::string("a"));
+            return;
+        }
+        QCOMPARE(rig.startedURLs().size(), startedBefore);
+        if (end == "stop") {
+            QCOMPARE(m.player().state().kind, Kind::idle);
+        } else if (end == "hide") {
+            // What played before goes on.
+            QCOMPARE(m.player().station()->id, std::string("b"));
+            QCOMPARE(m.player().state().kind, Kind::playing);
+        } else {
+            QCOMPARE(m.player().state().kind, Kind::failed);
+        }
     }
 
     void failuresInARowHideTheStation_data() {
@@ -388,6 +507,37 @@ private slots:
         QCOMPARE(read("/latin1.pls"), std::string("http://r.example/caf\xc3\xa9"));
         QCOMPARE(read("/agent.pls"), std::string("http://r.example/agent"));
         QCOMPARE(agent, std::string("Agent/1.0"));
+    }
+
+    void aMovedPlaylistIsFollowedUnlessItLeavesHTTPS() {
+        testing::LoopbackServer plain(testing::LoopbackServer::Scheme::http);
+        testing::LoopbackServer secure;
+        for (testing::LoopbackServer* server : {&plain, &secure}) {
+            server->routes().Get("/list.pls", [server](const httplib::Request&, httplib::Response& res) {
+                const std::string scheme = server->url("").substr(0, server->url("").find(':'));
+                res.set_content("[playlist]\nFile1=http://r.example/" + scheme + "\n", "audio/x-scpls");
+            });
+        }
+        for (testing::LoopbackServer* server : {&plain, &secure}) {
+            server->routes().Get("/moved-to-plain.pls", [&](const httplib::Request&, httplib::Response& res) {
+                res.set_redirect(plain.url("/list.pls"), 301);
+            });
+            server->routes().Get("/moved-to-secure.pls",
+                                 [&](const httplib::Request&, httplib::Response& res) {
+                                     res.set_redirect(secure.url("/list.pls"), 302);
+                                 });
+        }
+        plain.start();
+        secure.start();
+        CurlTransport transport({.caFile = testing::TestCertificateAuthority::shared().caFile()});
+        const auto read = [&](const std::string& url) {
+            std::optional<Url> answer = AppModel::fetchPlaylist(transport, *Url::parse(url), "Agent/1.0");
+            return answer ? answer->text : std::string("(none)");
+        };
+        QCOMPARE(read(plain.url("/moved-to-plain.pls")), std::string("http://r.example/http"));
+        QCOMPARE(read(plain.url("/moved-to-secure.pls")), std::string("http://r.example/https"));
+        QCOMPARE(read(secure.url("/moved-to-secure.pls")), std::string("http://r.example/https"));
+        QCOMPARE(read(secure.url("/moved-to-plain.pls")), std::string("(none)"));
     }
 
     void anEndlessBodyIsCutOffAtTheLimit() {

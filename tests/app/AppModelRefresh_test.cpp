@@ -1,9 +1,11 @@
 #include <QLocale>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -46,7 +48,10 @@ public:
           curl_(CurlTransport::Options{tolvane::testing::TestCertificateAuthority::shared().caFile()}) {}
 
     HTTPResponse data(const HTTPRequest& request, std::stop_token stop) override {
-        if (request.url.find("example.org") != std::string::npos) return directory_->data(request, stop);
+        if (request.url.find("example.org") != std::string::npos) {
+            if (beforeDirectory) beforeDirectory(request, stop);
+            return directory_->data(request, stop);
+        }
         {
             std::lock_guard lock(mutex_);
             others_.push_back(request);
@@ -57,6 +62,9 @@ public:
         std::lock_guard lock(mutex_);
         return others_;
     }
+    // Set before the model runs: called on the worker before a directory request goes out, and
+    // may hold it there.
+    std::function<void(const HTTPRequest&, std::stop_token)> beforeDirectory;
 
 private:
     std::shared_ptr<HTTPTransport> directory_;
@@ -449,6 +457,58 @@ private slots:
             QVERIFY2(m.directoryHits().empty() && !m.directoryQuery(), c.name);
             QVERIFY2(m.notice() == c.notice, c.name);
         }
+    }
+
+    // A refresh held at its top list for as long as the test likes: a search, a vote and a click
+    // report go out and are answered meanwhile.
+    void searchesVotesAndClicksDoNotWaitForARefresh() {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool topAsked = false;
+        bool released = false;
+        const auto release = [&] {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        };
+        Rig rig;
+        rig.searchBody = firstStations(readTestData("stations_search_countrycode_be.json"), 5);
+        rig.directory.answer("/json/vote/" + rig.pool[0].id, {200, R"({"ok":true,"message":"voted"})"});
+        rig.transport->beforeDirectory = [&](const HTTPRequest& request, std::stop_token stop) {
+            if (request.url.find(topPath) == std::string::npos ||
+                request.url.find("name=") != std::string::npos)
+                return;
+            std::unique_lock lock(mutex);
+            topAsked = true;
+            changed.notify_all();
+            changed.wait(lock, stop, [&] { return released; });
+        };
+        const auto releaseAtTheEnd = qScopeGuard(release);
+        AppModel& m = rig.make(false);
+        m.refresh();
+        const auto topHeld = [&] {
+            std::lock_guard lock(mutex);
+            return topAsked;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(topHeld(), 20000);
+
+        m.editFilter([](StationFilter& f) { f.text = "radio"; });
+        m.searchDirectory();
+        QTRY_VERIFY_WITH_TIMEOUT(!m.directorySearching(), 20000);
+        QCOMPARE(m.directoryHits().size(), size_t(5));
+        m.vote(rig.pool[0]);
+        QTRY_COMPARE_WITH_TIMEOUT(m.notice(),
+                                  std::optional<std::string>("Thanks! Your vote for " + rig.pool[0].name +
+                                                             " counts toward its ranking in the directory."),
+                                  20000);
+        m.play(testpeers::station("played", "Played"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.directory.requests("/json/url/played").size(), size_t(1), 20000);
+        QVERIFY(m.refreshing());
+        QCOMPARE(rig.topRequests(), 0);  // the top list is still held
+
+        release();
+        QTRY_VERIFY_WITH_TIMEOUT(!m.refreshing(), 20000);
+        QCOMPARE(m.catalog().source, Catalog::Source::directory);
     }
 
     void anOfflineModelNeitherRefreshesNorSearches() {

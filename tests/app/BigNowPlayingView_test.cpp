@@ -9,6 +9,7 @@
 #include "app/views/OneLineLabel.h"
 #include "app/views/PlayerControls.h"
 #include "support/GrabSheet.h"
+#include "support/OffscreenScreen.h"
 #include "support/ViewRig.h"
 
 using namespace tolvane;
@@ -257,5 +258,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(BigNowPlayingViewTest)
+// A screen with room for the window at its default size.
+TOLVANE_TEST_MAIN_ON_SCREEN(BigNowPlayingViewTest, 1920, 1200)
 #include "BigNowPlayingView_test.moc"

@@ -110,6 +110,8 @@ private slots:
         QTest::addColumn<bool>("staleLock");
         QTest::newRow("SIGTERM") << int(SIGTERM) << false;
         QTest::newRow("SIGINT") << int(SIGINT) << false;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << false;
+        QTest::newRow("SIGQUIT") << int(SIGQUIT) << false;
         QTest::newRow("SIGTERM, lock of a process that is gone") << int(SIGTERM) << true;
     }
     void theLibraryIsWrittenWhenTheProgramIsEndedAndASecondLaunchHandsOver() {

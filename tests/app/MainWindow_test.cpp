@@ -16,6 +16,7 @@
 #include "app/views/SheetPresenter.h"
 #include "app/views/Sidebar.h"
 #include "support/GrabSheet.h"
+#include "support/OffscreenScreen.h"
 #include "support/ViewRig.h"
 #include "updatebanner/BannerSlot.h"
 
@@ -275,5 +276,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+// A screen with room for the window at its default size.
+TOLVANE_TEST_MAIN_ON_SCREEN(MainWindowTest, 1920, 1200)
 #include "MainWindow_test.moc"

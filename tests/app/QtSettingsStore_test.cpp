@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -40,6 +41,31 @@ private slots:
         file.close();
         QtSettingsStore store(path);
         QVERIFY(!store.value("volume"));
+    }
+
+    // The settings that could not be read stay on disk for the user; the store starts afresh beside them.
+    void anUnreadableFileIsSetAsideNotOverwritten() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("Tolvane.conf");
+        const QByteArray unreadable = "[General]\ntheme=ocean\nvolume=0.5\n";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(unreadable);
+        file.close();
+        {
+            QtSettingsStore store(path);
+            QVERIFY(!store.value("theme"));
+            store.setValue("theme", std::string("forest"));
+            store.sync();
+        }
+        const QStringList aside = QDir(dir.path()).entryList({"Tolvane.unreadable-*.conf"}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), unreadable);
+        QtSettingsStore reopened(path);
+        QVERIFY(reopened.value("theme") == SettingValue(std::string("forest")));
+        QCOMPARE(QDir(dir.path()).entryList({"Tolvane.unreadable-*.conf"}, QDir::Files).size(), 1);
     }
 };
 

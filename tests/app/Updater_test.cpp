@@ -1,11 +1,17 @@
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
 
 #include "LoopbackServer.h"
 #include "Updater.h"
+#include "platform/instance/SingleInstance.h"
 #include "support/Peers.h"
+#include "support/RecordingDesktop.h"
 
 using namespace tolvane;
 using tolvane::testing::LoopbackServer;
@@ -22,6 +28,15 @@ public:
     int checks = 0;
     std::optional<QUrl> feedURL() const override { return feed; }
     void checkForUpdates() override { ++checks; }
+};
+
+class WindowRecordingDesktop : public testpeers::RecordingDesktop {
+public:
+    QWindow* activated = nullptr;
+    void activate(QWindow* window) override {
+        RecordingDesktop::activate(window);
+        activated = window;
+    }
 };
 
 class RecordingAlerts : public AlertPresenter {
@@ -144,6 +159,45 @@ private slots:
         QCOMPARE(controller->checks, 1);
         QVERIFY(!updater->checking());
         QCOMPARE(heads.load(), 0);
+    }
+
+    // The alert may come up to fifteen seconds after the command, while the user works in
+    // another program: it brings the program forward with it.
+    void theAlertBringsTheProgramForward() {
+        WindowRecordingDesktop desktop;
+        MessageBoxAlertPresenter presenter(&desktop);
+        QWindow* alertWindow = nullptr;
+        QElapsedTimer waited;
+        waited.start();
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || (desktop.activations == 0 && waited.elapsed() < 10000)) return;
+            alertWindow = box->windowHandle();
+            box->accept();
+        });
+        closer.start(10);
+        presenter.showInfoAlert(QStringLiteral("You’re up to date"),
+                                QStringLiteral("Tolvane 1.2 is the newest version."));
+        QVERIFY(alertWindow);
+        QCOMPARE(desktop.activations, 1);
+        QCOMPARE(desktop.activated, alertWindow);
+    }
+
+    // The program an update starts learns that it follows this one.
+    void aRelaunchTellsTheNewProcessItIsTheSuccessor() {
+        QTemporaryDir dir;
+        const QString seen = dir.filePath("seen");
+        QVERIFY(Updater::relaunch(QStringLiteral("/bin/sh"),
+                                  {QStringLiteral("-c"),
+                                   QStringLiteral("printf %s \"$%1\" > \"$0\"")
+                                       .arg(QLatin1String(SingleInstance::successorVariable)),
+                                   seen}));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(seen).size() > 0, 20000);
+        QFile file(seen);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("1"));
+        QVERIFY(!qEnvironmentVariableIsSet(SingleInstance::successorVariable));
     }
 
     void alertTexts_data() {

@@ -139,6 +139,17 @@ private slots:
         QTest::newRow("store unchanged") << "https://shop.example/a"
                                          << "tolvane"
                                          << "https://shop.example/a";
+        // Every other link comes back byte for byte, however a URL parser would write it.
+        QTest::newRow("other host as written") << "https://Shop.Example/A%7e/b%2f?x=1#top"
+                                               << "tolvane"
+                                               << "https://Shop.Example/A%7e/b%2f?x=1#top";
+        QTest::newRow("app store, empty port kept") << "HTTPS://appstore.example:/app/x"
+                                                    << "tolvane"
+                                                    << "HTTPS://appstore.example:/app/x";
+        QTest::newRow("maker keeps its path and fragment as written")
+            << "https://maker.example/A%7e?ref=x#top"
+            << "t"
+            << "https://maker.example/A%7e" + utm.arg("t") + "#top";
     }
 
     void linkWithSource() {
@@ -147,12 +158,22 @@ private slots:
         QFETCH(QString, expected);
         const auto link = entry(QStringLiteral("a"), url).linkWithSource(tag);
         QVERIFY(link);
-        QCOMPARE(link->toString(QUrl::FullyEncoded), expected);
+        QCOMPARE(*link, expected);
     }
 
-    void linkWithSourceIsAbsentForAnUnparsableLink() {
-        QVERIFY(!entry(QStringLiteral("a"), QStringLiteral("https://exa mple.com:x/"))
-                     .linkWithSource(QStringLiteral("t")));
+    void linkWithSourceIsAbsentForWhatIsNotAURI_data() {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("space and bad port") << "https://exa mple.com:x/";
+        QTest::newRow("non-ASCII path") << "https://maker.example/caf\u00e9";
+        QTest::newRow("non-ASCII host") << "https://b\u00fccher.example/a";
+        QTest::newRow("bracket in the path") << "https://shop.example/a[1]";
+        QTest::newRow("lone percent") << "https://shop.example/100%";
+    }
+
+    void linkWithSourceIsAbsentForWhatIsNotAURI() {
+        QFETCH(QString, url);
+        QVERIFY(!entry(QStringLiteral("a"), url).linkWithSource(QStringLiteral("t")));
+        QVERIFY(!entry(QStringLiteral("a"), url).linkWithSource(QString()));
     }
 
     void equality() {

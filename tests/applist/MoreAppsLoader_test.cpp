@@ -110,6 +110,35 @@ private slots:
         QCOMPARE(loader().isRefreshDue(), due);
     }
 
+    // Numbers no clock can hold still read as a date in the far past or future, keep the rest of
+    // the file, and make the check due.
+    void damagedDatesReadAsFarPastOrFuture_data() {
+        QTest::addColumn<QByteArray>("metaJSON");
+        QTest::addColumn<bool>("future");
+        QTest::newRow("1e300") << QByteArray(R"({"checkedAt":1e300,"etag":"x"})") << true;
+        QTest::newRow("9.3e9") << QByteArray(R"({"checkedAt":9.3e9,"etag":"x"})") << true;
+        QTest::newRow("-1e300") << QByteArray(R"({"checkedAt":-1e300,"etag":"x"})") << false;
+        QTest::newRow("-9.3e9") << QByteArray(R"({"checkedAt":-9.3e9,"etag":"x"})") << false;
+    }
+
+    void damagedDatesReadAsFarPastOrFuture() {
+        QFETCH(QByteArray, metaJSON);
+        QFETCH(bool, future);
+        writeFile(folder_->filePath(QStringLiteral("Caches/app/MoreApps/more-apps.meta.json")), metaJSON);
+        const std::optional<Meta> read = loader().readMeta();
+        QVERIFY(read && read->checkedAt);
+        QCOMPARE(read->etag, std::optional<QString>(QStringLiteral("x")));
+        const auto years50 = std::chrono::hours(24 * 365 * 50);
+        if (future) {
+            QVERIFY(*read->checkedAt > now_);
+            QVERIFY(*read->checkedAt - now_ > years50);
+        } else {
+            QVERIFY(*read->checkedAt < now_);
+            QVERIFY(now_ - *read->checkedAt > years50);
+        }
+        QVERIFY(loader().isRefreshDue());
+    }
+
     void metaIsWrittenCompactWithSecondsSince2001() {
         loader().writeMeta(Meta{QStringLiteral("e"), std::nullopt, now_, std::nullopt});
         const QByteArray written =

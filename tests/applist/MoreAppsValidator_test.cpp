@@ -189,6 +189,11 @@ private slots:
         QTest::newRow("control") << "https://maker.example/one\u0001" << false;
         QTest::newRow("no host") << "https:///one" << false;
         QTest::newRow("not a link") << "maker.example/one" << false;
+        QTest::newRow("non-ASCII path") << "https://maker.example/caf\u00e9" << false;
+        QTest::newRow("non-ASCII host") << "https://m\u00e4ker.example/one" << false;
+        QTest::newRow("escaped non-ASCII path") << "https://maker.example/caf%C3%A9" << true;
+        QTest::newRow("bracket in the path") << "https://maker.example/one[2]" << false;
+        QTest::newRow("curly brace") << "https://maker.example/{one}" << false;
         QTest::newRow("200 characters") << "https://maker.example/" + QString(178, 'p') << true;
         QTest::newRow("201 characters") << "https://maker.example/" + QString(179, 'p') << false;
     }

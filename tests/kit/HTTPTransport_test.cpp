@@ -248,6 +248,50 @@ TEST(CurlTransport, CapsTheBodyAsItArrives) {
     }
 }
 
+TEST(CurlTransport, ABodySinkTakesTheBodyAsItArrivesWithinTheCap) {
+    constexpr size_t size = 300000;
+    std::string sent;
+    for (size_t i = 0; sent.size() < size; ++i) sent += std::to_string(i) + ',';
+    sent.resize(size);
+    // Declared after what its handler reads, so a handler still answering a request the client
+    // gave up is done before that goes.
+    LoopbackServer server;
+    server.routes().Get("/big", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            for (size_t at = 0; at < sent.size(); at += 7000)
+                if (!sink.write(sent.data() + at, std::min<size_t>(7000, sent.size() - at))) return false;
+            sink.done();
+            return true;
+        });
+    });
+    server.start();
+    auto transport = trustingTransport();
+
+    std::string kept;
+    int pieces = 0;
+    auto request = get(server.url("/big"));
+    request.maxBodyBytes = size;
+    request.bodySink = [&](std::string_view piece) {
+        kept.append(piece);
+        ++pieces;
+        return true;
+    };
+    const auto response = transport.data(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_TRUE(response.body.empty());
+    EXPECT_EQ(kept, sent);
+    EXPECT_GT(pieces, 1);
+
+    kept.clear();
+    request.maxBodyBytes = size - 1;
+    EXPECT_EQ(failureOf(transport, request), TransportError::Kind::bodyTooLarge);
+    EXPECT_LT(kept.size(), size);
+
+    request.maxBodyBytes = size;
+    request.bodySink = [](std::string_view) { return false; };
+    EXPECT_EQ(failureOf(transport, request), TransportError::Kind::other);
+}
+
 TEST(CurlTransport, FollowsRedirectsOnlyToHTTPS) {
     LoopbackServer plain(LoopbackServer::Scheme::http);
     std::atomic<int> plainHits = 0;
@@ -282,6 +326,79 @@ TEST(CurlTransport, FollowsRedirectsOnlyToHTTPS) {
 
     EXPECT_EQ(failureOf(transport, get(server.url("/to-http"))), TransportError::Kind::redirectRefused);
     EXPECT_EQ(plainHits.load(), 0);
+}
+
+TEST(CurlTransport, TheRedirectRuleDecidesWhereARequestMayGo) {
+    LoopbackServer plain(LoopbackServer::Scheme::http);
+    LoopbackServer secure;
+    std::atomic<int> plainTargetHits = 0;
+    plain.routes().Get("/target", [&](const httplib::Request&, httplib::Response& res) {
+        ++plainTargetHits;
+        res.set_content("plain", "text/plain");
+    });
+    secure.routes().Get("/target", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secure", "text/plain");
+    });
+    for (LoopbackServer* server : {&plain, &secure}) {
+        server->routes().Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(plain.url("/target"), 302);
+        });
+        server->routes().Get("/to-plain-in-capitals", [&](const httplib::Request&, httplib::Response& res) {
+            std::string target = plain.url("/target");
+            target.replace(0, 4, "HTTP");
+            res.set_redirect(target, 301);
+        });
+        server->routes().Get("/to-secure", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(secure.url("/target"), 307);
+        });
+        server->routes().Get("/to-secure-then-plain", [&](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect(secure.url("/to-plain"), 302);
+        });
+        server->routes().Get("/relative", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/target", 302);
+        });
+    }
+    plain.start();
+    secure.start();
+
+    struct Case {
+        RedirectRule rule;
+        bool startsSecure;
+        const char* path;
+        const char* body;  // null: refused
+    };
+    const Case cases[] = {
+        {RedirectRule::httpsOnly, false, "/to-plain", nullptr},
+        {RedirectRule::httpsOnly, false, "/to-secure", "secure"},
+        {RedirectRule::httpsOnly, true, "/to-plain", nullptr},
+        {RedirectRule::httpsOnly, true, "/to-secure", "secure"},
+        {RedirectRule::httpsOnly, false, "/relative", nullptr},
+        {RedirectRule::noDowngrade, false, "/to-plain", "plain"},
+        {RedirectRule::noDowngrade, false, "/to-plain-in-capitals", "plain"},
+        {RedirectRule::noDowngrade, false, "/to-secure", "secure"},
+        {RedirectRule::noDowngrade, false, "/relative", "plain"},
+        {RedirectRule::noDowngrade, true, "/relative", "secure"},
+        {RedirectRule::noDowngrade, true, "/to-secure", "secure"},
+        {RedirectRule::noDowngrade, true, "/to-plain", nullptr},
+        {RedirectRule::noDowngrade, true, "/to-plain-in-capitals", nullptr},
+        {RedirectRule::noDowngrade, false, "/to-secure-then-plain", nullptr},
+    };
+    auto transport = trustingTransport();
+    for (const Case& c : cases) {
+        const std::string url = (c.startsSecure ? secure : plain).url(c.path);
+        SCOPED_TRACE(url + (c.rule == RedirectRule::httpsOnly ? " https only" : " no downgrade"));
+        auto request = get(url);
+        request.redirects = c.rule;
+        const int hitsBefore = plainTargetHits;
+        if (c.body) {
+            const auto response = transport.data(request);
+            EXPECT_EQ(response.status, 200);
+            EXPECT_EQ(response.body, c.body);
+        } else {
+            EXPECT_EQ(failureOf(transport, request), TransportError::Kind::redirectRefused);
+            EXPECT_EQ(plainTargetHits.load(), hitsBefore);
+        }
+    }
 }
 
 TEST(CurlTransport, CancellationIsReportedAsCancellation) {

@@ -123,6 +123,10 @@ private slots:
         QTest::newRow("only tags") << s("<p> </p>\t<div></div>") << s("html") << QString();
         QTest::newRow("tabs and no-break spaces") << s("a\t\u00A0 b") << s("html") << QStringLiteral("a b");
         QTest::newRow("CRLF lines") << s("One\r\n\r\n  Two  \r\n") << s("html") << QStringLiteral("One\nTwo");
+        QTest::newRow("CR lines") << s("One\r\r  Two  \rThree") << s("html")
+                                  << QStringLiteral("One\nTwo\nThree");
+        QTest::newRow("CR after a tag") << s("<li>One</li>\r<li>Two</li>\r") << std::optional<QString>()
+                                        << QStringLiteral("\u2022 One\n\u2022 Two");
         QTest::newRow("vertical tab is not trimmed") << s("x\v") << s("html") << QStringLiteral("x\v");
     }
 
@@ -193,8 +197,30 @@ private slots:
                  QStringLiteral("es"));
         QCOMPARE(BannerTexts::pickPackageLanguage(none, none, {"de"}, false), QStringLiteral("en"));
         QCOMPARE(BannerTexts::pickPackageLanguage(none, none, {"es"}, true), QStringLiteral("en"));
-        QCOMPARE(BannerTexts::languageCode(QStringLiteral("pt-BR")), QStringLiteral("pt"));
-        QCOMPARE(BannerTexts::languageCode(QStringLiteral("en_GB")), QStringLiteral("en"));
+    }
+
+    // The banner reads locale identifiers as the app list does.
+    void languageCodes_data() {
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("region") << "pt-BR"
+                                << "pt";
+        QTest::newRow("POSIX region") << "en_GB"
+                                      << "en";
+        QTest::newRow("script modifier") << "sr@latin"
+                                         << "sr";
+        QTest::newRow("codeset") << "de_DE.UTF-8"
+                                 << "de";
+        QTest::newRow("capitals") << "ES-mx"
+                                  << "es";
+        QTest::newRow("no language") << "419"
+                                     << "419";
+    }
+
+    void languageCodes() {
+        QFETCH(QString, identifier);
+        QFETCH(QString, code);
+        QCOMPARE(BannerTexts::languageCode(identifier), code);
     }
 };
 

@@ -88,6 +88,46 @@ private slots:
         QCOMPARE(offer.notesURL, std::optional<QUrl>(QUrl(QStringLiteral("https://example.org/full"))));
     }
 
+    // The bar opens release notes over https only, so any other address is no address: no button
+    // that would do nothing.
+    void notesAddressesThatAreNotHttpsCountAsNone_data() {
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("both https") << "https://example.org/2.0"
+                                    << "https://example.org/full"
+                                    << "https://example.org/2.0";
+        QTest::newRow("http notes, https full") << "http://example.org/2.0"
+                                                << "https://example.org/full"
+                                                << "https://example.org/full";
+        QTest::newRow("http both") << "http://example.org/2.0"
+                                   << "http://example.org/full"
+                                   << "";
+        QTest::newRow("file notes, none full") << "file:///etc/passwd"
+                                               << ""
+                                               << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << ""
+                                    << "";
+    }
+
+    void notesAddressesThatAreNotHttpsCountAsNone() {
+        QFETCH(QString, notes);
+        QFETCH(QString, full);
+        QFETCH(QString, offered);
+        AppcastItem found = item();
+        found.itemDescription.reset();
+        found.releaseNotesURL = QUrl(notes);
+        found.fullReleaseNotesURL = full.isEmpty() ? std::optional<QUrl>() : std::optional<QUrl>(QUrl(full));
+        driver->showUpdateFound(found, UpdateState{false, 0}, recordReply());
+        QVERIFY(banner->offer());
+        const auto& offer = *banner->offer();
+        QCOMPARE(offer.notesURL,
+                 offered.isEmpty() ? std::optional<QUrl>() : std::optional<QUrl>(QUrl(offered)));
+        // No notes and no address leave no What's New button.
+        QCOMPARE(offer.actions().front() == UpdateBannerAction::whatsNew, !offered.isEmpty());
+    }
+
     void offersThatGoToTheStandardWindow_data() {
         QTest::addColumn<bool>("userInitiated");
         QTest::addColumn<bool>("critical");

@@ -326,8 +326,8 @@ void WorldMapWidget::renderBase(const QRectF& viewArea, const Colors& c) {
     const WorldOutlines::BandPaths& paths = outlines_.paths(WorldOutlines::bandOf(worldSize));
     const double k = worldSize / paths.bandWorldSize;
     QPainter painter(&base_.image);
-    painter.setTransform(QTransform(k, 0, 0, k, -base_.area.left(), -base_.area.top()) *
-                         QTransform::fromScale(dpr, dpr));
+    // The image's pixel ratio already scales what the painter draws into it.
+    painter.setTransform(QTransform(k, 0, 0, k, -base_.area.left(), -base_.area.top()));
     // Qt's antialiased fill of a path this large is some thirty times slower than the plain fill;
     // the antialiased coastline drawn over the edge smooths it as well.
     // Only the rings and borders that reach into the drawn area; the rings cut two pixels outside

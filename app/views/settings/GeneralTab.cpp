@@ -55,7 +55,8 @@ GeneralTab::GeneralTab(AppModel& model, DesktopServices* desktop, QWidget* paren
     layout->addWidget(form);
 
     FormSection* menuBar = form->addSection();
-    menuBar_ = makeSwitch(tr("Show the mini-player in the menu bar"), QStringLiteral("menuBarSwitch"), this);
+    menuBar_ =
+        makeSwitch(tr("Show the mini-player in the system tray"), QStringLiteral("menuBarSwitch"), this);
     menuBar->addRow(menuBar_);
 
     FormSection* explicitSection = form->addSection(tr("Explicit stations"));
@@ -68,13 +69,11 @@ GeneralTab::GeneralTab(AppModel& model, DesktopServices* desktop, QWidget* paren
            "you saved stay, with a note."));
 
     FormSection* history = form->addSection(tr("Song history"));
-    matching_ =
-        makeSwitch(tr("Match songs with Apple Music (MusicKit)"), QStringLiteral("matchingSwitch"), this);
+    matching_ = makeSwitch(tr("Match songs with Apple Music"), QStringLiteral("matchingSwitch"), this);
     history->addRow(matching_);
     history->addNote(
         tr("Off: the Search on Apple Music link opens a search on Apple Music for the song. On: "
-           "Tolvane asks the Apple Music catalog for the exact song (needs your permission, and "
-           "MusicKit set up for this app)."));
+           "Tolvane asks the Apple Music catalog for the exact song."));
 
     FormSection* list = form->addSection(tr("Station list"));
     // Digits are tabular in the desktop's usual fonts; Qt 6.4 cannot ask for them.

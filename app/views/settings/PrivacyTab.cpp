@@ -27,7 +27,7 @@ QString PrivacyTab::connectionText() {
               "stations and the list of our other Mac apps. If you turn on Match songs with Apple Music, the "
               "Apple Music catalog is asked for the song. Near Me asks for your location once, when you "
               "choose "
-              "it, and keeps it on this Mac.")
+              "it, and keeps it on this computer.")
         .arg(QStringLiteral("Tolvane"), QString::fromUtf8(build::makerSiteName));
 }
 
@@ -39,9 +39,9 @@ PrivacyTab::PrivacyTab(DesktopServices* desktop, QWidget* parent) : QWidget(pare
     layout->addWidget(form);
 
     FormSection* statement = form->addSection();
-    QLabel* kept = statement->addNote(
-        tr("Your favorites, folders, collections and song history stay on this Mac. Nothing is collected."),
-        false);
+    QLabel* kept = statement->addNote(tr("Your favorites, folders, collections and song history stay on this "
+                                         "computer. Nothing is collected."),
+                                      false);
     kept->setObjectName(QStringLiteral("keptText"));
     QLabel* connects = FormSection::note(connectionText(), true, this);
     connects->setObjectName(QStringLiteral("connectionText"));

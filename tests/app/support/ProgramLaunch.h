@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "kit/directory/CatalogStore.h"
+#include "kit/library/LibraryStore.h"
+#include "tests/support/TestStation.h"
+
+namespace testpeers {
+
+// The real program in folders of its own, on the test's private session bus, kept off the
+// internet: its catalog is fresh, so it does not refresh at start, and the directory server it
+// would ask is on loopback.
+struct ProgramLaunch {
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+
+    ProgramLaunch() {
+        for (const char* name : {"data", "cache", "config", "run"}) QDir(dir.path()).mkpath(name);
+        QFile::setPermissions(dir.path() + "/run",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        env.insert("XDG_DATA_HOME", dir.path() + "/data");
+        env.insert("XDG_CACHE_HOME", dir.path() + "/cache");
+        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
+        env.insert("XDG_RUNTIME_DIR", dir.path() + "/run");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("GST_REGISTRY_FORK", "no");
+        env.insert("TOLVANE_DIRECTORY", "127.0.0.1");
+        const std::filesystem::path catalog =
+            std::filesystem::path(dir.path().toStdString()) / "cache" / "Tolvane" / "catalog.json";
+        std::vector<tolvane::Station> stations{tolvane::testStation(
+            {.id = "one", .name = "One FM", .url = "https://stream.example/one", .lastCheckOK = true})};
+        if (tolvane::CatalogStore(catalog.string(), std::nullopt)
+                .save(tolvane::Catalog(std::move(stations), tolvane::now(),
+                                       tolvane::Catalog::Source::directory)))
+            dir.remove();
+    }
+
+    QString dataFolder() const { return dir.path() + "/data/Tolvane"; }
+    QString settingsPath() const { return dir.path() + "/config/Tolvane/Tolvane.conf"; }
+
+    // The process stays the launch's: one a failed test leaves running is killed with it.
+    QProcess& start(const QProcessEnvironment& environment) {
+        auto& process = started.emplace_back(std::make_unique<QProcess>());
+        process->setProcessEnvironment(environment);
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(TOLVANE_BINARY, {});
+        return *process;
+    }
+    QProcess& start() { return start(env); }
+
+    ~ProgramLaunch() {
+        for (auto& process : started) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    std::vector<std::unique_ptr<QProcess>> started;
+};
+
+// Whether a program of ours answers on the test's session bus.
+inline bool programAnswers() {
+    return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.tolvane.Tolvane").value();
+}
+
+}  // namespace testpeers
