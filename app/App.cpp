@@ -70,13 +70,12 @@ QString App::dataFolder() {
 
 bool App::start() {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
-    // A process that an update started waits for the one it replaces to end.
+    // A process that an update started waits for the one it replaces to end. When another
+    // process runs, it was asked to come forward.
     const bool successor = qEnvironmentVariableIsSet(SingleInstance::successorVariable);
     qunsetenv(SingleInstance::successorVariable);
-    if (!(successor ? instance_->claimWhenReleased(SingleInstance::successorPatience) : instance_->claim())) {
-        SingleInstance::raiseFirst();
+    if (!(successor ? instance_->claimWhenReleased(SingleInstance::successorPatience) : instance_->claim()))
         return false;
-    }
 
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
@@ -129,7 +128,10 @@ bool App::start() {
         commands->serve(*nowPlaying_);
     });
     window_->show();
-    instance_->listen([this] { windows_->open(WindowRegistry::main); });
+    instance_->listen([this](const QString& activationToken) {
+        SingleInstance::withActivationToken(activationToken,
+                                            [this] { windows_->open(WindowRegistry::main); });
+    });
     tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
     tray_->setContent(new MiniPlayerView(*model_, *windows_, &window_->logos()));
     commands->serve(tray_->panel());

@@ -276,6 +276,8 @@ public:
     void toggleFavorite();
     void addToFavorites(const Stations& stations, std::optional<Uuid> folderID);
     void moveToFolder(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID);
+    // Removes the favourites of every one of the stations.
+    void removeFromFavorites(const std::vector<std::string>& stationIDs);
     Uuid createFolder(const std::string& name, const std::vector<std::string>& stationIDs);
     void deleteFolder(const Uuid& folderID);
     void saveCollection(const std::string& name);
@@ -450,6 +452,10 @@ private:
     std::function<std::string()> region_;
 
     // Library actions.
+    // The folder shown when the section is a favourites folder.
+    std::optional<Uuid> folderShown() const;
+    void fileInto(Library& library, const std::vector<std::string>& stationIDs,
+                  std::optional<Uuid> folderID) const;
     DesktopServices* desktop_;
 
     // Refresh, search, export and window requests.

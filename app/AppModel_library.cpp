@@ -25,41 +25,60 @@ QString oneLine(QString text) {
 
 }  // namespace
 
+// Each action over several stations is one edit of the library, whatever their number: every edit
+// notifies every screen that reads the library.
+
+std::optional<Uuid> AppModel::folderShown() const {
+    return section_.kind == Section::Kind::favorites ? section_.folder : std::nullopt;
+}
+
 void AppModel::toggleFavorite(const Station& station) {
-    const std::optional<Uuid> folder =
-        section_.kind == Section::Kind::favorites ? section_.folder : std::nullopt;
-    editLibrary([&](Library& library) { library.toggleFavorite(station, folder, clock().now()); });
+    editLibrary([&](Library& library) { library.toggleFavorite(station, folderShown(), clock().now()); });
 }
 
 void AppModel::toggleFavorite() {
     Stations stations = selectedStations();
     if (stations.empty() && player_->station()) stations.push_back(*player_->station());
-    for (const Station& station : stations) toggleFavorite(station);
+    if (stations.empty()) return;
+    editLibrary([&](Library& library) { library.toggleFavorites(stations, folderShown(), clock().now()); });
 }
 
 void AppModel::addToFavorites(const Stations& stations, std::optional<Uuid> folderID) {
-    for (const Station& station : stations)
-        editLibrary([&](Library& library) { library.addFavorite(station, folderID, clock().now()); });
-    if (!folderID) return;
-    for (const Station& station : stations)
-        editLibrary([&](Library& library) { library.moveFavorite(station.id, folderID); });
+    if (stations.empty()) return;
+    editLibrary([&](Library& library) {
+        library.addFavorites(stations, folderID, clock().now());
+        if (!folderID) return;
+        std::vector<std::string> ids;
+        ids.reserve(stations.size());
+        for (const Station& station : stations) ids.push_back(station.id);
+        library.moveFavorites(ids, folderID);
+    });
 }
 
 void AppModel::moveToFolder(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID) {
-    for (const std::string& id : stationIDs) {
-        std::optional<Station> station;
-        if (!library_.isFavorite(id)) station = stationForID(id);
-        if (station)
-            editLibrary([&](Library& library) { library.addFavorite(*station, folderID, clock().now()); });
-        else
-            editLibrary([&](Library& library) { library.moveFavorite(id, folderID); });
-    }
+    if (stationIDs.empty()) return;
+    editLibrary([&](Library& library) { fileInto(library, stationIDs, folderID); });
+}
+
+void AppModel::fileInto(Library& library, const std::vector<std::string>& stationIDs,
+                        std::optional<Uuid> folderID) const {
+    library.fileFavorites(stationIDs, folderID, clock().now(),
+                          [this](std::string_view id) { return stationForID(id); });
+}
+
+void AppModel::removeFromFavorites(const std::vector<std::string>& stationIDs) {
+    if (std::none_of(stationIDs.begin(), stationIDs.end(),
+                     [this](const std::string& id) { return library_.isFavorite(id); }))
+        return;
+    editLibrary([&](Library& library) { library.removeFavorites(stationIDs); });
 }
 
 Uuid AppModel::createFolder(const std::string& name, const std::vector<std::string>& stationIDs) {
     Uuid folder;
-    editLibrary([&](Library& library) { folder = library.createFolder(name); });
-    moveToFolder(stationIDs, folder);
+    editLibrary([&](Library& library) {
+        folder = library.createFolder(name);
+        fileInto(library, stationIDs, folder);
+    });
     return folder;
 }
 

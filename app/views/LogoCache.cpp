@@ -12,9 +12,14 @@
 #include <QStandardPaths>
 
 #include <atomic>
+#include <map>
 #include <mutex>
+#include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "kit/base/Url.h"
+#include "kit/image/ImageHeader.h"
 
 Q_LOGGING_CATEGORY(logoLog, "tolvane.logos", QtWarningMsg)
 
@@ -22,9 +27,8 @@ namespace tolvane {
 
 namespace {
 
-// A header may declare any size; decoding a picture of more pixels than this is refused.
-constexpr qint64 maxDeclaredPixels = 16 * 1024 * 1024;
-constexpr int maxDeclaredSide = 8192;
+// A header may declare any size; what its decoding would take is weighed before it starts.
+const ImageLimits limits;
 constexpr int allocationLimitMB = 128;
 // The disk cache is trimmed to this, oldest files first.
 constexpr qint64 diskBudget = 64 * 1024 * 1024;
@@ -95,18 +99,37 @@ QImage fetch(HTTPTransport& transport, const QString& address, const LogoCache::
 
 }  // namespace
 
+// Where the loads hand what they found: the cache while it lives, nothing after.
+struct LogoCache::Results {
+    std::mutex mutex;
+    LogoCache* cache = nullptr;
+
+    void deliver(const QString& address, const QImage& image) {
+        std::lock_guard lock(mutex);
+        if (!cache) return;
+        LogoCache* to = cache;
+        QMetaObject::invokeMethod(
+            to, [to, address, image] { to->finish(address, image); }, Qt::QueuedConnection);
+    }
+};
+
 LogoCache::LogoCache(std::shared_ptr<HTTPTransport> transport, Options options, QObject* parent)
-    : QObject(parent), transport_(std::move(transport)), options_(std::move(options)) {
+    : QObject(parent),
+      transport_(std::move(transport)),
+      options_(std::move(options)),
+      results_(std::make_shared<Results>()) {
     if (options_.folder.isEmpty()) options_.folder = defaultFolder();
-    pool_.setMaxThreadCount(4);
+    results_->cache = this;
     images_.setMaxCost(std::max<qint64>(1, options_.memoryBytes / 1024));
     scaled_.setMaxCost(std::max<qint64>(1, options_.memoryBytes / 4 / 1024));
 }
 
 LogoCache::~LogoCache() {
+    // A load under way ends on its own: a transfer at its next look at the stop token, a decode
+    // when it is done. Quitting never waits for them.
     stop_.request_stop();
-    pool_.clear();
-    pool_.waitForDone();
+    std::lock_guard lock(results_->mutex);
+    results_->cache = nullptr;
 }
 
 QString LogoCache::defaultFolder() {
@@ -132,7 +155,11 @@ QPixmap LogoCache::logo(const QString& address, int side) {
     if (const QPixmap* pm = scaled_.object(key)) return *pm;
     const QImage* image = images_.object(address);
     if (!image) {
-        if (!loading_.contains(address) && !failed_.contains(address)) start(address);
+        if (!loading_.contains(address) && !failed_.contains(address)) {
+            request(address);
+        } else if (const qsizetype at = waiting_.lastIndexOf(address); at >= 0) {
+            waiting_.move(at, waiting_.size() - 1);
+        }
         return QPixmap();
     }
     QImage fitted = *image;
@@ -144,56 +171,81 @@ QPixmap LogoCache::logo(const QString& address, int side) {
     return result;
 }
 
-void LogoCache::start(const QString& address) {
+void LogoCache::request(const QString& address) {
     if (!acceptsAddress(address)) {
         failed_.insert(address);
         return;
     }
     loading_.insert(address);
-    const QString folder = options_.folder;
-    const Options options = options_;
-    std::shared_ptr<HTTPTransport> transport = transport_;
-    const std::stop_token stop = stop_.get_token();
-    pool_.start([this, address, folder, options, transport, stop] {
-        const QString path = folder + u'/' + fileNameFor(address);
-        QImage image = readDiskEntry(path, options.decodedSide, options.diskLifetime);
-        if (image.isNull() && !stop.stop_requested()) {
-            image = fetch(*transport, address, options, stop);
-            if (!image.isNull()) writeDiskEntry(folder, path, image);
+    waiting_.append(address);
+    if (waiting_.size() > std::max(1, options_.waitingLimit)) {
+        const QString oldest = waiting_.takeFirst();
+        loading_.remove(oldest);
+        emit logoDropped(oldest);
+    }
+    startWaiting();
+}
+
+void LogoCache::startWaiting() {
+    while (running_ < std::max(1, options_.loaders) && !waiting_.isEmpty()) {
+        const QString address = waiting_.takeLast();
+        try {
+            // A thread of its own, which nobody waits for when the cache goes.
+            std::thread([results = results_, address, options = options_, transport = transport_,
+                         stop = stop_.get_token()] {
+                const QString path = options.folder + u'/' + fileNameFor(address);
+                QImage image = readDiskEntry(path, options.decodedSide, options.diskLifetime);
+                if (image.isNull() && !stop.stop_requested()) {
+                    image = fetch(*transport, address, options, stop);
+                    if (!image.isNull() && !stop.stop_requested())
+                        writeDiskEntry(options.folder, path, image);
+                }
+                results->deliver(address, image);
+            }).detach();
+        } catch (const std::system_error&) {
+            // No thread to be had now: the request is forgotten, and asked again when shown.
+            loading_.remove(address);
+            return;
         }
-        if (stop.stop_requested()) return;
-        // The destructor waits for this task, so the object is alive here; the posted call is
-        // dropped if it is destroyed before the call runs.
-        QMetaObject::invokeMethod(
-            this, [this, address, image] { finish(address, image); }, Qt::QueuedConnection);
-    });
+        ++running_;
+    }
 }
 
 void LogoCache::finish(const QString& address, const QImage& image) {
+    --running_;
     loading_.remove(address);
     if (image.isNull()) {
         failed_.insert(address);
         emit logoFailed(address);
-        return;
+    } else {
+        images_.insert(address, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
+        emit logoReady(address);
     }
-    images_.insert(address, new QImage(image), std::max<qint64>(1, image.sizeInBytes() / 1024));
-    emit logoReady(address);
+    startWaiting();
 }
 
 QImage LogoCache::decode(const QByteArray& bytes, int side) {
     if (bytes.isEmpty() || side <= 0) return QImage();
+    const std::optional<ImageHeader> header =
+        readImageHeader(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!header || !withinLimits(*header, side, limits)) return QImage();
+    static const std::map<ImageHeader::Format, QByteArray> formats{
+        {ImageHeader::Format::png, "png"},  {ImageHeader::Format::jpeg, "jpeg"},
+        {ImageHeader::Format::gif, "gif"},  {ImageHeader::Format::bmp, "bmp"},
+        {ImageHeader::Format::ico, "ico"},  {ImageHeader::Format::cur, "cur"},
+        {ImageHeader::Format::webp, "webp"}};
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
+    // Read as the format whose headers were weighed, and as no other.
+    QImageReader reader(&buffer, formats.at(header->format));
+    reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(allocationLimitMB);
-    static const QSet<QByteArray> accepted{"png", "jpeg", "jpg", "gif", "bmp", "ico", "cur", "webp"};
-    if (!reader.canRead() || !accepted.contains(reader.format().toLower())) return QImage();
+    if (!reader.canRead()) return QImage();
     const QSize declared = reader.size();
     if (declared.isValid()) {
-        if (declared.isEmpty() || declared.width() > maxDeclaredSide || declared.height() > maxDeclaredSide ||
-            qint64(declared.width()) * declared.height() > maxDeclaredPixels)
+        if (declared.isEmpty() || declared.width() > limits.side || declared.height() > limits.side ||
+            qint64(declared.width()) * declared.height() > limits.pixels)
             return QImage();
         if (declared.width() > side || declared.height() > side)
             reader.setScaledSize(declared.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));

@@ -97,12 +97,8 @@ QMenu* StationContextMenu::build(const std::vector<std::string>& ids, AppModel& 
     if (model.section().kind == Section::Kind::favorites) {
         menu->addSeparator();
         // Every id given, also those without a station now: their favourites go too.
-        QAction* remove =
-            addItem(*menu, QObject::tr("Remove from Favorites"), "menuRemoveFromFavorites", model, [m, ids] {
-                for (const std::string& id : ids)
-                    if (m->library().isFavorite(id))
-                        m->editLibrary([&](Library& library) { library.removeFavorite(id); });
-            });
+        QAction* remove = addItem(*menu, QObject::tr("Remove from Favorites"), "menuRemoveFromFavorites",
+                                  model, [m, ids] { m->removeFromFavorites(ids); });
         // QMenu draws no item in a colour of its own; the role is kept for the tests and styles.
         remove->setProperty("destructive", true);
     }

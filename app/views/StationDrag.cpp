@@ -22,12 +22,17 @@ bool StationDrag::canDecode(const QMimeData& data) {
 }
 
 std::vector<std::string> StationDrag::stationIDs(const QMimeData& data) {
-    if (data.hasFormat(mimeType)) return lines(QString::fromUtf8(data.data(mimeType)));
-    if (!data.hasText()) return {};
-    const QString text = data.text();
-    if (text.size() > plainTextLimit) return {};
+    QString text;
+    if (data.hasFormat(mimeType)) {
+        const QByteArray bytes = data.data(mimeType);
+        if (bytes.size() > byteLimit) return {};
+        text = QString::fromUtf8(bytes);
+    } else if (data.hasText()) {
+        text = data.text();
+    }
+    if (text.size() > byteLimit) return {};
     std::vector<std::string> ids = lines(text);
-    if (ids.size() > plainTextIdLimit) return {};
+    if (ids.size() > idLimit) return {};
     return ids;
 }
 

@@ -14,9 +14,10 @@ namespace tolvane {
 class StationDrag {
 public:
     static inline const QString mimeType = QStringLiteral("application/x-tolvane-station-ids");
-    // Plain text from elsewhere larger than this, or with more lines, is not taken as identifiers.
-    static constexpr qsizetype plainTextLimit = 64 * 1024;
-    static constexpr size_t plainTextIdLimit = 1000;
+    // Any program can offer either type, so both are read within these bounds: room for every
+    // station of the catalog with some to spare, and no more.
+    static constexpr qsizetype byteLimit = 1024 * 1024;
+    static constexpr size_t idLimit = 20000;
 
     static bool canDecode(const QMimeData& data);
     // The non-empty trimmed lines; empty for data that is not a plausible list of identifiers.

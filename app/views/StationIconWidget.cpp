@@ -21,7 +21,13 @@ StationIconWidget::StationIconWidget(LogoCache* logos, bool offline, int side, Q
         logoOpacity_ = value.toReal();
         update();
     });
-    if (logos_) connect(logos_, &LogoCache::logoReady, this, &StationIconWidget::logoArrived);
+    if (logos_) {
+        connect(logos_, &LogoCache::logoReady, this, &StationIconWidget::logoArrived);
+        // Painted again, the icon asks again.
+        connect(logos_, &LogoCache::logoDropped, this, [this](const QString& address) {
+            if (address == address_) update();
+        });
+    }
 }
 
 void StationIconWidget::setStation(const Station& station) {

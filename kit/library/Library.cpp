@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kit/base/Text.h"
 
@@ -115,6 +116,92 @@ void Library::moveFavorite(std::string_view stationID, std::optional<Uuid> folde
         if (favorite.station.id != stationID) continue;
         favorite.folderID = folderID;
         return;
+    }
+}
+
+namespace {
+
+// Where the first favourite of each station is. The keys point into `favorites`, which must not
+// grow beyond its capacity while the map is used.
+std::unordered_map<std::string_view, size_t> firstFavorites(const std::vector<Favorite>& favorites) {
+    std::unordered_map<std::string_view, size_t> first;
+    first.reserve(favorites.size());
+    for (size_t i = 0; i < favorites.size(); ++i) first.try_emplace(favorites[i].station.id, i);
+    return first;
+}
+
+}  // namespace
+
+void Library::toggleFavorites(const std::vector<Station>& stations, std::optional<Uuid> folderID, Date date) {
+    std::unordered_map<std::string_view, bool> isFavorite;
+    for (const Favorite& f : favorites) isFavorite.emplace(f.station.id, true);
+    // Favourites of before that go, and the new ones in the order they came; a new one toggled off
+    // again is left empty.
+    std::unordered_set<std::string_view> removed;
+    std::vector<std::optional<Favorite>> added;
+    std::unordered_map<std::string_view, size_t> addedAt;
+    for (const Station& station : stations) {
+        bool& favorite = isFavorite.try_emplace(station.id, false).first->second;
+        if (favorite) {
+            if (auto it = addedAt.find(station.id); it != addedAt.end()) {
+                added[it->second].reset();
+                addedAt.erase(it);
+            } else {
+                removed.insert(station.id);
+            }
+        } else {
+            addedAt[station.id] = added.size();
+            added.push_back(Favorite{station, folderID, date});
+        }
+        favorite = !favorite;
+    }
+    if (!removed.empty())
+        std::erase_if(favorites, [&](const Favorite& f) { return removed.count(f.station.id) != 0; });
+    for (std::optional<Favorite>& favorite : added)
+        if (favorite) favorites.push_back(std::move(*favorite));
+}
+
+void Library::addFavorites(const std::vector<Station>& stations, std::optional<Uuid> folderID, Date date) {
+    favorites.reserve(favorites.size() + stations.size());
+    auto first = firstFavorites(favorites);
+    for (const Station& station : stations) {
+        if (auto it = first.find(station.id); it != first.end()) {
+            if (folderID) favorites[it->second].folderID = folderID;
+            continue;
+        }
+        favorites.push_back({station, folderID, date});
+        first.emplace(favorites.back().station.id, favorites.size() - 1);
+    }
+}
+
+void Library::moveFavorites(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID) {
+    if (folderID && std::none_of(folders.begin(), folders.end(),
+                                 [&](const FavoriteFolder& f) { return f.id == *folderID; }))
+        return;
+    const auto first = firstFavorites(favorites);
+    for (const std::string& id : stationIDs)
+        if (auto it = first.find(id); it != first.end()) favorites[it->second].folderID = folderID;
+}
+
+void Library::removeFavorites(const std::vector<std::string>& stationIDs) {
+    const std::unordered_set<std::string_view> ids(stationIDs.begin(), stationIDs.end());
+    std::erase_if(favorites, [&](const Favorite& f) { return ids.count(f.station.id) != 0; });
+}
+
+void Library::fileFavorites(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID,
+                            Date date, const std::function<std::optional<Station>(std::string_view)>& find) {
+    const bool folderExists =
+        !folderID || std::any_of(folders.begin(), folders.end(),
+                                 [&](const FavoriteFolder& f) { return f.id == *folderID; });
+    favorites.reserve(favorites.size() + stationIDs.size());
+    auto first = firstFavorites(favorites);
+    for (const std::string& id : stationIDs) {
+        if (auto it = first.find(id); it != first.end()) {
+            if (folderExists) favorites[it->second].folderID = folderID;
+        } else if (std::optional<Station> station = find(id)) {
+            favorites.push_back({std::move(*station), folderID, date});
+            first.emplace(favorites.back().station.id, favorites.size() - 1);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -84,6 +85,17 @@ struct Library {
     void renameFolder(const Uuid& folderID, std::string_view name);
     void deleteFolder(const Uuid& folderID);
     void moveFavorite(std::string_view stationID, std::optional<Uuid> folderID);
+
+    // Each of these leaves the library as the single-station operation above would, called for each
+    // station or identifier in turn, in one pass however many there are.
+    void toggleFavorites(const std::vector<Station>& stations, std::optional<Uuid> folderID, Date date);
+    void addFavorites(const std::vector<Station>& stations, std::optional<Uuid> folderID, Date date);
+    void moveFavorites(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID);
+    void removeFavorites(const std::vector<std::string>& stationIDs);
+    // For each identifier in turn: a station that is no favourite and that `find` knows is added in
+    // the folder (addFavorite); any other is moved there (moveFavorite).
+    void fileFavorites(const std::vector<std::string>& stationIDs, std::optional<Uuid> folderID, Date date,
+                       const std::function<std::optional<Station>(std::string_view)>& find);
 
     void recordRecent(const Station& station, Date date);
     // Returns whether the song was stored.

@@ -92,6 +92,61 @@ private slots:
         QCOMPARE(favoriteFolders(m), (Filed{{"a", std::nullopt}, {"b", pop}, {"known", pop}}));
     }
 
+    // However many stations an action takes, the library changes once, as if each station had
+    // been taken in turn.
+    void anActionOverManyStationsIsOneEdit_data() {
+        QTest::addColumn<QString>("action");
+        for (const char* action : {"toggle the selection", "add to favorites", "add to a folder",
+                                   "move to a folder", "new folder", "remove from favorites"})
+            QTest::newRow(action) << QString(action);
+    }
+    void anActionOverManyStationsIsOneEdit() {
+        QFETCH(QString, action);
+        Rig rig;
+        AppModel& m = rig.make(true);
+        AppModel::Stations stations;
+        std::vector<std::string> ids;
+        for (int i = 0; i < 300; ++i) {
+            stations.push_back(station("s" + std::to_string(i), "Station " + std::to_string(i)));
+            ids.push_back(stations.back().id);
+        }
+        m.setCatalog(Catalog(stations, Date{}, Catalog::Source::directory));
+        m.rebuildIndex();
+        const Uuid folder = m.createFolder("Jazz", {});
+        // Every third station is a favourite already.
+        AppModel::Stations some;
+        for (size_t i = 0; i < stations.size(); i += 3) some.push_back(stations[i]);
+        m.addToFavorites(some, std::nullopt);
+        Library expected = m.library();
+        const std::vector<Favorite> before = expected.favorites;
+        const Date now = rig.clock.now();
+
+        QSignalSpy changes(&m, &AppModel::libraryChanged);
+        if (action == "toggle the selection") {
+            m.setSelection(AppModel::StationIDs(ids.begin(), ids.end()));
+            for (const Station& s : m.selectedStations()) expected.toggleFavorite(s, std::nullopt, now);
+            m.toggleFavorite();
+        } else if (action == "add to favorites" || action == "add to a folder") {
+            const std::optional<Uuid> into =
+                action == "add to a folder" ? std::optional(folder) : std::nullopt;
+            for (const Station& s : stations) expected.addFavorite(s, into, now);
+            for (const Station& s : stations) expected.moveFavorite(s.id, into);
+            m.addToFavorites(stations, into);
+        } else if (action == "move to a folder") {
+            for (const Station& s : stations) expected.addFavorite(s, folder, now);
+            m.moveToFolder(ids, folder);
+        } else if (action == "new folder") {
+            m.createFolder("Rock", ids);
+            for (const Station& s : stations) expected.addFavorite(s, m.library().folders.back().id, now);
+        } else {
+            for (const std::string& id : ids) expected.removeFavorite(id);
+            m.removeFromFavorites(ids);
+        }
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(m.library().favorites, expected.favorites);
+        QVERIFY(expected.favorites != before);
+    }
+
     void aNewFolderTakesTheGivenStations() {
         Rig rig;
         AppModel& m = rig.make(true);

@@ -160,6 +160,39 @@ private slots:
         QVERIFY(!fs::exists(launch.dataFolder() / "tolvane.lock"));
     }
 
+    // A lock file that no running process holds never keeps the program from starting: here one
+    // that is garbage, and one of another machine (a home restored from a backup carries it).
+    void aLockThatNoProcessHoldsDoesNotKeepTheProgramFromStarting_data() {
+        QTest::addColumn<QByteArray>("lock");
+        QTest::newRow("garbage") << QByteArray("\x01\x02 junk\n");
+        QTest::newRow("another machine's")
+            << (QByteArray::number(QCoreApplication::applicationPid()) + "\ntolvane\nelsewhere.example\n");
+    }
+    void aLockThatNoProcessHoldsDoesNotKeepTheProgramFromStarting() {
+        QFETCH(QByteArray, lock);
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        Launch launch;
+        Library library;
+        library.favorites.push_back(Favorite{
+            testStation({.id = "fav", .name = "Favourite FM", .lastCheckOK = true}), std::nullopt, {}});
+        QVERIFY(!launch.prepare(library).empty());
+        std::ofstream(launch.dataFolder() / "tolvane.lock") << lock.toStdString();
+
+        auto first = launch.start();
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(serviceUp(), 20000);
+        auto second = launch.start();
+        QVERIFY(second->waitForFinished(20000));
+        QCOMPARE(second->exitCode(), 0);
+        QCOMPARE(first->state(), QProcess::Running);
+
+        ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+        QVERIFY(first->waitForFinished(20000));
+        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first->exitCode(), 0);
+        QVERIFY(!fs::exists(launch.dataFolder() / "tolvane.lock"));
+    }
+
     // A favourite that fails to start is a change of the library, saved a second after it; a
     // signal before then still leaves it in the file.
     void aChangeOfTheRunningProgramIsWrittenWhenASignalEndsItBeforeItsSave() {

@@ -311,16 +311,36 @@ private slots:
         QCOMPARE(m.library().favorites, before.favorites);
     }
 
-    void plainTextIsReadWithinLimits() {
-        QMimeData plain;
-        plain.setText(" s1 \r\n\ns2\n");
-        QCOMPARE(StationDrag::stationIDs(plain), (std::vector<std::string>{"s1", "s2"}));
-        QMimeData huge;
-        huge.setText(QString(StationDrag::plainTextLimit + 1, u'x'));
-        QVERIFY(StationDrag::stationIDs(huge).empty());
-        QMimeData many;
-        many.setText(QString("a\n").repeated(StationDrag::plainTextIdLimit + 1));
-        QVERIFY(StationDrag::stationIDs(many).empty());
+    // Any program can offer either type: both are read within the same bounds, which leave room
+    // for a drag of the whole catalog.
+    void droppedIdentifiersAreReadWithinLimits_data() {
+        QTest::addColumn<bool>("ownType");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("expected");
+        QString catalog;
+        for (int i = 0; i < 10000; ++i) catalog += QString::fromStdString(Uuid::random().text()) + u'\n';
+        const QString tooLong(StationDrag::byteLimit + 1, u'x');
+        const QString tooMany = QString("a\n").repeated(qsizetype(StationDrag::idLimit) + 1);
+        for (const bool own : {false, true}) {
+            const char* type = own ? "own type" : "plain text";
+            QTest::addRow("%s: trimmed lines", type) << own << " s1 \r\n\ns2\n" << 2;
+            QTest::addRow("%s: the whole catalog", type) << own << catalog << 10000;
+            QTest::addRow("%s: too long", type) << own << tooLong << 0;
+            QTest::addRow("%s: too many lines", type) << own << tooMany << 0;
+        }
+    }
+    void droppedIdentifiersAreReadWithinLimits() {
+        QFETCH(bool, ownType);
+        QFETCH(QString, text);
+        QFETCH(int, expected);
+        QMimeData data;
+        if (ownType)
+            data.setData(StationDrag::mimeType, text.toUtf8());
+        else
+            data.setText(text);
+        const std::vector<std::string> ids = StationDrag::stationIDs(data);
+        QCOMPARE(int(ids.size()), expected);
+        if (expected == 2) QCOMPARE(ids, (std::vector<std::string>{"s1", "s2"}));
     }
 
     void contextMenusAndTheNewFolderButton() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 
 namespace tolvane {
 namespace {
@@ -104,6 +105,92 @@ INSTANTIATE_TEST_SUITE_P(Cases, LibraryFolderName,
                                            FolderNameCase{{"Work 2", "Work"}, "work", "work 3"},
                                            FolderNameCase{{"Straße"}, "STRASSE", "STRASSE 2"},
                                            FolderNameCase{{"Café"}, "Cafe", "Cafe"}));
+
+// The operations over many stations leave the library as the one-station operations would, one
+// station after another: with stations named twice, favourites kept twice (a file may hold them),
+// favourites in folders, stations unknown to the lookup and a folder that does not exist.
+struct BatchCase {
+    const char* name;
+    std::vector<std::string> ids;
+    bool knownFolder;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LibraryBatches : public ::testing::TestWithParam<BatchCase> {
+protected:
+    Library start() const {
+        Library lib;
+        lib.folders.push_back({folder, "Jazz"});
+        lib.favorites.push_back({testStation({.id = "a", .name = "A"}), folder, t(1)});
+        lib.favorites.push_back({testStation({.id = "b", .name = "B"}), std::nullopt, t(2)});
+        lib.favorites.push_back({testStation({.id = "a", .name = "A again"}), std::nullopt, t(3)});
+        lib.favorites.push_back({testStation({.id = "c", .name = "C"}), folder, t(4)});
+        return lib;
+    }
+    std::optional<Uuid> target() const { return GetParam().knownFolder ? folder : Uuid::random(); }
+    std::vector<Station> stations() const {
+        std::vector<Station> out;
+        for (const std::string& id : GetParam().ids)
+            out.push_back(testStation({.id = id, .name = "New " + id}));
+        return out;
+    }
+    static std::optional<Station> find(std::string_view id) {
+        if (id.starts_with("unknown")) return std::nullopt;
+        return testStation({.id = std::string(id), .name = "Found " + std::string(id)});
+    }
+
+    Uuid folder = Uuid::random();
+};
+
+TEST_P(LibraryBatches, AreTheOneStationOperationsInTurn) {
+    const std::optional<Uuid> into = target();
+    for (const std::optional<Uuid>& folderID : {into, std::optional<Uuid>()}) {
+        Library one = start(), batch = start();
+        for (const Station& s : stations()) one.toggleFavorite(s, folderID, t(9));
+        batch.toggleFavorites(stations(), folderID, t(9));
+        EXPECT_EQ(batch.favorites, one.favorites) << "toggle";
+
+        one = start(), batch = start();
+        for (const Station& s : stations()) one.addFavorite(s, folderID, t(9));
+        batch.addFavorites(stations(), folderID, t(9));
+        EXPECT_EQ(batch.favorites, one.favorites) << "add";
+
+        one = start(), batch = start();
+        for (const std::string& id : GetParam().ids) one.moveFavorite(id, folderID);
+        batch.moveFavorites(GetParam().ids, folderID);
+        EXPECT_EQ(batch.favorites, one.favorites) << "move";
+
+        one = start(), batch = start();
+        for (const std::string& id : GetParam().ids) {
+            std::optional<Station> found;
+            if (!one.isFavorite(id)) found = find(id);
+            if (found)
+                one.addFavorite(*found, folderID, t(9));
+            else
+                one.moveFavorite(id, folderID);
+        }
+        batch.fileFavorites(GetParam().ids, folderID, t(9), find);
+        EXPECT_EQ(batch.favorites, one.favorites) << "file";
+    }
+    Library one = start(), batch = start();
+    for (const std::string& id : GetParam().ids) one.removeFavorite(id);
+    batch.removeFavorites(GetParam().ids);
+    EXPECT_EQ(batch.favorites, one.favorites) << "remove";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryBatches,
+                         ::testing::Values(BatchCase{"none", {}, true},
+                                           BatchCase{"newOnes", {"x", "y", "z"}, true},
+                                           BatchCase{"mixed", {"x", "a", "y", "c"}, true},
+                                           BatchCase{"twice", {"x", "a", "x", "a", "b", "x"}, true},
+                                           BatchCase{"unknown", {"unknown1", "b", "unknown1", "w"}, true},
+                                           BatchCase{"missingFolder", {"a", "x", "c", "x"}, false}),
+                         [](const ::testing::TestParamInfo<BatchCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(LibraryFolders, RenameTrimsKeepsOnBlankAndAllowsDuplicates) {
     Library lib;
