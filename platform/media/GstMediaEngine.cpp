@@ -219,6 +219,27 @@ private:
     std::string line_;
 };
 
+// The HTTP source doubles its read size whenever a read comes back full, without a limit: a server
+// that sends faster than the stream plays (a huge tag, a burst) makes it read and hold megabytes at a
+// time, each read a buffer of its own on its way through the queues. Reads stay this small.
+constexpr guint kMaxReadBytes = 64 * 1024;
+
+GstPadProbeReturn onSourceRead(GstPad* pad, GstPadProbeInfo*, gpointer) {
+    // Each read is followed by this probe before the next one begins.
+    GstElement* source = GST_PAD_PARENT(pad);
+    guint blocksize = 0;
+    g_object_get(source, "blocksize", &blocksize, nullptr);
+    if (blocksize > kMaxReadBytes) g_object_set(source, "blocksize", kMaxReadBytes, nullptr);
+    return GST_PAD_PROBE_OK;
+}
+
+void limitReads(GstElement* source) {
+    if (GstPad* src = gst_element_get_static_pad(source, "src")) {
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, onSourceRead, nullptr, nullptr);
+        gst_object_unref(src);
+    }
+}
+
 }  // namespace
 
 // One start's pipeline and everything its GStreamer threads touch. Probes and handlers hold it
@@ -480,6 +501,7 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
         g_object_set(source, "timeout", static_cast<guint>(options.httpTimeoutSeconds), "retries",
                      options.httpRetries, nullptr);
         if (tlsDatabase != nullptr) g_object_set(source, "tls-database", tlsDatabase, nullptr);
+        limitReads(source);
     }
 };
 
@@ -724,6 +746,11 @@ constexpr size_t kMaxId3TagBytes = 512 * 1024;
 struct Id3SkipProbe {
     bool atStart = true;
     uint64_t remaining = 0;
+    // Bytes skipped so far: what follows the tag is numbered from 0, as if the tag had never been
+    // there. A tag demuxer reads a stream numbered from elsewhere as the middle of a file and
+    // cannot tell its type.
+    uint64_t skipped = 0;
+    bool rebasing = false;
 };
 
 GstPadProbeReturn onTagStart(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -752,17 +779,30 @@ GstPadProbeReturn onTagStart(GstPad*, GstPadProbeInfo* info, gpointer data) {
             if (size > kMaxId3TagBytes) probe.remaining = size;
         }
     }
-    if (probe.remaining == 0) return GST_PAD_PROBE_OK;
     const gsize size = gst_buffer_get_size(buffer);
-    if (probe.remaining >= size) {
+    if (probe.remaining >= size && probe.remaining > 0) {
         probe.remaining -= size;
+        probe.skipped += size;
         return GST_PAD_PROBE_DROP;
     }
-    GstBuffer* rest =
-        gst_buffer_copy_region(buffer, GST_BUFFER_COPY_ALL, probe.remaining, size - probe.remaining);
-    probe.remaining = 0;
-    gst_buffer_unref(buffer);
-    GST_PAD_PROBE_INFO_DATA(info) = rest;
+    if (probe.remaining > 0) {
+        GstBuffer* rest =
+            gst_buffer_copy_region(buffer, GST_BUFFER_COPY_ALL, probe.remaining, size - probe.remaining);
+        probe.skipped += probe.remaining;
+        probe.remaining = 0;
+        gst_buffer_unref(buffer);
+        buffer = rest;
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    if (probe.skipped == 0) return GST_PAD_PROBE_OK;
+    const bool first = !probe.rebasing;
+    probe.rebasing = true;
+    if (!first && !GST_BUFFER_OFFSET_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    const guint64 offset = GST_BUFFER_OFFSET_IS_VALID(buffer) ? GST_BUFFER_OFFSET(buffer) : probe.skipped;
+    GST_BUFFER_OFFSET(buffer) = offset >= probe.skipped ? offset - probe.skipped : 0;
+    GST_BUFFER_OFFSET_END(buffer) = GST_BUFFER_OFFSET(buffer) + gst_buffer_get_size(buffer);
     return GST_PAD_PROBE_OK;
 }
 

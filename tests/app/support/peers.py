@@ -7,8 +7,10 @@ usage: peers.py [--tls CERT KEY] MODE ...
        peers.py silent                           200 audio/mpeg headers, then nothing
        peers.py html                             a web page instead of audio
        peers.py status CODE                      an empty answer with that status
-       peers.py id3bomb MP3_FILE                 MP3_FILE looped behind an ID3 tag whose header
-                                                 claims 256 MB, all of which follow as padding
+       peers.py id3bomb MP3_FILE [MB [PAUSE]]    MP3_FILE looped behind an ID3 tag of MB megabytes
+                                                 (256, the most a header can claim, by default),
+                                                 all of which follow as padding; with PAUSE, the
+                                                 audio follows the tag PAUSE seconds later
        peers.py stall PORT FIRST PERIOD HOLD [END close|reset]
                                                  a proxy to 127.0.0.1:PORT that holds the answer
                                                  back for HOLD seconds, FIRST seconds after the
@@ -79,18 +81,20 @@ def serve_status(conn, code):
     conn.sendall(b"HTTP/1.0 %d Whatever\r\nContent-Length: 0\r\n\r\n" % code)
 
 
-def serve_id3bomb(conn, audio):
+def serve_id3bomb(conn, audio, megabytes, pause):
     if read_request(conn) is None:
         return
     conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")
-    size = 0x0FFFFFFF
-    conn.sendall(b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f")
+    size = min(megabytes << 20, 0x0FFFFFFF)
+    synchsafe = bytes((size >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    conn.sendall(b"ID3\x04\x00\x00" + synchsafe)
     padding = b"\0" * (1 << 20)
     sent = 0
     while sent < size:
         piece = padding[:min(len(padding), size - sent)]
         conn.sendall(piece)
         sent += len(piece)
+    time.sleep(pause)
     while True:
         conn.sendall(audio)
 
@@ -148,7 +152,9 @@ def main():
     elif mode == "id3bomb":
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
-        handler = lambda c: serve_id3bomb(c, audio)
+        megabytes = int(sys.argv[3]) if len(sys.argv) > 3 else 256
+        pause = float(sys.argv[4]) if len(sys.argv) > 4 else 0
+        handler = lambda c: serve_id3bomb(c, audio, megabytes, pause)
     elif mode == "stall":
         port, first, period, hold = int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
         end = float(sys.argv[6]) if len(sys.argv) > 6 else None
