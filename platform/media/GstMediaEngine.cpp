@@ -30,11 +30,10 @@ namespace tolvane {
 
 namespace {
 
-// playbin's GstPlayFlags: audio only, volume applied in the pipeline. Without the buffering flag
-// the pipeline never holds back the start to fill a queue; a live stream arrives at the pace it is
-// played anyway.
+// playbin's GstPlayFlags: audio only. Without the buffering flag the pipeline never holds back the
+// start to fill a queue; a live stream arrives at the pace it is played anyway. The volume is our
+// own element in front of the output: playbin's software volume is never freed with its pipeline.
 constexpr guint playFlagAudio = 0x2;
-constexpr guint playFlagSoftVolume = 0x10;
 
 // After the start, the audio queue in front of the output holds only what arrived ahead of the
 // first audio. When a network stall drains it, the stream pauses until the queue holds this much
@@ -250,7 +249,10 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     int64_t token = 0;
     Listener* listener = nullptr;
     GstElement* pipeline = nullptr;
+    // The volume in front of the output; part of the pipeline.
+    GstElement* volume = nullptr;
     Options options;
+
     GTlsDatabase* tlsDatabase = nullptr;
     std::shared_ptr<TlsVerdict> tlsVerdict = std::make_shared<TlsVerdict>();
     std::atomic<unsigned> httpStatus{0};
@@ -1022,7 +1024,11 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         default:
             break;
     }
+    // A dropped message is the handler's to release; it holds its source, so one kept would keep
+    // the whole pipeline alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
+
 }
 
 // "Playing" means audio is heard: the start plays once its first buffer's moment comes at the
@@ -1037,6 +1043,18 @@ GstPadProbeReturn onOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
         stream->tagsAtTheOutput(batchOfTags(event, Stream::TagOrigin::common));
     }
     return GST_PAD_PROBE_OK;
+}
+
+// The output behind a volume element of its own, in one bin; `volume` is the pipeline's to free.
+GstElement* withVolume(GstElement* sink, GstElement** volume) {
+    GstElement* bin = gst_bin_new("output");
+    *volume = gst_element_factory_make("volume", nullptr);
+    gst_bin_add_many(GST_BIN(bin), *volume, sink, nullptr);
+    gst_element_link(*volume, sink);
+    GstPad* pad = gst_element_get_static_pad(*volume, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    return bin;
 }
 
 bool watchOutput(GstElement* sink, const StreamRef& stream) {
@@ -1187,8 +1205,7 @@ void GstMediaEngine::play() {
             return;
         }
         stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-        g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio | playFlagSoftVolume, "volume",
-                     volume_, nullptr);
+        g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio, nullptr);
         // The chosen output, else the configured sink, else the desktop's default output.
         GstElement* sink = nullptr;
         if (devices_->chosen != nullptr) sink = gst_device_create_element(devices_->chosen, nullptr);
@@ -1202,8 +1219,9 @@ void GstMediaEngine::play() {
             sink = gst_element_factory_make("autoaudiosink", nullptr);
         }
         if (sink != nullptr) {
-            g_object_set(playbin, "audio-sink", sink, nullptr);
             stream->watchesOutput = watchOutput(sink, stream);
+            g_object_set(playbin, "audio-sink", withVolume(sink, &stream->volume), nullptr);
+            g_object_set(stream->volume, "volume", volume_, nullptr);
         }
         GstBus* bus = gst_element_get_bus(playbin);
         gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(stream), deleteBoxed<StreamRef>);
@@ -1226,7 +1244,7 @@ void GstMediaEngine::pause() {
 
 void GstMediaEngine::setVolume(double volume) {
     volume_ = volume;
-    if (stream_ && stream_->pipeline != nullptr) g_object_set(stream_->pipeline, "volume", volume_, nullptr);
+    if (stream_ && stream_->volume != nullptr) g_object_set(stream_->volume, "volume", volume_, nullptr);
 }
 
 void GstMediaEngine::closeStream() {
