@@ -42,6 +42,11 @@ constexpr guint playFlagAudio = 0x2;
 // of the ICY reader, so titles keep their timing.
 constexpr guint64 kStallReserve = 2 * GST_SECOND;
 
+// A live stream that arrives as fast as it plays leaves the output queue empty between its buffers
+// all the time while the output still holds audio. The stream has run dry only when nothing more
+// has reached the queue this long after the audio handed to the output ends.
+constexpr GstClockTime kDryAfter = 200 * GST_MSECOND;
+
 bool isHTTPOrHTTPS(std::string_view url) {
     const std::optional<Url> address = Url::parse(url);
     return address && address->isHTTPOrHTTPS() && url.substr(address->scheme.size()).starts_with("://");
@@ -252,7 +257,6 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     // The volume in front of the output; part of the pipeline.
     GstElement* volume = nullptr;
     Options options;
-
     GTlsDatabase* tlsDatabase = nullptr;
     std::shared_ptr<TlsVerdict> tlsVerdict = std::make_shared<TlsVerdict>();
     std::atomic<unsigned> httpStatus{0};
@@ -270,6 +274,13 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     // The output queue's own limits.
     guint64 outputQueueTime = 0;
     guint outputQueueBuffers = 0;
+    // What the output queue let through, guarded by dryMutex: the running time at which the audio
+    // handed to the output ends, the buffers that entered the queue so far, and the check that
+    // waits for the end of that audio while the queue is empty.
+    std::mutex dryMutex;
+    GstClockTime handedOutEnd = GST_CLOCK_TIME_NONE;
+    uint64_t buffersQueued = 0;
+    GstClockID dryCheck = nullptr;
     // Held while the stream pauses or resumes for its reserve and while it closes, so that no
     // pause or resume follows the close.
     std::mutex stateMutex;
@@ -309,10 +320,77 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
             closed = true;
         }
         schedule->clear();
+        cancelDryCheck();
     }
 
-    // A stall: the output queue ran dry after the start. The stream's state is unchanged; no
-    // report is made.
+    void audioQueued() {
+        std::lock_guard lock(dryMutex);
+        ++buffersQueued;
+        cancelDryCheckLocked();
+    }
+
+    void audioHandedOut(GstClockTime end) {
+        if (!GST_CLOCK_TIME_IS_VALID(end)) return;
+        std::lock_guard lock(dryMutex);
+        handedOutEnd = end;
+    }
+
+    // The output queue is empty: unless audio reaches it before the output has played what it was
+    // handed, the stream has run dry.
+    void outputQueueEmpty(GstElement* queue, GstElement* pipeline) {
+        {
+            std::lock_guard lock(reportMutex);
+            if (closed || failed || !playing || refilling || ended) return;
+        }
+        GstClock* clock = gst_element_get_clock(pipeline);
+        if (clock == nullptr) return;
+        const GstClockTime base = gst_element_get_base_time(pipeline);
+        {
+            std::lock_guard lock(dryMutex);
+            cancelDryCheckLocked();
+            if (GST_CLOCK_TIME_IS_VALID(handedOutEnd)) {
+                dryCheck = gst_clock_new_single_shot_id(clock, base + handedOutEnd + kDryAfter);
+                struct Check {
+                    std::weak_ptr<Stream> stream;
+                    GstElement* queue;
+                    GstElement* pipeline;
+                    uint64_t queuedBefore;
+                };
+                gst_clock_id_wait_async(
+                    dryCheck,
+                    [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
+                        const auto& check = *static_cast<Check*>(data);
+                        if (auto stream = check.stream.lock()) {
+                            bool dry = false;
+                            {
+                                std::lock_guard lock(stream->dryMutex);
+                                dry = stream->buffersQueued == check.queuedBefore;
+                            }
+                            if (dry) stream->outputRanDry(check.queue, check.pipeline);
+                        }
+                        return TRUE;
+                    },
+                    new Check{weak_from_this(), queue, pipeline, buffersQueued},
+                    [](gpointer data) { delete static_cast<Check*>(data); });
+            }
+        }
+        gst_object_unref(clock);
+    }
+
+    void cancelDryCheck() {
+        std::lock_guard lock(dryMutex);
+        cancelDryCheckLocked();
+    }
+
+    void cancelDryCheckLocked() {
+        if (dryCheck == nullptr) return;
+        gst_clock_id_unschedule(dryCheck);
+        gst_clock_id_unref(dryCheck);
+        dryCheck = nullptr;
+    }
+
+    // A stall: the stream ran dry after the start. The stream's state is unchanged; no report is
+    // made.
     void outputRanDry(GstElement* queue, GstElement* pipeline) {
         {
             std::lock_guard lock(reportMutex);
@@ -876,7 +954,7 @@ struct OutputQueueWatch {
 
 void onOutputQueueEmpty(GstElement*, gpointer data) {
     const auto& watch = *static_cast<OutputQueueWatch*>(data);
-    watch.stream->outputRanDry(watch.queue, watch.pipeline);
+    watch.stream->outputQueueEmpty(watch.queue, watch.pipeline);
 }
 
 void onOutputQueueFull(GstElement*, gpointer data) {
@@ -884,12 +962,22 @@ void onOutputQueueFull(GstElement*, gpointer data) {
     watch.stream->outputFilled(watch.queue, watch.pipeline, false);
 }
 
-GstPadProbeReturn onOutputQueueEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
-        const auto& watch = *static_cast<OutputQueueWatch*>(data);
+GstPadProbeReturn onOutputQueueInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    const auto& watch = *static_cast<OutputQueueWatch*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        watch.stream->audioQueued();
+    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+               event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
         watch.stream->outputFilled(watch.queue, watch.pipeline, true);
     }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn onOutputQueueOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime start = runningTimeOf(pad, buffer);
+    if (GST_CLOCK_TIME_IS_VALID(start) && GST_BUFFER_DURATION_IS_VALID(buffer))
+        (*static_cast<StreamRef*>(data))->audioHandedOut(start + GST_BUFFER_DURATION(buffer));
     return GST_PAD_PROBE_OK;
 }
 
@@ -904,9 +992,16 @@ void watchOutputQueue(GstElement* queue, GstElement* pipeline, const StreamRef& 
     g_signal_connect_data(queue, "overrun", G_CALLBACK(onOutputQueueFull), new OutputQueueWatch(watch),
                           deleteBoxedClosure<OutputQueueWatch>, GConnectFlags{});
     if (GstPad* sink = gst_element_get_static_pad(queue, "sink")) {
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onOutputQueueEvent,
-                          new OutputQueueWatch(watch), deleteBoxed<OutputQueueWatch>);
+        gst_pad_add_probe(
+            sink,
+            static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            onOutputQueueInput, new OutputQueueWatch(watch), deleteBoxed<OutputQueueWatch>);
         gst_object_unref(sink);
+    }
+    if (GstPad* src = gst_element_get_static_pad(queue, "src")) {
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, onOutputQueueOutput, new StreamRef(stream),
+                          deleteBoxed<StreamRef>);
+        gst_object_unref(src);
     }
 }
 
@@ -1028,7 +1123,6 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     // the whole pipeline alive.
     gst_message_unref(message);
     return GST_BUS_DROP;
-
 }
 
 // "Playing" means audio is heard: the start plays once its first buffer's moment comes at the
