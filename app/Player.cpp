@@ -260,10 +260,20 @@ void Player::updateNowPlaying() {
 }
 
 void Player::setMediaControls(MediaControls* controls) {
-    if (controls_) controls_->setCommandHandler({});
+    if (controls_) {
+        controls_->setCommandHandler({});
+        controls_->setVolumeHandler({});
+    }
     controls_ = controls;
     if (!controls_) return;
     controls_->setCommandHandler([this](RemoteCommand command) { handleRemoteCommand(command); });
+    // The desktop's volume goes where the slider's goes, and is held to the same range.
+    controls_->setVolumeHandler([this](double volume) {
+        if (std::isnan(volume)) return;
+        const auto clamped = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+        QMetaObject::invokeMethod(
+            this, [this, clamped] { setVolume(clamped); }, Qt::QueuedConnection);
+    });
     publishToControls();
 }
 
