@@ -259,7 +259,10 @@ public:
     void stepFavorite(int64_t step);
     void playFavorite(int64_t n);
     void handleStarted(const Station& station);
-    void handleFailed(const Station& station, const std::string& message);
+    // A failure of this machine (no audio output, no network) says nothing about the station and
+    // is not counted against it.
+    void handleFailed(const Station& station, const std::string& message,
+                      FailureCause cause = FailureCause::station);
     void handleSong(const Song& song, const Station& station);
     // Counts the plays that reached the player's start; only the latest may start it.
     int64_t playRequest() const { return playRequest_; }

@@ -254,7 +254,7 @@ void BM_StartToFailure(benchmark::State& state, const std::string& url) {
     MemorySettingsStore settings;
     auto player = makePlayer(settings);
     bool failed = false;
-    player->onFailed = [&failed](const Station&, const std::string&) { failed = true; };
+    player->onFailed = [&failed](const Station&, const std::string&, FailureCause) { failed = true; };
     for (auto _ : state) {
         failed = false;
         QElapsedTimer clock;

@@ -1,12 +1,16 @@
 #include "GstMediaEngine.h"
 
 #include <gio/gio.h>
+#include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 // After GLib: Qt's keyword macros would break its headers.
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QNetworkInformation>
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -246,6 +250,14 @@ void limitReads(GstElement* source) {
 
 }  // namespace
 
+struct GstMediaEngine::Event {
+    enum class Kind { playing, failed, ended };
+    // The stream it is about.
+    uint64_t serial;
+    Kind kind;
+    StreamFault fault;
+};
+
 // One start's pipeline and everything its GStreamer threads touch. Probes and handlers hold it
 // through shared pointers, so it lives until the last of them is gone.
 struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Stream> {
@@ -253,9 +265,21 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
 
     int64_t token = 0;
     Listener* listener = nullptr;
+    // The engine's number for it, and whether it connects again to an item that dropped. Once a
+    // stream played, and for one that connects again, what happens to it goes to the engine's own
+    // thread through `tell` instead of to the listener.
+    uint64_t serial = 0;
+    bool again = false;
+    std::function<void(Event)> tell;
     GstElement* pipeline = nullptr;
-    // The volume in front of the output; part of the pipeline.
+    // What the pipeline plays into (the audio sink it was handed), and the volume: the sink's own
+    // when it keeps it on the sound server, else an element in front of it. All the pipeline's.
+    GstElement* output = nullptr;
+    GstElement* serverVolume = nullptr;
     GstElement* volume = nullptr;
+    // The volume last given to the output or taken from it, and where the engine keeps its volume.
+    std::atomic<double> volumeSet{-1};
+    std::atomic<double>* engineVolume = nullptr;
     Options options;
     GTlsDatabase* tlsDatabase = nullptr;
     std::shared_ptr<TlsVerdict> tlsVerdict = std::make_shared<TlsVerdict>();
@@ -435,22 +459,69 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
             new std::shared_ptr<Stream>(shared_from_this()), deleteBoxed<std::shared_ptr<Stream>>);
     }
 
-    void reportFailure(const StreamFault& fault) {
+    void reportFailure(StreamFault fault) {
         std::lock_guard lock(reportMutex);
-        if (closed || failed || listener == nullptr) return;
+        if (closed || failed) return;
         failed = true;
+        // No server answered: when this machine has no network at all, that says nothing of the
+        // station.
+        if (fault.kind == StreamFault::Kind::source && fault.httpStatus == 0 &&
+            fault.certificate == StreamFault::Certificate::accepted && options.offline && options.offline())
+            fault.kind = StreamFault::Kind::offline;
         const std::string description = describeFailure(fault);
-        qCWarning(mediaLog) << "item" << token << "failed; HTTP status" << fault.httpStatus << "-"
-                            << description.c_str();
-        listener->failed(token, description);
+        qCWarning(mediaLog) << "item" << token
+                            << (again     ? "failed again;"
+                                : playing ? "dropped;"
+                                          : "failed;")
+                            << "HTTP status" << fault.httpStatus << "-" << description.c_str();
+        if (playing || again) {
+            tell({serial, Event::Kind::failed, fault});
+        } else if (listener != nullptr) {
+            listener->failed(token, description, causeOf(fault));
+        }
     }
 
     void reportPlaying() {
         std::lock_guard lock(reportMutex);
-        if (closed || failed || playing || listener == nullptr) return;
+        if (closed || failed || playing) return;
         playing = true;
-        qCDebug(mediaLog) << "item" << token << "playing";
-        listener->playing(token);
+        qCDebug(mediaLog) << "item" << token << (again ? "plays again" : "playing");
+        if (again)
+            tell({serial, Event::Kind::playing, {}});
+        else if (listener != nullptr)
+            listener->playing(token);
+    }
+
+    // The end of the stream was played.
+    void reportEnded() {
+        std::lock_guard lock(reportMutex);
+        if (closed || failed || !(playing || again)) return;
+        qCDebug(mediaLog) << "item" << token << "ended";
+        tell({serial, Event::Kind::ended, {}});
+    }
+
+    void applyVolume(double level) {
+        volumeSet = level;
+        if (serverVolume != nullptr)
+            g_object_set(serverVolume, "volume", level, "mute", FALSE, nullptr);
+        else if (volume != nullptr)
+            g_object_set(volume, "volume", level, nullptr);
+    }
+
+    // The output's volume or mute changed, by us or on the sound server; a mute is silence.
+    void serverVolumeChanged() {
+        gdouble level = 0;
+        gboolean mute = FALSE;
+        g_object_get(serverVolume, "volume", &level, "mute", &mute, nullptr);
+        const double heard = mute ? 0.0 : std::clamp(level, 0.0, 1.0);
+        if (std::abs(heard - volumeSet.load()) < 0.005) return;
+        volumeSet = heard;
+        std::lock_guard lock(reportMutex);
+        if (closed) return;
+        // The next start keeps what the mixer set.
+        *engineVolume = heard;
+        qCDebug(mediaLog) << "item" << token << "volume set on the sound server";
+        if (listener != nullptr) listener->volumeChanged(token, heard);
     }
 
     void reportIcyBlock(std::string text) {
@@ -1084,13 +1155,27 @@ StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus, unsigned
     return fault;
 }
 
+bool isWithin(GstObject* object, GstElement* ancestor) {
+    if (ancestor == nullptr) return false;
+    for (; object != nullptr; object = GST_OBJECT_PARENT(object))
+        if (object == GST_OBJECT(ancestor)) return true;
+    return false;
+}
+
 // Runs on the thread that posts the message; it only reads the message and reports.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     const StreamRef& stream = *static_cast<StreamRef*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR:
-            stream->reportFailure(
-                classifyError(message, stream->httpStatus.load(), stream->tlsVerdict->refusedFlags.load()));
+        case GST_MESSAGE_ERROR: {
+            StreamFault fault =
+                classifyError(message, stream->httpStatus.load(), stream->tlsVerdict->refusedFlags.load());
+            // The sound server went away, or the output is gone.
+            if (isWithin(GST_MESSAGE_SRC(message), stream->output)) fault = {StreamFault::Kind::output, 0};
+            stream->reportFailure(fault);
+            break;
+        }
+        case GST_MESSAGE_EOS:
+            stream->reportEnded();
             break;
         case GST_MESSAGE_ELEMENT: {
             const GstStructure* s = gst_message_get_structure(message);
@@ -1165,25 +1250,22 @@ bool watchOutput(GstElement* sink, const StreamRef& stream) {
 
 GstMediaEngine::GstMediaEngine() : GstMediaEngine(Options{}) {}
 
-// The devices of the latest listing by their identifiers, and the chosen one; each holds a
-// reference.
+// The devices of the latest listing by their identifiers; each holds a reference.
 struct GstMediaEngine::Devices {
     std::map<std::string, GstDevice*> listed;
-    GstDevice* chosen = nullptr;
 
-    ~Devices() {
-        clearListed();
-        if (chosen != nullptr) gst_object_unref(chosen);
-    }
-    void clearListed() {
+    ~Devices() { clear(); }
+    void clear() {
         for (auto& [id, device] : listed) gst_object_unref(device);
         listed.clear();
     }
-    void choose(GstDevice* device) {
-        if (device != nullptr) gst_object_ref(device);
-        if (chosen != nullptr) gst_object_unref(chosen);
-        chosen = device;
-    }
+};
+
+struct GstMediaEngine::Drop {
+    Clock::time_point at;
+    Clock::duration pause;
+    std::optional<Clock::time_point> next;
+    std::optional<StreamFault> lastFault;
 };
 
 namespace {
@@ -1214,32 +1296,21 @@ std::string deviceID(GstDevice* device, const std::string& name) {
     return id + (target.empty() ? name : target);
 }
 
-}  // namespace
-
-GstMediaEngine::GstMediaEngine(Options options)
-    : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
-    warmUp();
-}
-
-GstMediaEngine::~GstMediaEngine() {
-    closeStream();
-}
-
-std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
-    initGStreamer();
-    devices_->clearListed();
-    std::vector<AudioOutput> outputs;
+// The audio outputs present now, as (identifier, name), the devices kept in `devices`.
+std::vector<MediaEngine::AudioOutput> listOutputs(GstMediaEngine::Devices& devices) {
+    devices.clear();
+    std::vector<MediaEngine::AudioOutput> outputs;
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
     // Not started: the monitor probes the providers once for this answer.
     GList* found = gst_device_monitor_get_devices(monitor);
     for (GList* l = found; l != nullptr; l = l->next) {
         auto* device = GST_DEVICE(l->data);
-        AudioOutput output;
+        MediaEngine::AudioOutput output;
         output.name = takeString(gst_device_get_display_name(device));
         output.id = deviceID(device, output.name);
-        if (devices_->listed.contains(output.id)) continue;
-        devices_->listed.emplace(output.id, GST_DEVICE(gst_object_ref(device)));
+        if (devices.listed.contains(output.id)) continue;
+        devices.listed.emplace(output.id, GST_DEVICE(gst_object_ref(device)));
         outputs.push_back(std::move(output));
     }
     g_list_free_full(found, gst_object_unref);
@@ -1247,17 +1318,113 @@ std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
     return outputs;
 }
 
-void GstMediaEngine::setAudioOutput(const std::string& id) {
-    const auto listed = devices_->listed.find(id);
-    devices_->choose(listed == devices_->listed.end() ? nullptr : listed->second);
-    if (!stream_) return;
+// The desktop's default output, readied (it picks its device then), with a reference of ours;
+// none when only a fake one is left (no sound server, no sound card).
+GstElement* defaultOutput() {
+    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (sink == nullptr) return nullptr;
+    gst_object_ref_sink(sink);
+    bool real = false;
+    if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            real = real || factoryName(GST_ELEMENT(g_value_get_object(&item))) != "fakesink";
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    if (real) return sink;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+    return nullptr;
+}
+
+// The element that keeps the sink's volume on the sound server (the sink, or the device the
+// desktop's default output picked), so the desktop's mixer and the player share one volume.
+GstElement* serverVolumeOf(GstElement* sink) {
+    if (GST_IS_STREAM_VOLUME(sink)) return sink;
+    if (!GST_IS_BIN(sink) || factoryName(sink) != "autoaudiosink") return nullptr;
+    GstElement* found = nullptr;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (found == nullptr && GST_IS_STREAM_VOLUME(element)) found = element;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
+void onServerVolume(GObject*, GParamSpec*, gpointer data) {
+    (*static_cast<StreamRef*>(data))->serverVolumeChanged();
+}
+
+// Whether the system says this machine has no network: Qt's network information when it has a
+// backend, and GLib's network monitor (no route to anywhere).
+bool systemOffline(const std::atomic<bool>& disconnected) {
+    return disconnected.load() || !g_network_monitor_get_network_available(g_network_monitor_get_default());
+}
+
+}  // namespace
+
+GstMediaEngine::GstMediaEngine(Options options)
+    : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
+    warmUp();
+    if (!options_.offline) {
+        auto disconnected = std::make_shared<std::atomic<bool>>(false);
+        if (QCoreApplication::instance() != nullptr &&
+            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+            QNetworkInformation* information = QNetworkInformation::instance();
+            const auto follow = [disconnected](QNetworkInformation::Reachability reachability) {
+                *disconnected = reachability == QNetworkInformation::Reachability::Disconnected;
+            };
+            follow(information->reachability());
+            networkWatch_ = std::make_unique<QObject>();
+            QObject::connect(information, &QNetworkInformation::reachabilityChanged, networkWatch_.get(),
+                             follow);
+        }
+        options_.offline = [disconnected] { return systemOffline(*disconnected); };
+    }
+    recovery_ = std::thread([this] { recover(); });
+}
+
+GstMediaEngine::~GstMediaEngine() {
+    networkWatch_.reset();
     {
-        // A failed stream stays failed; the player is about to let go of it.
-        std::lock_guard lock(stream_->reportMutex);
+        std::lock_guard lock(mutex_);
+        closeStream();
+        drop_.reset();
+    }
+    {
+        std::lock_guard lock(eventsMutex_);
+        quitting_ = true;
+    }
+    wake_.notify_all();
+    recovery_.join();
+}
+
+std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
+    initGStreamer();
+    std::lock_guard lock(mutex_);
+    return listOutputs(*devices_);
+}
+
+void GstMediaEngine::setAudioOutput(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    chosenOutput_ = id;
+    // A failed stream stays failed, the player is about to let go of it; a stream that dropped
+    // connects again to the new output.
+    if (!stream_ || drop_) return;
+    {
+        std::lock_guard reports(stream_->reportMutex);
         if (stream_->failed) return;
     }
     closeStream();
-    play();
+    startStream(false);
 }
 
 void GstMediaEngine::setListener(Listener* listener) {
@@ -1265,80 +1432,119 @@ void GstMediaEngine::setListener(Listener* listener) {
 }
 
 void GstMediaEngine::setItem(const std::string& url, int64_t token) {
+    std::lock_guard lock(mutex_);
     closeStream();
+    drop_.reset();
     url_ = url;
     token_ = token;
 }
 
 void GstMediaEngine::play() {
-    if (url_.empty()) return;
-    initGStreamer();
-    if (!stream_) {
-        auto stream = std::make_shared<Stream>();
-        stream->token = token_;
-        stream->listener = listener_;
-        stream->options = options_;
-        if (!isHTTPOrHTTPS(url_)) {
-            stream->reportFailure({StreamFault::Kind::unsupported, 0});
-            return;
-        }
-        if (!options_.caFile.empty()) {
-            GError* error = nullptr;
-            GTlsDatabase* trusted = g_tls_file_database_new(options_.caFile.c_str(), &error);
-            if (error != nullptr) g_error_free(error);
-            if (trusted != nullptr) {
-                stream->tlsDatabase = recordingTlsDatabaseNew(trusted, stream->tlsVerdict);
-                g_object_unref(trusted);
-            }
-        } else {
-            stream->tlsDatabase = recordingTlsDatabaseNew(nullptr, stream->tlsVerdict);
-        }
-        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-        if (playbin == nullptr) {
-            stream->reportFailure({});
-            return;
-        }
-        stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-        g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio, nullptr);
-        // The chosen output, else the configured sink, else the desktop's default output.
-        GstElement* sink = nullptr;
-        if (devices_->chosen != nullptr) sink = gst_device_create_element(devices_->chosen, nullptr);
-        if (sink != nullptr) {
-            // Already the pipeline's own.
-        } else if (!options_.audioSink.empty()) {
-            GError* error = nullptr;
-            sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
-            if (error != nullptr) g_error_free(error);
-        } else {
-            sink = gst_element_factory_make("autoaudiosink", nullptr);
-        }
-        if (sink != nullptr) {
-            stream->watchesOutput = watchOutput(sink, stream);
-            g_object_set(playbin, "audio-sink", withVolume(sink, &stream->volume), nullptr);
-            g_object_set(stream->volume, "volume", volume_, nullptr);
-        }
-        GstBus* bus = gst_element_get_bus(playbin);
-        gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(stream), deleteBoxed<StreamRef>);
-        gst_object_unref(bus);
-        g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), new StreamRef(stream),
-                              deleteBoxedClosure<StreamRef>, GConnectFlags{});
-        g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
-                              new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
-        stream_ = std::move(stream);
+    std::lock_guard lock(mutex_);
+    if (url_.empty() || drop_) return;
+    if (stream_) {
+        if (stream_->pipeline != nullptr &&
+            gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            stream_->reportFailure({});
+        return;
     }
-    qCDebug(mediaLog) << "item" << stream_->token << "connecting";
-    if (gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        stream_->reportFailure({});
+    startStream(false);
+}
+
+// Builds and starts the pipeline of the current item; `again` when it connects again after a drop.
+void GstMediaEngine::startStream(bool again) {
+    initGStreamer();
+    auto stream = std::make_shared<Stream>();
+    stream->token = token_;
+    stream->listener = listener_;
+    stream->options = options_;
+    stream->serial = ++streams_;
+    stream->again = again;
+    stream->engineVolume = &volume_;
+    stream->tell = [this](Event event) { post(std::move(event)); };
+    stream_ = stream;
+    qCDebug(mediaLog) << "item" << token_ << (again ? "connecting again" : "connecting");
+    if (!isHTTPOrHTTPS(url_)) {
+        stream->reportFailure({StreamFault::Kind::unsupported, 0});
+        return;
+    }
+    if (!options_.caFile.empty()) {
+        GError* error = nullptr;
+        GTlsDatabase* trusted = g_tls_file_database_new(options_.caFile.c_str(), &error);
+        if (error != nullptr) g_error_free(error);
+        if (trusted != nullptr) {
+            stream->tlsDatabase = recordingTlsDatabaseNew(trusted, stream->tlsVerdict);
+            g_object_unref(trusted);
+        }
+    } else {
+        stream->tlsDatabase = recordingTlsDatabaseNew(nullptr, stream->tlsVerdict);
+    }
+
+    // The chosen output while it is there, else the configured sink, else the desktop's default
+    // output; a reference of ours.
+    GstElement* sink = nullptr;
+    if (!chosenOutput_.empty()) {
+        listOutputs(*devices_);
+        if (const auto chosen = devices_->listed.find(chosenOutput_); chosen != devices_->listed.end())
+            if ((sink = gst_device_create_element(chosen->second, nullptr))) gst_object_ref_sink(sink);
+    }
+    if (sink == nullptr && !options_.audioSink.empty()) {
+        GError* error = nullptr;
+        sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
+        if (error != nullptr) g_error_free(error);
+        if (sink != nullptr) gst_object_ref_sink(sink);
+    }
+    if (sink == nullptr) sink = defaultOutput();
+    if (sink == nullptr) {
+        stream->reportFailure({StreamFault::Kind::output, 0});
+        return;
+    }
+
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (playbin == nullptr) {
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+        stream->reportFailure({});
+        return;
+    }
+    stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio, nullptr);
+    stream->watchesOutput = watchOutput(sink, stream);
+    stream->serverVolume = serverVolumeOf(sink);
+    if (stream->serverVolume != nullptr) {
+        stream->output = sink;
+        for (const char* property : {"notify::volume", "notify::mute"})
+            g_signal_connect_data(stream->serverVolume, property, G_CALLBACK(onServerVolume),
+                                  new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
+    } else {
+        stream->output = withVolume(sink, &stream->volume);
+    }
+    g_object_set(playbin, "audio-sink", stream->output, nullptr);
+    gst_object_unref(sink);
+    stream->applyVolume(volume_);
+
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(stream), deleteBoxed<StreamRef>);
+    gst_object_unref(bus);
+    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), new StreamRef(stream),
+                          deleteBoxedClosure<StreamRef>, GConnectFlags{});
+    g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
+                          new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
+    if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        stream->reportFailure({});
 }
 
 void GstMediaEngine::pause() {
     // A paused live stream is started afresh, so nothing is gained by holding its connection.
+    std::lock_guard lock(mutex_);
     closeStream();
+    drop_.reset();
 }
 
 void GstMediaEngine::setVolume(double volume) {
     volume_ = volume;
-    if (stream_ && stream_->volume != nullptr) g_object_set(stream_->volume, "volume", volume_, nullptr);
+    std::lock_guard lock(mutex_);
+    if (stream_) stream_->applyVolume(volume);
 }
 
 void GstMediaEngine::closeStream() {
@@ -1354,6 +1560,99 @@ void GstMediaEngine::closeStream() {
         stream_->pipeline = nullptr;
     }
     stream_.reset();
+}
+
+void GstMediaEngine::post(Event event) {
+    {
+        std::lock_guard lock(eventsMutex_);
+        events_.push_back(std::move(event));
+    }
+    wake_.notify_all();
+}
+
+// The engine's own thread: it connects again the items that dropped.
+void GstMediaEngine::recover() {
+    std::optional<Clock::time_point> due;
+    std::unique_lock events(eventsMutex_);
+    for (;;) {
+        const auto ready = [this] { return quitting_ || !events_.empty(); };
+        if (due)
+            wake_.wait_until(events, *due, ready);
+        else
+            wake_.wait(events, ready);
+        if (quitting_) return;
+        std::vector<Event> taken;
+        taken.swap(events_);
+        events.unlock();
+        {
+            std::lock_guard lock(mutex_);
+            for (const Event& event : taken) handle(event);
+            due = attend();
+        }
+        events.lock();
+    }
+}
+
+void GstMediaEngine::handle(const Event& event) {
+    if (!stream_ || event.serial != stream_->serial) return;
+    if (event.kind == Event::Kind::playing) {
+        if (drop_) qCInfo(mediaLog) << "item" << token_ << "plays again";
+        drop_.reset();
+        return;
+    }
+    if (event.kind == Event::Kind::ended && !drop_ && stream_->pipeline != nullptr) {
+        // A recording that ends has ended; only a live stream, which has no length, dropped.
+        gint64 length = 0;
+        if (gst_element_query_duration(stream_->pipeline, GST_FORMAT_TIME, &length) && length > 0) return;
+    }
+    dropped(event);
+}
+
+// The stream broke off, or a connection made again to it failed.
+void GstMediaEngine::dropped(const Event& event) {
+    closeStream();
+    const Clock::time_point now = Clock::now();
+    if (!drop_) {
+        drop_ = std::make_unique<Drop>(Drop{now, options_.firstRetry, {}, std::nullopt});
+        qCInfo(mediaLog) << "item" << token_ << "dropped; connecting again";
+    } else if (drop_->next) {
+        return;
+    } else {
+        drop_->pause = std::min<Clock::duration>(drop_->pause * 2, options_.longestRetry);
+    }
+    if (event.kind == Event::Kind::failed) drop_->lastFault = event.fault;
+    drop_->next = now + drop_->pause;
+}
+
+// Starts the connection that is due, or gives up once the window has passed; the next moment
+// that needs attention.
+std::optional<GstMediaEngine::Clock::time_point> GstMediaEngine::attend() {
+    if (!drop_) return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point end = drop_->at + options_.recoveryWindow;
+    if (now >= end) {
+        giveUp();
+        return std::nullopt;
+    }
+    if (drop_->next && now >= *drop_->next) {
+        drop_->next.reset();
+        startStream(true);
+    }
+    return drop_ && drop_->next ? std::min(end, *drop_->next) : end;
+}
+
+// The window passed without the stream coming back: it fails with what went wrong last.
+void GstMediaEngine::giveUp() {
+    closeStream();
+    std::string description = "The stream broke off and could not be resumed.";
+    FailureCause cause = FailureCause::station;
+    if (drop_->lastFault) {
+        description = describeFailure(*drop_->lastFault);
+        cause = causeOf(*drop_->lastFault);
+    }
+    drop_.reset();
+    qCWarning(mediaLog) << "item" << token_ << "failed; it did not come back -" << description.c_str();
+    if (listener_ != nullptr) listener_->failed(token_, description, cause);
 }
 
 }  // namespace tolvane

@@ -19,6 +19,10 @@ usage: peers.py [--tls CERT KEY] MODE ...
                                                  With END, the answer ends END seconds after the
                                                  request: closed, or broken off (a reset) with
                                                  every later request answered 503
+       peers.py dropout PORT AT AWAY             a proxy to 127.0.0.1:PORT that, AT seconds after
+                                                 its first request, drops every listener and stops
+                                                 listening for AWAY seconds (for good when AWAY is
+                                                 negative), then listens on its port again
 
 Binds 127.0.0.1 on a free port, prints "PORT <n>" once listening, and serves until killed.
 """
@@ -131,6 +135,64 @@ def serve_stall(conn, port, first, period, hold, end, ending):
 broken = threading.Event()
 
 
+class Dropout:
+    """Drops its listeners and goes away for a while, as a station's server does when it restarts."""
+
+    def __init__(self, port, at, away):
+        self.port, self.at, self.away = port, at, away
+        self.lock = threading.Lock()
+        self.listeners = set()
+        self.first = None
+        self.server = None
+
+    def serve(self, conn):
+        request = read_request(conn)
+        if request is None:
+            return
+        with self.lock:
+            if self.first is None:
+                self.first = time.monotonic()
+                threading.Thread(target=self.drop, daemon=True).start()
+            self.listeners.add(conn)
+        upstream = socket.create_connection(("127.0.0.1", self.port))
+        try:
+            upstream.sendall(request.encode("latin-1"))
+            while True:
+                data = upstream.recv(65536)
+                if not data:
+                    return
+                conn.sendall(data)
+        finally:
+            upstream.close()
+            with self.lock:
+                self.listeners.discard(conn)
+
+    def drop(self):
+        time.sleep(self.at)
+        with self.lock:
+            server, self.server = self.server, None
+            for conn in self.listeners:
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        server.close()
+        if self.away >= 0:
+            time.sleep(self.away)
+            with self.lock:
+                self.server = listen(self.own)
+
+
+def listen(port):
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(16)
+    # A socket closed by another thread does not wake one waiting on it.
+    server.settimeout(0.2)
+    return server
+
+
 def main():
     args = sys.argv[1:]
     tls = None
@@ -140,11 +202,9 @@ def main():
         args = args[3:]
     sys.argv = [sys.argv[0]] + args
     mode = sys.argv[1]
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(16)
+    server = listen(0)
     print("PORT %d" % server.getsockname()[1], flush=True)
+    dropout = None
     if mode == "icy":
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
@@ -160,6 +220,11 @@ def main():
         end = float(sys.argv[6]) if len(sys.argv) > 6 else None
         ending = sys.argv[7] if len(sys.argv) > 7 else "close"
         handler = lambda c: serve_stall(c, port, first, period, hold, end, ending)
+    elif mode == "dropout":
+        dropout = Dropout(int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]))
+        dropout.server = server
+        dropout.own = server.getsockname()[1]
+        handler = dropout.serve
     elif mode == "silent":
         handler = serve_silent
     elif mode == "html":
@@ -180,7 +245,16 @@ def main():
             conn.close()
 
     while True:
-        conn, _ = server.accept()
+        if dropout is not None:
+            with dropout.lock:
+                server = dropout.server
+            if server is None:
+                time.sleep(0.05)
+                continue
+        try:
+            conn, _ = server.accept()
+        except OSError:
+            continue
         threading.Thread(target=run, args=(conn,), daemon=True).start()
 
 
