@@ -83,6 +83,9 @@ class GstMediaEngineOutputsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A test that ended early leaves the speakers plugged in for the next.
+    void init() { speakersPlugged = true; }
+
     void initTestCase() {
         gst_init(nullptr, nullptr);
         QVERIFY(gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tolvanetestoutputs",
