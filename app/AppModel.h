@@ -263,7 +263,10 @@ public:
     void stepFavorite(int64_t step);
     void playFavorite(int64_t n);
     void handleStarted(const Station& station);
-    void handleFailed(const Station& station, const std::string& message);
+    // A failure of this machine (no audio output, no network) says nothing about the station and
+    // is not counted against it.
+    void handleFailed(const Station& station, const std::string& message,
+                      FailureCause cause = FailureCause::station);
     void handleSong(const Song& song, const Station& station);
     // The number of the latest play request; only that one may start the player. Stopping the
     // player, hiding the station or its failure ends a request still reading its playlist.

@@ -26,8 +26,8 @@ void AppModel::hookPlayer() {
     player_->onStarted = [self](const Station& station) {
         if (self) self->handleStarted(station);
     };
-    player_->onFailed = [self](const Station& station, const std::string& message) {
-        if (self) self->handleFailed(station, message);
+    player_->onFailed = [self](const Station& station, const std::string& message, FailureCause cause) {
+        if (self) self->handleFailed(station, message, cause);
     };
     player_->onSong = [self](const Song& song, const Station& station) {
         if (self) self->handleSong(song, station);
@@ -186,10 +186,17 @@ void AppModel::handleStarted(const Station& station) {
     editLibrary([&](Library& library) { library.recordRecent(station, clock().now()); });
 }
 
-void AppModel::handleFailed(const Station& station, const std::string&) {
+void AppModel::handleFailed(const Station& station, const std::string& message, FailureCause cause) {
     // The station failed while a new start of it waited for its playlist: that start is given up
     // with it, or a station hidden just now would start again.
     if (pendingPlay_ == station.id) endPendingPlay();
+    if (cause == FailureCause::thisMachine) {
+        // Both are one pass over the template, so the station's name is never read as one.
+        postNotice(tr("%1 didn’t play. %2")
+                       .arg(QString::fromStdString(station.name), QString::fromStdString(message))
+                       .toStdString());
+        return;
+    }
     bool hidden = false;
     editLibrary([&](Library& library) { hidden = library.recordFailure(station.id); });
     if (hidden)

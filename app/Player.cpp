@@ -31,9 +31,15 @@ public:
         QMetaObject::invokeMethod(
             player_, [p = player_, generation] { p->started(generation); }, Qt::QueuedConnection);
     }
-    void failed(int64_t generation, std::string description) override {
+    void failed(int64_t generation, std::string description, FailureCause cause) override {
         QMetaObject::invokeMethod(
-            player_, [p = player_, generation, d = std::move(description)] { p->fail(d, generation); },
+            player_,
+            [p = player_, generation, d = std::move(description), cause] { p->fail(d, generation, cause); },
+            Qt::QueuedConnection);
+    }
+    void volumeChanged(int64_t generation, double volume) override {
+        QMetaObject::invokeMethod(
+            player_, [p = player_, generation, volume] { p->followVolume(volume, generation); },
             Qt::QueuedConnection);
     }
     void metadata(int64_t generation, MetadataBatch batch) override {
@@ -158,6 +164,17 @@ void Player::setAudioOutput(std::string id) {
     emit audioOutputChanged();
 }
 
+void Player::followVolume(double volume, int64_t generation) {
+    if (generation != generation_) return;
+    const float followed = sanitizeVolume(volume);
+    if (followed == volume_) return;
+    // The output has it already; only the slider, the desktop's controls and the setting follow.
+    volume_ = followed;
+    emit volumeChanged();
+    publishToControls();
+    settings_.setValue(volumeKey, static_cast<double>(volume_));
+}
+
 void Player::applyVolume() {
     engine_->setVolume(volume_);
     settings_.setValue(volumeKey, static_cast<double>(volume_));
@@ -180,7 +197,7 @@ void Player::timedOut(int64_t generation) {
     fail(tr("The stream didn’t start within 15 seconds.").toStdString(), generation);
 }
 
-void Player::fail(std::optional<std::string> message, int64_t generation) {
+void Player::fail(std::optional<std::string> message, int64_t generation, FailureCause cause) {
     // One start fails at most once, so a repeated report cannot count twice against the station.
     if (generation != generation_ || !station_ || state_.kind == State::Kind::failed) return;
     teardown();
@@ -189,7 +206,7 @@ void Player::fail(std::optional<std::string> message, int64_t generation) {
     const std::string text =
         message && !message->empty() ? *message : tr("The stream didn’t answer.").toStdString();
     setState(State::failed(text));
-    if (onFailed) onFailed(*station_, text);
+    if (onFailed) onFailed(*station_, text, cause);
     updateNowPlaying();
 }
 
@@ -261,10 +278,20 @@ void Player::updateNowPlaying() {
 }
 
 void Player::setMediaControls(MediaControls* controls) {
-    if (controls_) controls_->setCommandHandler({});
+    if (controls_) {
+        controls_->setCommandHandler({});
+        controls_->setVolumeHandler({});
+    }
     controls_ = controls;
     if (!controls_) return;
     controls_->setCommandHandler([this](RemoteCommand command) { handleRemoteCommand(command); });
+    // The desktop's volume goes where the slider's goes, and is held to the same range.
+    controls_->setVolumeHandler([this](double volume) {
+        if (std::isnan(volume)) return;
+        const auto clamped = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+        QMetaObject::invokeMethod(
+            this, [this, clamped] { setVolume(clamped); }, Qt::QueuedConnection);
+    });
     publishToControls();
 }
 

@@ -89,7 +89,8 @@ public:
     void setMediaControls(MediaControls* controls);
 
     std::function<void(const Station&)> onStarted;
-    std::function<void(const Station&, const std::string&)> onFailed;
+    // The message, and whether the station or this machine is to blame.
+    std::function<void(const Station&, const std::string&, FailureCause)> onFailed;
     std::function<void(const Song&, const Station&)> onSong;
     std::function<void()> onNext;
     std::function<void()> onPrevious;
@@ -110,7 +111,10 @@ private:
     void teardown();
     void started(int64_t generation);
     void timedOut(int64_t generation);
-    void fail(std::optional<std::string> message, int64_t generation);
+    void fail(std::optional<std::string> message, int64_t generation,
+              FailureCause cause = FailureCause::station);
+    // The output's volume changed on the sound server (its mixer).
+    void followVolume(double volume, int64_t generation);
     void applyVolume();
     void updateNowPlaying();
     void publishToControls();

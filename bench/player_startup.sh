@@ -2,7 +2,9 @@
 # Measures how fast a live stream starts: Player.start to audio at the sink (player_startup_bench),
 # a playbin with GStreamer's default buffering in the same process, and gst-launch-1.0 playbin as a
 # separate program, on a local Icecast MP3 mount (128 kbit/s) without and with Icecast's burst on
-# connect. Also the delay from an Icecast title update to the player's onSong.
+# connect. Also the delay from an Icecast title update to the player's onSong, and Player.start to
+# continuous sound (no gap over 50 ms for 5 s) at the output of a private PulseAudio, at its default
+# latency and while another client holds it at 10 ms.
 #
 # usage: bench/player_startup.sh [BUILD_DIR]     (default: build)
 set -eu
@@ -13,9 +15,11 @@ RUNS=7
 WORK=$(mktemp -d)
 ICECAST_PID=""
 FFMPEG_PID=""
+PULSE_PID=""
 cleanup() {
     [ -n "$FFMPEG_PID" ] && kill "$FFMPEG_PID" 2>/dev/null || true
     [ -n "$ICECAST_PID" ] && kill "$ICECAST_PID" 2>/dev/null || true
+    [ -n "$PULSE_PID" ] && kill "$PULSE_PID" 2>/dev/null || true
     wait 2>/dev/null || true
     rm -rf "$WORK"
 }
@@ -105,12 +109,43 @@ TOLVANE_BENCH_FAILURES="404=http://127.0.0.1:$P404/;refused=http://127.0.0.1:$(p
     "$BENCH" --benchmark_filter=StartToFailure 2>&1 | grep -E "_median|Skip|ERROR" || true
 kill $(cat "$WORK/peers") 2>/dev/null || true
 
+# A sound server of our own with one output that leads nowhere; its recording is the measurement.
+mkdir -p "$WORK/pulse"
+chmod 700 "$WORK/pulse"
+echo "autospawn = no" > "$WORK/pulse/client.conf"
+cat > "$WORK/pulse/default.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$WORK/pulse/native
+load-module module-null-sink sink_name=speakers
+set-default-sink speakers
+PA
+HOME="$WORK/pulse" XDG_RUNTIME_DIR="$WORK/pulse" PULSE_STATE_PATH="$WORK/pulse" PULSE_RUNTIME_PATH="$WORK/pulse" \
+    pulseaudio -n -F "$WORK/pulse/default.pa" --daemonize=no --exit-idle-time=-1 --use-pid-file=no \
+    --log-level=error >/dev/null 2>&1 &
+PULSE_PID=$!
+export PULSE_CLIENTCONFIG="$WORK/pulse/client.conf"
+SOUND="unix:$WORK/pulse/native"
+for _ in $(seq 100); do PULSE_SERVER=$SOUND pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
+continuous_sound() {  # $1: stream URL
+    echo "start to continuous sound, default latency:"
+    PULSE_SERVER=$SOUND TOLVANE_BENCH_STREAM_URL="$1" "$BENCH" --benchmark_filter=StartToContinuousAudio 2>&1 |
+        grep -E "_median|_mean|_max|Skip|ERROR" || true
+    echo "start to continuous sound, another client holding 10 ms:"
+    PULSE_SERVER=$SOUND pacat --playback --latency-msec=10 /dev/zero &
+    PACAT_PID=$!
+    PULSE_SERVER=$SOUND TOLVANE_BENCH_STREAM_URL="$1" "$BENCH" --benchmark_filter=StartToContinuousAudio 2>&1 |
+        grep -E "_median|_mean|_max|Skip|ERROR" || true
+    kill $PACAT_PID 2>/dev/null || true
+    wait $PACAT_PID 2>/dev/null || true
+}
+
 for BURST in 0 1; do
     echo "== Icecast burst-on-connect=$BURST"
     start_icecast $BURST
     TOLVANE_BENCH_STREAM_URL="http://127.0.0.1:$PORT/live.mp3" \
     TOLVANE_BENCH_ADMIN_URL="http://admin:$ADMIN_PW@127.0.0.1:$PORT/admin/metadata?mount=/live.mp3&mode=updinfo&song=" \
-        "$BENCH" 2>&1 | grep -E "_median|_mean|Skip|ERROR" || true
+        "$BENCH" --benchmark_filter=-StartToContinuousAudio 2>&1 | grep -E "_median|_mean|Skip|ERROR" || true
+    continuous_sound "http://127.0.0.1:$PORT/live.mp3"
     gst_launch_median "http://127.0.0.1:$PORT/live.mp3"
     # The first start of a fresh process, one process per run.
     FIRST=""

@@ -18,6 +18,7 @@
 #include "app/Player.h"
 #include "kit/base/SettingsStore.h"
 #include "platform/media/GstMediaEngine.h"
+#include "tests/app/support/OutputRecorder.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;
@@ -206,13 +207,54 @@ void BM_TitleUpdateToSong(benchmark::State& state) {
     player->stop();
 }
 
+// From Player.start to the moment from which the sound server's output plays the stream without a
+// gap over 50 ms for 5 s, on the desktop's default output (PULSE_SERVER names the sound server; the
+// script records its output "speakers").
+void BM_StartToContinuousAudio(benchmark::State& state) {
+    const char* url = env("TOLVANE_BENCH_STREAM_URL");
+    if (url == nullptr || env("PULSE_SERVER") == nullptr) {
+        state.SkipWithError(
+            "TOLVANE_BENCH_STREAM_URL or PULSE_SERVER is not set (run bench/player_startup.sh)");
+        return;
+    }
+    app();
+    testpeers::OutputRecorder output;
+    if (!output.start()) {
+        state.SkipWithError("the sound server's output cannot be recorded");
+        return;
+    }
+    MemorySettingsStore settings;
+    auto player = std::make_unique<Player>(settings, std::make_unique<GstMediaEngine>());
+    spinUntil([] { return false; }, 1500);
+    using std::chrono::milliseconds;
+    for (auto _ : state) {
+        const auto requested = testpeers::OutputRecorder::Clock::now();
+        player->start(testStation({.id = "bench", .name = "Bench Radio", .url = url, .urlResolved = url}),
+                      url);
+        std::optional<testpeers::OutputRecorder::Clock::time_point> continuous;
+        if (!spinUntil(
+                [&] {
+                    return (continuous =
+                                output.continuousSoundAfter(requested, milliseconds(50), milliseconds(5000)))
+                        .has_value();
+                },
+                30000)) {
+            state.SkipWithError("no continuous sound");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*continuous - requested).count());
+        player->stop();
+        QThread::msleep(500);
+    }
+}
+
 // From Player.start to the failed report, for a server that cannot give a stream.
 void BM_StartToFailure(benchmark::State& state, const std::string& url) {
     app();
     MemorySettingsStore settings;
     auto player = makePlayer(settings);
     bool failed = false;
-    player->onFailed = [&failed](const Station&, const std::string&) { failed = true; };
+    player->onFailed = [&failed](const Station&, const std::string&, FailureCause) { failed = true; };
     for (auto _ : state) {
         failed = false;
         QElapsedTimer clock;
@@ -268,6 +310,12 @@ BENCHMARK(BM_PlaybinDefaultsStartToAudio)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToContinuousAudio)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TitleUpdateToSong)

@@ -33,6 +33,9 @@ public:
     virtual void publish(const NowPlaying& nowPlaying, double volume) = 0;
     // Where the controls' commands go; an empty handler drops them.
     virtual void setCommandHandler(std::function<void(RemoteCommand)> handler) = 0;
+    // Where the controls' requests for another volume go (linear, as asked, unchecked); an empty
+    // handler drops them.
+    virtual void setVolumeHandler(std::function<void(double)> handler) = 0;
 };
 
 }  // namespace tolvane

@@ -17,7 +17,7 @@ const QString symbolName = QStringLiteral("hifispeaker");
 AudioOutputButton::AudioOutputButton(Player& player, QSize frame, QWidget* parent)
     : QToolButton(parent), player_(player), menu_(new QMenu(this)), group_(new QActionGroup(this)) {
     setObjectName(QStringLiteral("audioOutput"));
-    setAccessibleName(tr("AirPlay"));
+    setAccessibleName(tr("Audio Output"));
     setAutoRaise(true);
     setFixedSize(frame);
     setIconSize(QSize(frame.height() - 6, frame.height() - 6));

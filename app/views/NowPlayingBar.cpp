@@ -133,7 +133,7 @@ NowPlayingBar::NowPlayingBar(AppModel& model, LogoCache* logos, QWidget* parent)
     row->addLayout(volumeGroup);
 
     auto* output = new AudioOutputButton(model_.player(), QSize(26, 22), this);
-    output->setToolTip(tr("AirPlay"));
+    output->setToolTip(tr("Audio Output"));
     row->addWidget(output);
 
     bigMode_ = new QToolButton(this);

@@ -71,6 +71,10 @@ std::string describeFailure(const StreamFault& fault) {
             return "This address cannot be played.";
         case StreamFault::Kind::notAudio:
             return "This address is not an audio stream.";
+        case StreamFault::Kind::output:
+            return "No audio output is available on this computer.";
+        case StreamFault::Kind::offline:
+            return "This computer is not connected to a network.";
         case StreamFault::Kind::source:
             if (fault.httpStatus >= 300) {
                 std::string text = "The server answered " + std::to_string(fault.httpStatus);
@@ -94,6 +98,11 @@ std::string describeFailure(const StreamFault& fault) {
             break;
     }
     return "The stream could not be played.";
+}
+
+FailureCause causeOf(const StreamFault& fault) {
+    const bool here = fault.kind == StreamFault::Kind::output || fault.kind == StreamFault::Kind::offline;
+    return here ? FailureCause::thisMachine : FailureCause::station;
 }
 
 }  // namespace tolvane

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "MediaEngine.h"
+
 namespace tolvane {
 
 // What went wrong with a stream, as far as the engine could tell, turned into a plain sentence.
@@ -10,6 +12,8 @@ struct StreamFault {
         source,       // the HTTP source gave up (refused, unreachable, timed out, bad status)
         notAudio,     // the data is not a stream that can be decoded (an HTML page, say)
         unsupported,  // the address is not an http or https address
+        output,       // no audio output could be opened, or the one playing went away
+        offline,      // no server answered, and this machine has no network at all
         other,
     };
     Kind kind = Kind::other;
@@ -21,5 +25,6 @@ struct StreamFault {
 };
 
 std::string describeFailure(const StreamFault& fault);
+FailureCause causeOf(const StreamFault& fault);
 
 }  // namespace tolvane

@@ -1,12 +1,16 @@
 #include "GstMediaEngine.h"
 
 #include <gio/gio.h>
+#include <gst/audio/streamvolume.h>
 #include <gst/gst.h>
 // After GLib: Qt's keyword macros would break its headers.
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QNetworkInformation>
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -30,11 +34,10 @@ namespace tolvane {
 
 namespace {
 
-// playbin's GstPlayFlags: audio only, volume applied in the pipeline. Without the buffering flag
-// the pipeline never holds back the start to fill a queue; a live stream arrives at the pace it is
-// played anyway.
+// playbin's GstPlayFlags: audio only. Without the buffering flag the pipeline never holds back the
+// start to fill a queue; a live stream arrives at the pace it is played anyway. The volume is our
+// own element in front of the output: playbin's software volume is never freed with its pipeline.
 constexpr guint playFlagAudio = 0x2;
-constexpr guint playFlagSoftVolume = 0x10;
 
 // After the start, the audio queue in front of the output holds only what arrived ahead of the
 // first audio. When a network stall drains it, the stream pauses until the queue holds this much
@@ -42,6 +45,11 @@ constexpr guint playFlagSoftVolume = 0x10;
 // does the queue take the reserve; then it drains to its own limits and the reserve stays upstream
 // of the ICY reader, so titles keep their timing.
 constexpr guint64 kStallReserve = 2 * GST_SECOND;
+
+// A live stream that arrives as fast as it plays leaves the output queue empty between its buffers
+// all the time while the output still holds audio. The stream has run dry only when nothing more
+// has reached the queue this long after the audio handed to the output ends.
+constexpr GstClockTime kDryAfter = 200 * GST_MSECOND;
 
 bool isHTTPOrHTTPS(std::string_view url) {
     const std::optional<Url> address = Url::parse(url);
@@ -219,7 +227,36 @@ private:
     std::string line_;
 };
 
+// The HTTP source doubles its read size whenever a read comes back full, without a limit: a server
+// that sends faster than the stream plays (a huge tag, a burst) makes it read and hold megabytes at a
+// time, each read a buffer of its own on its way through the queues. Reads stay this small.
+constexpr guint kMaxReadBytes = 64 * 1024;
+
+GstPadProbeReturn onSourceRead(GstPad* pad, GstPadProbeInfo*, gpointer) {
+    // Each read is followed by this probe before the next one begins.
+    GstElement* source = GST_PAD_PARENT(pad);
+    guint blocksize = 0;
+    g_object_get(source, "blocksize", &blocksize, nullptr);
+    if (blocksize > kMaxReadBytes) g_object_set(source, "blocksize", kMaxReadBytes, nullptr);
+    return GST_PAD_PROBE_OK;
+}
+
+void limitReads(GstElement* source) {
+    if (GstPad* src = gst_element_get_static_pad(source, "src")) {
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, onSourceRead, nullptr, nullptr);
+        gst_object_unref(src);
+    }
+}
+
 }  // namespace
+
+struct GstMediaEngine::Event {
+    enum class Kind { playing, failed, ended };
+    // The stream it is about.
+    uint64_t serial;
+    Kind kind;
+    StreamFault fault;
+};
 
 // One start's pipeline and everything its GStreamer threads touch. Probes and handlers hold it
 // through shared pointers, so it lives until the last of them is gone.
@@ -228,7 +265,21 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
 
     int64_t token = 0;
     Listener* listener = nullptr;
+    // The engine's number for it, and whether it connects again to an item that dropped. Once a
+    // stream played, and for one that connects again, what happens to it goes to the engine's own
+    // thread through `tell` instead of to the listener.
+    uint64_t serial = 0;
+    bool again = false;
+    std::function<void(Event)> tell;
     GstElement* pipeline = nullptr;
+    // What the pipeline plays into (the audio sink it was handed), and the volume: the sink's own
+    // when it keeps it on the sound server, else an element in front of it. All the pipeline's.
+    GstElement* output = nullptr;
+    GstElement* serverVolume = nullptr;
+    GstElement* volume = nullptr;
+    // The volume last given to the output or taken from it, and where the engine keeps its volume.
+    std::atomic<double> volumeSet{-1};
+    std::atomic<double>* engineVolume = nullptr;
     Options options;
     GTlsDatabase* tlsDatabase = nullptr;
     std::shared_ptr<TlsVerdict> tlsVerdict = std::make_shared<TlsVerdict>();
@@ -247,6 +298,13 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     // The output queue's own limits.
     guint64 outputQueueTime = 0;
     guint outputQueueBuffers = 0;
+    // What the output queue let through, guarded by dryMutex: the running time at which the audio
+    // handed to the output ends, the buffers that entered the queue so far, and the check that
+    // waits for the end of that audio while the queue is empty.
+    std::mutex dryMutex;
+    GstClockTime handedOutEnd = GST_CLOCK_TIME_NONE;
+    uint64_t buffersQueued = 0;
+    GstClockID dryCheck = nullptr;
     // Held while the stream pauses or resumes for its reserve and while it closes, so that no
     // pause or resume follows the close.
     std::mutex stateMutex;
@@ -286,10 +344,77 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
             closed = true;
         }
         schedule->clear();
+        cancelDryCheck();
     }
 
-    // A stall: the output queue ran dry after the start. The stream's state is unchanged; no
-    // report is made.
+    void audioQueued() {
+        std::lock_guard lock(dryMutex);
+        ++buffersQueued;
+        cancelDryCheckLocked();
+    }
+
+    void audioHandedOut(GstClockTime end) {
+        if (!GST_CLOCK_TIME_IS_VALID(end)) return;
+        std::lock_guard lock(dryMutex);
+        handedOutEnd = end;
+    }
+
+    // The output queue is empty: unless audio reaches it before the output has played what it was
+    // handed, the stream has run dry.
+    void outputQueueEmpty(GstElement* queue, GstElement* pipeline) {
+        {
+            std::lock_guard lock(reportMutex);
+            if (closed || failed || !playing || refilling || ended) return;
+        }
+        GstClock* clock = gst_element_get_clock(pipeline);
+        if (clock == nullptr) return;
+        const GstClockTime base = gst_element_get_base_time(pipeline);
+        {
+            std::lock_guard lock(dryMutex);
+            cancelDryCheckLocked();
+            if (GST_CLOCK_TIME_IS_VALID(handedOutEnd)) {
+                dryCheck = gst_clock_new_single_shot_id(clock, base + handedOutEnd + kDryAfter);
+                struct Check {
+                    std::weak_ptr<Stream> stream;
+                    GstElement* queue;
+                    GstElement* pipeline;
+                    uint64_t queuedBefore;
+                };
+                gst_clock_id_wait_async(
+                    dryCheck,
+                    [](GstClock*, GstClockTime, GstClockID, gpointer data) -> gboolean {
+                        const auto& check = *static_cast<Check*>(data);
+                        if (auto stream = check.stream.lock()) {
+                            bool dry = false;
+                            {
+                                std::lock_guard lock(stream->dryMutex);
+                                dry = stream->buffersQueued == check.queuedBefore;
+                            }
+                            if (dry) stream->outputRanDry(check.queue, check.pipeline);
+                        }
+                        return TRUE;
+                    },
+                    new Check{weak_from_this(), queue, pipeline, buffersQueued},
+                    [](gpointer data) { delete static_cast<Check*>(data); });
+            }
+        }
+        gst_object_unref(clock);
+    }
+
+    void cancelDryCheck() {
+        std::lock_guard lock(dryMutex);
+        cancelDryCheckLocked();
+    }
+
+    void cancelDryCheckLocked() {
+        if (dryCheck == nullptr) return;
+        gst_clock_id_unschedule(dryCheck);
+        gst_clock_id_unref(dryCheck);
+        dryCheck = nullptr;
+    }
+
+    // A stall: the stream ran dry after the start. The stream's state is unchanged; no report is
+    // made.
     void outputRanDry(GstElement* queue, GstElement* pipeline) {
         {
             std::lock_guard lock(reportMutex);
@@ -334,22 +459,69 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
             new std::shared_ptr<Stream>(shared_from_this()), deleteBoxed<std::shared_ptr<Stream>>);
     }
 
-    void reportFailure(const StreamFault& fault) {
+    void reportFailure(StreamFault fault) {
         std::lock_guard lock(reportMutex);
-        if (closed || failed || listener == nullptr) return;
+        if (closed || failed) return;
         failed = true;
+        // No server answered: when this machine has no network at all, that says nothing of the
+        // station.
+        if (fault.kind == StreamFault::Kind::source && fault.httpStatus == 0 &&
+            fault.certificate == StreamFault::Certificate::accepted && options.offline && options.offline())
+            fault.kind = StreamFault::Kind::offline;
         const std::string description = describeFailure(fault);
-        qCWarning(mediaLog) << "item" << token << "failed; HTTP status" << fault.httpStatus << "-"
-                            << description.c_str();
-        listener->failed(token, description);
+        qCWarning(mediaLog) << "item" << token
+                            << (again     ? "failed again;"
+                                : playing ? "dropped;"
+                                          : "failed;")
+                            << "HTTP status" << fault.httpStatus << "-" << description.c_str();
+        if (playing || again) {
+            tell({serial, Event::Kind::failed, fault});
+        } else if (listener != nullptr) {
+            listener->failed(token, description, causeOf(fault));
+        }
     }
 
     void reportPlaying() {
         std::lock_guard lock(reportMutex);
-        if (closed || failed || playing || listener == nullptr) return;
+        if (closed || failed || playing) return;
         playing = true;
-        qCDebug(mediaLog) << "item" << token << "playing";
-        listener->playing(token);
+        qCDebug(mediaLog) << "item" << token << (again ? "plays again" : "playing");
+        if (again)
+            tell({serial, Event::Kind::playing, {}});
+        else if (listener != nullptr)
+            listener->playing(token);
+    }
+
+    // The end of the stream was played.
+    void reportEnded() {
+        std::lock_guard lock(reportMutex);
+        if (closed || failed || !(playing || again)) return;
+        qCDebug(mediaLog) << "item" << token << "ended";
+        tell({serial, Event::Kind::ended, {}});
+    }
+
+    void applyVolume(double level) {
+        volumeSet = level;
+        if (serverVolume != nullptr)
+            g_object_set(serverVolume, "volume", level, "mute", FALSE, nullptr);
+        else if (volume != nullptr)
+            g_object_set(volume, "volume", level, nullptr);
+    }
+
+    // The output's volume or mute changed, by us or on the sound server; a mute is silence.
+    void serverVolumeChanged() {
+        gdouble level = 0;
+        gboolean mute = FALSE;
+        g_object_get(serverVolume, "volume", &level, "mute", &mute, nullptr);
+        const double heard = mute ? 0.0 : std::clamp(level, 0.0, 1.0);
+        if (std::abs(heard - volumeSet.load()) < 0.005) return;
+        volumeSet = heard;
+        std::lock_guard lock(reportMutex);
+        if (closed) return;
+        // The next start keeps what the mixer set.
+        *engineVolume = heard;
+        qCDebug(mediaLog) << "item" << token << "volume set on the sound server";
+        if (listener != nullptr) listener->volumeChanged(token, heard);
     }
 
     void reportIcyBlock(std::string text) {
@@ -480,6 +652,7 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
         g_object_set(source, "timeout", static_cast<guint>(options.httpTimeoutSeconds), "retries",
                      options.httpRetries, nullptr);
         if (tlsDatabase != nullptr) g_object_set(source, "tls-database", tlsDatabase, nullptr);
+        limitReads(source);
     }
 };
 
@@ -724,6 +897,11 @@ constexpr size_t kMaxId3TagBytes = 512 * 1024;
 struct Id3SkipProbe {
     bool atStart = true;
     uint64_t remaining = 0;
+    // Bytes skipped so far: what follows the tag is numbered from 0, as if the tag had never been
+    // there. A tag demuxer reads a stream numbered from elsewhere as the middle of a file and
+    // cannot tell its type.
+    uint64_t skipped = 0;
+    bool rebasing = false;
 };
 
 GstPadProbeReturn onTagStart(GstPad*, GstPadProbeInfo* info, gpointer data) {
@@ -752,17 +930,30 @@ GstPadProbeReturn onTagStart(GstPad*, GstPadProbeInfo* info, gpointer data) {
             if (size > kMaxId3TagBytes) probe.remaining = size;
         }
     }
-    if (probe.remaining == 0) return GST_PAD_PROBE_OK;
     const gsize size = gst_buffer_get_size(buffer);
-    if (probe.remaining >= size) {
+    if (probe.remaining >= size && probe.remaining > 0) {
         probe.remaining -= size;
+        probe.skipped += size;
         return GST_PAD_PROBE_DROP;
     }
-    GstBuffer* rest =
-        gst_buffer_copy_region(buffer, GST_BUFFER_COPY_ALL, probe.remaining, size - probe.remaining);
-    probe.remaining = 0;
-    gst_buffer_unref(buffer);
-    GST_PAD_PROBE_INFO_DATA(info) = rest;
+    if (probe.remaining > 0) {
+        GstBuffer* rest =
+            gst_buffer_copy_region(buffer, GST_BUFFER_COPY_ALL, probe.remaining, size - probe.remaining);
+        probe.skipped += probe.remaining;
+        probe.remaining = 0;
+        gst_buffer_unref(buffer);
+        buffer = rest;
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    }
+    if (probe.skipped == 0) return GST_PAD_PROBE_OK;
+    const bool first = !probe.rebasing;
+    probe.rebasing = true;
+    if (!first && !GST_BUFFER_OFFSET_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
+    buffer = gst_buffer_make_writable(buffer);
+    GST_PAD_PROBE_INFO_DATA(info) = buffer;
+    const guint64 offset = GST_BUFFER_OFFSET_IS_VALID(buffer) ? GST_BUFFER_OFFSET(buffer) : probe.skipped;
+    GST_BUFFER_OFFSET(buffer) = offset >= probe.skipped ? offset - probe.skipped : 0;
+    GST_BUFFER_OFFSET_END(buffer) = GST_BUFFER_OFFSET(buffer) + gst_buffer_get_size(buffer);
     return GST_PAD_PROBE_OK;
 }
 
@@ -834,7 +1025,7 @@ struct OutputQueueWatch {
 
 void onOutputQueueEmpty(GstElement*, gpointer data) {
     const auto& watch = *static_cast<OutputQueueWatch*>(data);
-    watch.stream->outputRanDry(watch.queue, watch.pipeline);
+    watch.stream->outputQueueEmpty(watch.queue, watch.pipeline);
 }
 
 void onOutputQueueFull(GstElement*, gpointer data) {
@@ -842,12 +1033,22 @@ void onOutputQueueFull(GstElement*, gpointer data) {
     watch.stream->outputFilled(watch.queue, watch.pipeline, false);
 }
 
-GstPadProbeReturn onOutputQueueEvent(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
-        const auto& watch = *static_cast<OutputQueueWatch*>(data);
+GstPadProbeReturn onOutputQueueInput(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    const auto& watch = *static_cast<OutputQueueWatch*>(data);
+    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
+        watch.stream->audioQueued();
+    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+               event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS) {
         watch.stream->outputFilled(watch.queue, watch.pipeline, true);
     }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn onOutputQueueOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
+    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    const GstClockTime start = runningTimeOf(pad, buffer);
+    if (GST_CLOCK_TIME_IS_VALID(start) && GST_BUFFER_DURATION_IS_VALID(buffer))
+        (*static_cast<StreamRef*>(data))->audioHandedOut(start + GST_BUFFER_DURATION(buffer));
     return GST_PAD_PROBE_OK;
 }
 
@@ -862,9 +1063,16 @@ void watchOutputQueue(GstElement* queue, GstElement* pipeline, const StreamRef& 
     g_signal_connect_data(queue, "overrun", G_CALLBACK(onOutputQueueFull), new OutputQueueWatch(watch),
                           deleteBoxedClosure<OutputQueueWatch>, GConnectFlags{});
     if (GstPad* sink = gst_element_get_static_pad(queue, "sink")) {
-        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, onOutputQueueEvent,
-                          new OutputQueueWatch(watch), deleteBoxed<OutputQueueWatch>);
+        gst_pad_add_probe(
+            sink,
+            static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            onOutputQueueInput, new OutputQueueWatch(watch), deleteBoxed<OutputQueueWatch>);
         gst_object_unref(sink);
+    }
+    if (GstPad* src = gst_element_get_static_pad(queue, "src")) {
+        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, onOutputQueueOutput, new StreamRef(stream),
+                          deleteBoxed<StreamRef>);
+        gst_object_unref(src);
     }
 }
 
@@ -947,13 +1155,27 @@ StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus, unsigned
     return fault;
 }
 
+bool isWithin(GstObject* object, GstElement* ancestor) {
+    if (ancestor == nullptr) return false;
+    for (; object != nullptr; object = GST_OBJECT_PARENT(object))
+        if (object == GST_OBJECT(ancestor)) return true;
+    return false;
+}
+
 // Runs on the thread that posts the message; it only reads the message and reports.
 GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
     const StreamRef& stream = *static_cast<StreamRef*>(data);
     switch (GST_MESSAGE_TYPE(message)) {
-        case GST_MESSAGE_ERROR:
-            stream->reportFailure(
-                classifyError(message, stream->httpStatus.load(), stream->tlsVerdict->refusedFlags.load()));
+        case GST_MESSAGE_ERROR: {
+            StreamFault fault =
+                classifyError(message, stream->httpStatus.load(), stream->tlsVerdict->refusedFlags.load());
+            // The sound server went away, or the output is gone.
+            if (isWithin(GST_MESSAGE_SRC(message), stream->output)) fault = {StreamFault::Kind::output, 0};
+            stream->reportFailure(fault);
+            break;
+        }
+        case GST_MESSAGE_EOS:
+            stream->reportEnded();
             break;
         case GST_MESSAGE_ELEMENT: {
             const GstStructure* s = gst_message_get_structure(message);
@@ -982,6 +1204,9 @@ GstBusSyncReply onBusMessage(GstBus*, GstMessage* message, gpointer data) {
         default:
             break;
     }
+    // A dropped message is the handler's to release; it holds its source, so one kept would keep
+    // the whole pipeline alive.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
@@ -999,6 +1224,18 @@ GstPadProbeReturn onOutput(GstPad* pad, GstPadProbeInfo* info, gpointer data) {
     return GST_PAD_PROBE_OK;
 }
 
+// The output behind a volume element of its own, in one bin; `volume` is the pipeline's to free.
+GstElement* withVolume(GstElement* sink, GstElement** volume) {
+    GstElement* bin = gst_bin_new("output");
+    *volume = gst_element_factory_make("volume", nullptr);
+    gst_bin_add_many(GST_BIN(bin), *volume, sink, nullptr);
+    gst_element_link(*volume, sink);
+    GstPad* pad = gst_element_get_static_pad(*volume, "sink");
+    gst_element_add_pad(bin, gst_ghost_pad_new("sink", pad));
+    gst_object_unref(pad);
+    return bin;
+}
+
 bool watchOutput(GstElement* sink, const StreamRef& stream) {
     GstPad* pad = gst_element_get_static_pad(sink, "sink");
     if (pad == nullptr) return false;
@@ -1013,25 +1250,22 @@ bool watchOutput(GstElement* sink, const StreamRef& stream) {
 
 GstMediaEngine::GstMediaEngine() : GstMediaEngine(Options{}) {}
 
-// The devices of the latest listing by their identifiers, and the chosen one; each holds a
-// reference.
+// The devices of the latest listing by their identifiers; each holds a reference.
 struct GstMediaEngine::Devices {
     std::map<std::string, GstDevice*> listed;
-    GstDevice* chosen = nullptr;
 
-    ~Devices() {
-        clearListed();
-        if (chosen != nullptr) gst_object_unref(chosen);
-    }
-    void clearListed() {
+    ~Devices() { clear(); }
+    void clear() {
         for (auto& [id, device] : listed) gst_object_unref(device);
         listed.clear();
     }
-    void choose(GstDevice* device) {
-        if (device != nullptr) gst_object_ref(device);
-        if (chosen != nullptr) gst_object_unref(chosen);
-        chosen = device;
-    }
+};
+
+struct GstMediaEngine::Drop {
+    Clock::time_point at;
+    Clock::duration pause;
+    std::optional<Clock::time_point> next;
+    std::optional<StreamFault> lastFault;
 };
 
 namespace {
@@ -1062,32 +1296,21 @@ std::string deviceID(GstDevice* device, const std::string& name) {
     return id + (target.empty() ? name : target);
 }
 
-}  // namespace
-
-GstMediaEngine::GstMediaEngine(Options options)
-    : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
-    warmUp();
-}
-
-GstMediaEngine::~GstMediaEngine() {
-    closeStream();
-}
-
-std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
-    initGStreamer();
-    devices_->clearListed();
-    std::vector<AudioOutput> outputs;
+// The audio outputs present now, as (identifier, name), the devices kept in `devices`.
+std::vector<MediaEngine::AudioOutput> listOutputs(GstMediaEngine::Devices& devices) {
+    devices.clear();
+    std::vector<MediaEngine::AudioOutput> outputs;
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
     // Not started: the monitor probes the providers once for this answer.
     GList* found = gst_device_monitor_get_devices(monitor);
     for (GList* l = found; l != nullptr; l = l->next) {
         auto* device = GST_DEVICE(l->data);
-        AudioOutput output;
+        MediaEngine::AudioOutput output;
         output.name = takeString(gst_device_get_display_name(device));
         output.id = deviceID(device, output.name);
-        if (devices_->listed.contains(output.id)) continue;
-        devices_->listed.emplace(output.id, GST_DEVICE(gst_object_ref(device)));
+        if (devices.listed.contains(output.id)) continue;
+        devices.listed.emplace(output.id, GST_DEVICE(gst_object_ref(device)));
         outputs.push_back(std::move(output));
     }
     g_list_free_full(found, gst_object_unref);
@@ -1095,17 +1318,113 @@ std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
     return outputs;
 }
 
-void GstMediaEngine::setAudioOutput(const std::string& id) {
-    const auto listed = devices_->listed.find(id);
-    devices_->choose(listed == devices_->listed.end() ? nullptr : listed->second);
-    if (!stream_) return;
+// The desktop's default output, readied (it picks its device then), with a reference of ours;
+// none when only a fake one is left (no sound server, no sound card).
+GstElement* defaultOutput() {
+    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (sink == nullptr) return nullptr;
+    gst_object_ref_sink(sink);
+    bool real = false;
+    if (gst_element_set_state(sink, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE) {
+        GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            real = real || factoryName(GST_ELEMENT(g_value_get_object(&item))) != "fakesink";
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    if (real) return sink;
+    gst_element_set_state(sink, GST_STATE_NULL);
+    gst_object_unref(sink);
+    return nullptr;
+}
+
+// The element that keeps the sink's volume on the sound server (the sink, or the device the
+// desktop's default output picked), so the desktop's mixer and the player share one volume.
+GstElement* serverVolumeOf(GstElement* sink) {
+    if (GST_IS_STREAM_VOLUME(sink)) return sink;
+    if (!GST_IS_BIN(sink) || factoryName(sink) != "autoaudiosink") return nullptr;
+    GstElement* found = nullptr;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(sink));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        if (found == nullptr && GST_IS_STREAM_VOLUME(element)) found = element;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
+void onServerVolume(GObject*, GParamSpec*, gpointer data) {
+    (*static_cast<StreamRef*>(data))->serverVolumeChanged();
+}
+
+// Whether the system says this machine has no network: Qt's network information when it has a
+// backend, and GLib's network monitor (no route to anywhere).
+bool systemOffline(const std::atomic<bool>& disconnected) {
+    return disconnected.load() || !g_network_monitor_get_network_available(g_network_monitor_get_default());
+}
+
+}  // namespace
+
+GstMediaEngine::GstMediaEngine(Options options)
+    : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
+    warmUp();
+    if (!options_.offline) {
+        auto disconnected = std::make_shared<std::atomic<bool>>(false);
+        if (QCoreApplication::instance() != nullptr &&
+            QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+            QNetworkInformation* information = QNetworkInformation::instance();
+            const auto follow = [disconnected](QNetworkInformation::Reachability reachability) {
+                *disconnected = reachability == QNetworkInformation::Reachability::Disconnected;
+            };
+            follow(information->reachability());
+            networkWatch_ = std::make_unique<QObject>();
+            QObject::connect(information, &QNetworkInformation::reachabilityChanged, networkWatch_.get(),
+                             follow);
+        }
+        options_.offline = [disconnected] { return systemOffline(*disconnected); };
+    }
+    recovery_ = std::thread([this] { recover(); });
+}
+
+GstMediaEngine::~GstMediaEngine() {
+    networkWatch_.reset();
     {
-        // A failed stream stays failed; the player is about to let go of it.
-        std::lock_guard lock(stream_->reportMutex);
+        std::lock_guard lock(mutex_);
+        closeStream();
+        drop_.reset();
+    }
+    {
+        std::lock_guard lock(eventsMutex_);
+        quitting_ = true;
+    }
+    wake_.notify_all();
+    recovery_.join();
+}
+
+std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
+    initGStreamer();
+    std::lock_guard lock(mutex_);
+    return listOutputs(*devices_);
+}
+
+void GstMediaEngine::setAudioOutput(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    chosenOutput_ = id;
+    // A failed stream stays failed, the player is about to let go of it; a stream that dropped
+    // connects again to the new output.
+    if (!stream_ || drop_) return;
+    {
+        std::lock_guard reports(stream_->reportMutex);
         if (stream_->failed) return;
     }
     closeStream();
-    play();
+    startStream(false);
 }
 
 void GstMediaEngine::setListener(Listener* listener) {
@@ -1113,80 +1432,119 @@ void GstMediaEngine::setListener(Listener* listener) {
 }
 
 void GstMediaEngine::setItem(const std::string& url, int64_t token) {
+    std::lock_guard lock(mutex_);
     closeStream();
+    drop_.reset();
     url_ = url;
     token_ = token;
 }
 
 void GstMediaEngine::play() {
-    if (url_.empty()) return;
-    initGStreamer();
-    if (!stream_) {
-        auto stream = std::make_shared<Stream>();
-        stream->token = token_;
-        stream->listener = listener_;
-        stream->options = options_;
-        if (!isHTTPOrHTTPS(url_)) {
-            stream->reportFailure({StreamFault::Kind::unsupported, 0});
-            return;
-        }
-        if (!options_.caFile.empty()) {
-            GError* error = nullptr;
-            GTlsDatabase* trusted = g_tls_file_database_new(options_.caFile.c_str(), &error);
-            if (error != nullptr) g_error_free(error);
-            if (trusted != nullptr) {
-                stream->tlsDatabase = recordingTlsDatabaseNew(trusted, stream->tlsVerdict);
-                g_object_unref(trusted);
-            }
-        } else {
-            stream->tlsDatabase = recordingTlsDatabaseNew(nullptr, stream->tlsVerdict);
-        }
-        GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-        if (playbin == nullptr) {
-            stream->reportFailure({});
-            return;
-        }
-        stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-        g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio | playFlagSoftVolume, "volume",
-                     volume_, nullptr);
-        // The chosen output, else the configured sink, else the desktop's default output.
-        GstElement* sink = nullptr;
-        if (devices_->chosen != nullptr) sink = gst_device_create_element(devices_->chosen, nullptr);
-        if (sink != nullptr) {
-            // Already the pipeline's own.
-        } else if (!options_.audioSink.empty()) {
-            GError* error = nullptr;
-            sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
-            if (error != nullptr) g_error_free(error);
-        } else {
-            sink = gst_element_factory_make("autoaudiosink", nullptr);
-        }
-        if (sink != nullptr) {
-            g_object_set(playbin, "audio-sink", sink, nullptr);
-            stream->watchesOutput = watchOutput(sink, stream);
-        }
-        GstBus* bus = gst_element_get_bus(playbin);
-        gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(stream), deleteBoxed<StreamRef>);
-        gst_object_unref(bus);
-        g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), new StreamRef(stream),
-                              deleteBoxedClosure<StreamRef>, GConnectFlags{});
-        g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
-                              new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
-        stream_ = std::move(stream);
+    std::lock_guard lock(mutex_);
+    if (url_.empty() || drop_) return;
+    if (stream_) {
+        if (stream_->pipeline != nullptr &&
+            gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            stream_->reportFailure({});
+        return;
     }
-    qCDebug(mediaLog) << "item" << stream_->token << "connecting";
-    if (gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        stream_->reportFailure({});
+    startStream(false);
+}
+
+// Builds and starts the pipeline of the current item; `again` when it connects again after a drop.
+void GstMediaEngine::startStream(bool again) {
+    initGStreamer();
+    auto stream = std::make_shared<Stream>();
+    stream->token = token_;
+    stream->listener = listener_;
+    stream->options = options_;
+    stream->serial = ++streams_;
+    stream->again = again;
+    stream->engineVolume = &volume_;
+    stream->tell = [this](Event event) { post(std::move(event)); };
+    stream_ = stream;
+    qCDebug(mediaLog) << "item" << token_ << (again ? "connecting again" : "connecting");
+    if (!isHTTPOrHTTPS(url_)) {
+        stream->reportFailure({StreamFault::Kind::unsupported, 0});
+        return;
+    }
+    if (!options_.caFile.empty()) {
+        GError* error = nullptr;
+        GTlsDatabase* trusted = g_tls_file_database_new(options_.caFile.c_str(), &error);
+        if (error != nullptr) g_error_free(error);
+        if (trusted != nullptr) {
+            stream->tlsDatabase = recordingTlsDatabaseNew(trusted, stream->tlsVerdict);
+            g_object_unref(trusted);
+        }
+    } else {
+        stream->tlsDatabase = recordingTlsDatabaseNew(nullptr, stream->tlsVerdict);
+    }
+
+    // The chosen output while it is there, else the configured sink, else the desktop's default
+    // output; a reference of ours.
+    GstElement* sink = nullptr;
+    if (!chosenOutput_.empty()) {
+        listOutputs(*devices_);
+        if (const auto chosen = devices_->listed.find(chosenOutput_); chosen != devices_->listed.end())
+            if ((sink = gst_device_create_element(chosen->second, nullptr))) gst_object_ref_sink(sink);
+    }
+    if (sink == nullptr && !options_.audioSink.empty()) {
+        GError* error = nullptr;
+        sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
+        if (error != nullptr) g_error_free(error);
+        if (sink != nullptr) gst_object_ref_sink(sink);
+    }
+    if (sink == nullptr) sink = defaultOutput();
+    if (sink == nullptr) {
+        stream->reportFailure({StreamFault::Kind::output, 0});
+        return;
+    }
+
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    if (playbin == nullptr) {
+        gst_element_set_state(sink, GST_STATE_NULL);
+        gst_object_unref(sink);
+        stream->reportFailure({});
+        return;
+    }
+    stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio, nullptr);
+    stream->watchesOutput = watchOutput(sink, stream);
+    stream->serverVolume = serverVolumeOf(sink);
+    if (stream->serverVolume != nullptr) {
+        stream->output = sink;
+        for (const char* property : {"notify::volume", "notify::mute"})
+            g_signal_connect_data(stream->serverVolume, property, G_CALLBACK(onServerVolume),
+                                  new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
+    } else {
+        stream->output = withVolume(sink, &stream->volume);
+    }
+    g_object_set(playbin, "audio-sink", stream->output, nullptr);
+    gst_object_unref(sink);
+    stream->applyVolume(volume_);
+
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(stream), deleteBoxed<StreamRef>);
+    gst_object_unref(bus);
+    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), new StreamRef(stream),
+                          deleteBoxedClosure<StreamRef>, GConnectFlags{});
+    g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
+                          new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
+    if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        stream->reportFailure({});
 }
 
 void GstMediaEngine::pause() {
     // A paused live stream is started afresh, so nothing is gained by holding its connection.
+    std::lock_guard lock(mutex_);
     closeStream();
+    drop_.reset();
 }
 
 void GstMediaEngine::setVolume(double volume) {
     volume_ = volume;
-    if (stream_ && stream_->pipeline != nullptr) g_object_set(stream_->pipeline, "volume", volume_, nullptr);
+    std::lock_guard lock(mutex_);
+    if (stream_) stream_->applyVolume(volume);
 }
 
 void GstMediaEngine::closeStream() {
@@ -1202,6 +1560,99 @@ void GstMediaEngine::closeStream() {
         stream_->pipeline = nullptr;
     }
     stream_.reset();
+}
+
+void GstMediaEngine::post(Event event) {
+    {
+        std::lock_guard lock(eventsMutex_);
+        events_.push_back(std::move(event));
+    }
+    wake_.notify_all();
+}
+
+// The engine's own thread: it connects again the items that dropped.
+void GstMediaEngine::recover() {
+    std::optional<Clock::time_point> due;
+    std::unique_lock events(eventsMutex_);
+    for (;;) {
+        const auto ready = [this] { return quitting_ || !events_.empty(); };
+        if (due)
+            wake_.wait_until(events, *due, ready);
+        else
+            wake_.wait(events, ready);
+        if (quitting_) return;
+        std::vector<Event> taken;
+        taken.swap(events_);
+        events.unlock();
+        {
+            std::lock_guard lock(mutex_);
+            for (const Event& event : taken) handle(event);
+            due = attend();
+        }
+        events.lock();
+    }
+}
+
+void GstMediaEngine::handle(const Event& event) {
+    if (!stream_ || event.serial != stream_->serial) return;
+    if (event.kind == Event::Kind::playing) {
+        if (drop_) qCInfo(mediaLog) << "item" << token_ << "plays again";
+        drop_.reset();
+        return;
+    }
+    if (event.kind == Event::Kind::ended && !drop_ && stream_->pipeline != nullptr) {
+        // A recording that ends has ended; only a live stream, which has no length, dropped.
+        gint64 length = 0;
+        if (gst_element_query_duration(stream_->pipeline, GST_FORMAT_TIME, &length) && length > 0) return;
+    }
+    dropped(event);
+}
+
+// The stream broke off, or a connection made again to it failed.
+void GstMediaEngine::dropped(const Event& event) {
+    closeStream();
+    const Clock::time_point now = Clock::now();
+    if (!drop_) {
+        drop_ = std::make_unique<Drop>(Drop{now, options_.firstRetry, {}, std::nullopt});
+        qCInfo(mediaLog) << "item" << token_ << "dropped; connecting again";
+    } else if (drop_->next) {
+        return;
+    } else {
+        drop_->pause = std::min<Clock::duration>(drop_->pause * 2, options_.longestRetry);
+    }
+    if (event.kind == Event::Kind::failed) drop_->lastFault = event.fault;
+    drop_->next = now + drop_->pause;
+}
+
+// Starts the connection that is due, or gives up once the window has passed; the next moment
+// that needs attention.
+std::optional<GstMediaEngine::Clock::time_point> GstMediaEngine::attend() {
+    if (!drop_) return std::nullopt;
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point end = drop_->at + options_.recoveryWindow;
+    if (now >= end) {
+        giveUp();
+        return std::nullopt;
+    }
+    if (drop_->next && now >= *drop_->next) {
+        drop_->next.reset();
+        startStream(true);
+    }
+    return drop_ && drop_->next ? std::min(end, *drop_->next) : end;
+}
+
+// The window passed without the stream coming back: it fails with what went wrong last.
+void GstMediaEngine::giveUp() {
+    closeStream();
+    std::string description = "The stream broke off and could not be resumed.";
+    FailureCause cause = FailureCause::station;
+    if (drop_->lastFault) {
+        description = describeFailure(*drop_->lastFault);
+        cause = causeOf(*drop_->lastFault);
+    }
+    drop_.reset();
+    qCWarning(mediaLog) << "item" << token_ << "failed; it did not come back -" << description.c_str();
+    if (listener_ != nullptr) listener_->failed(token_, description, cause);
 }
 
 }  // namespace tolvane

@@ -42,8 +42,16 @@ void MprisService::setCommandHandler(std::function<void(RemoteCommand)> handler)
     handler_ = std::move(handler);
 }
 
+void MprisService::setVolumeHandler(std::function<void(double)> handler) {
+    volumeHandler_ = std::move(handler);
+}
+
 void MprisService::command(RemoteCommand command) {
     if (handler_) handler_(command);
+}
+
+void MprisService::requestVolume(double volume) {
+    if (volumeHandler_) volumeHandler_(volume);
 }
 
 void MprisService::publish(const NowPlaying& now, double volume) {

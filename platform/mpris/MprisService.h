@@ -30,9 +30,12 @@ public:
 
     void publish(const NowPlaying& nowPlaying, double volume) override;
     void setCommandHandler(std::function<void(RemoteCommand)> handler) override;
+    void setVolumeHandler(std::function<void(double)> handler) override;
 
     // A command from the bus; returns at once.
     void command(RemoteCommand command);
+    // Another volume asked for on the bus; returns at once.
+    void requestVolume(double volume);
     QVariantMap metadata() const { return metadata_; }
     QString playbackStatus() const { return playbackStatus_; }
     double volume() const { return volume_; }
@@ -41,6 +44,7 @@ private:
     void announce(const QVariantMap& changed);
 
     std::function<void(RemoteCommand)> handler_;
+    std::function<void(double)> volumeHandler_;
     double volume_ = 0;
     QVariantMap metadata_;
     QString playbackStatus_;
@@ -81,7 +85,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
     Q_PROPERTY(double Rate READ rate)
     Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ volume)
+    Q_PROPERTY(double Volume READ volume WRITE setVolume)
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(double MinimumRate READ rate)
     Q_PROPERTY(double MaximumRate READ rate)
@@ -97,6 +101,7 @@ public:
     QString playbackStatus() const { return service_->playbackStatus(); }
     QVariantMap metadata() const { return service_->metadata(); }
     double volume() const { return service_->volume(); }
+    void setVolume(double volume) { service_->requestVolume(volume); }
     double rate() const { return 1.0; }
     qlonglong position() const { return 0; }
     bool yes() const { return true; }

@@ -346,6 +346,37 @@ private slots:
         QCOMPARE(m.library().recents.size(), size_t(persist && events.contains(u's')));
     }
 
+    // A failure of this machine (no audio output, no network) is told as such and not counted:
+    // the station is never hidden for it, and it does not break a station's run of failures.
+    void failuresOfThisMachineAreNotCountedAgainstTheStation_data() {
+        QTest::addColumn<QString>("events");  // f: the station failed, m: this machine did
+        QTest::addColumn<bool>("hidden");
+        QTest::newRow("this machine, twice") << "mm" << false;
+        QTest::newRow("station, this machine") << "fm" << false;
+        QTest::newRow("station, this machine, station") << "fmf" << true;
+    }
+    void failuresOfThisMachineAreNotCountedAgainstTheStation() {
+        QFETCH(QString, events);
+        QFETCH(bool, hidden);
+        Rig rig;
+        AppModel& m = rig.make(true);
+        const Station a = streamingAt("a", "Alpha", "http://s.example/a");
+        for (QChar event : events) {
+            m.player().stop();
+            m.play(a);
+            if (event == u'm')
+                rig.reportFailed(FailureCause::thisMachine, "No audio output is available on this computer.");
+            else
+                rig.reportFailed();
+        }
+        if (events.endsWith(u'm'))
+            QCOMPARE(m.notice(), std::optional<std::string>(
+                                     "Alpha didn’t play. No audio output is available on this computer."));
+        QCOMPARE(m.library().hidden.count("a"), size_t(hidden));
+        const auto count = m.library().failures.find("a");
+        QCOMPARE(count == m.library().failures.end() ? 0 : count->second, int64_t(events.count(u'f')));
+    }
+
     void aStationNameIsNeverATemplate() {
         Rig rig;
         AppModel& m = rig.make(true);
@@ -354,6 +385,8 @@ private slots:
         QCOMPARE(m.notice(), std::optional<std::string>("50%2 off %1 FM" + noStreamText));
         m.handleFailed(odd, "%1");
         QCOMPARE(m.notice(), std::optional<std::string>("50%2 off %1 FM" + didntStartText));
+        m.handleFailed(odd, "No network %1.", FailureCause::thisMachine);
+        QCOMPARE(m.notice(), std::optional<std::string>("50%2 off %1 FM didn’t play. No network %1."));
     }
 
     void songsAreRecordedOnlyWithPersist() {

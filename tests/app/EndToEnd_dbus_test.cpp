@@ -16,6 +16,7 @@
 #include "kit/directory/CatalogStore.h"
 #include "kit/library/LibraryStore.h"
 #include "platform/mpris/MprisService.h"
+#include "support/SoundServer.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;
@@ -104,7 +105,12 @@ QStringList nowPlaying() {
 class EndToEndTest : public QObject {
     Q_OBJECT
 
+    // The program plays into a sound server of the test's own, as on a desktop.
+    testpeers::SoundServer sound_;
+
 private slots:
+    void initTestCase() { QVERIFY(sound_.start()); }
+
     void theLibraryIsWrittenWhenTheProgramIsEndedAndASecondLaunchHandsOver_data() {
         QTest::addColumn<int>("signal");
         QTest::addColumn<bool>("staleLock");

@@ -51,6 +51,71 @@ private slots:
         for (const auto& r : listener.reports()) QCOMPARE(r.token, int64_t{7});
     }
 
+    // No server answered and this machine has no network at all: the failure says so, and this
+    // machine is to blame. A server that answered is the station's, whatever the network.
+    void failuresWithoutANetworkAreThisMachines_data() {
+        QTest::addColumn<bool>("offline");
+        QTest::addColumn<QStringList>("peer");  // arguments of peers.py; empty: nothing listens
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<bool>("thisMachine");
+        QTest::newRow("offline, no answer")
+            << true << QStringList{} << "This computer is not connected to a network." << true;
+        QTest::newRow("online, no answer")
+            << false << QStringList{} << "Could not connect to the server." << false;
+        QTest::newRow("offline, 404")
+            << true << QStringList{"status", "404"} << "The server answered 404 Not Found." << false;
+    }
+    void failuresWithoutANetworkAreThisMachines() {
+        QFETCH(bool, offline);
+        QFETCH(QStringList, peer);
+        QFETCH(QString, description);
+        QFETCH(bool, thisMachine);
+        testpeers::PythonPeer server;
+        QString url = QStringLiteral("http://127.0.0.1:%1/stream").arg(testpeers::unusedPort());
+        if (!peer.isEmpty()) {
+            QVERIFY(server.start(peer));
+            url = server.url();
+        }
+        GstMediaEngine::Options options = testpeers::fakeSinkOptions();
+        options.offline = [offline] { return offline; };
+        RecordingListener listener;
+        GstMediaEngine engine(options);
+        engine.setListener(&listener);
+        engine.setItem(url.toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 10000);
+        QCOMPARE(QString::fromStdString(listener.failure()), description);
+        QCOMPARE(listener.failureCause(), thisMachine ? FailureCause::thisMachine : FailureCause::station);
+    }
+
+    // On a machine without any network (here: a network namespace of its own, with nothing in it)
+    // the system says so, and a station that cannot be reached is not to blame.
+    void noNetworkAtAllIsThisMachines() {
+        if (qEnvironmentVariableIsSet("TOLVANE_TEST_WITHOUT_NETWORK")) {
+            RecordingListener listener;
+            GstMediaEngine engine(testpeers::fakeSinkOptions());
+            engine.setListener(&listener);
+            engine.setItem("http://radio.example.test/stream", 1);
+            engine.play();
+            QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::failed), 20000);
+            QCOMPARE(QString::fromStdString(listener.failure()),
+                     QStringLiteral("This computer is not connected to a network."));
+            QCOMPARE(listener.failureCause(), FailureCause::thisMachine);
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TOLVANE_TEST_WITHOUT_NETWORK"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("unshare"),
+                    {QStringLiteral("--net"), QCoreApplication::applicationFilePath(),
+                     QStringLiteral("noNetworkAtAllIsThisMachines")});
+        QVERIFY(child.waitForFinished(60000));
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 child.readAll().constData());
+    }
+
     // A server that sends its headers and then nothing must not hold the start for long.
     void silentServerFails() {
         testpeers::PythonPeer server;

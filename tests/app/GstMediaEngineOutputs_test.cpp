@@ -12,11 +12,17 @@
 using namespace tolvane;
 using Kind = testpeers::RecordingListener::Report::Kind;
 
-// A device provider of our own with one audio output, "Test Speakers", whose sink is a fake sink
-// that keeps real time; it counts the sinks it makes.
+// A device provider of our own with one audio output, "Test Speakers", which can be unplugged;
+// its sink is a fake sink that keeps real time and counts the buffers it plays.
 namespace {
 
 std::atomic<int> sinksMade{0};
+std::atomic<int> buffersOnSpeakers{0};
+std::atomic<bool> speakersPlugged{true};
+
+void onSpeakersBuffer(GstElement*, GstBuffer*, GstPad*, gpointer) {
+    ++buffersOnSpeakers;
+}
 
 struct FakeOutput {
     GstDevice parent;
@@ -28,7 +34,8 @@ G_DEFINE_TYPE(FakeOutput, fake_output, GST_TYPE_DEVICE)
 
 GstElement* fakeOutputSink(GstDevice*, const gchar* name) {
     GstElement* sink = gst_element_factory_make("fakesink", name);
-    g_object_set(sink, "sync", TRUE, nullptr);
+    g_object_set(sink, "sync", TRUE, "signal-handoffs", TRUE, nullptr);
+    g_signal_connect(sink, "handoff", G_CALLBACK(onSpeakersBuffer), nullptr);
     ++sinksMade;
     return sink;
 }
@@ -46,6 +53,7 @@ struct FakeOutputsClass {
 G_DEFINE_TYPE(FakeOutputs, fake_outputs, GST_TYPE_DEVICE_PROVIDER)
 
 GList* probeFakeOutputs(GstDeviceProvider*) {
+    if (!speakersPlugged) return nullptr;
     GstCaps* caps = gst_caps_new_any();
     auto* device =
         static_cast<GstDevice*>(g_object_new(fake_output_get_type(), "display-name", "Test Speakers",
@@ -75,6 +83,9 @@ class GstMediaEngineOutputsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A test that ended early leaves the speakers plugged in for the next.
+    void init() { speakersPlugged = true; }
+
     void initTestCase() {
         gst_init(nullptr, nullptr);
         QVERIFY(gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "tolvanetestoutputs",
@@ -101,36 +112,67 @@ private slots:
         const auto speakers =
             std::ranges::find_if(outputs, [](const auto& o) { return o.name == "Test Speakers"; });
         QVERIFY(speakers != outputs.end());
+        const auto playingReports = [&] { return listener.count(Kind::playing); };
 
         engine.setItem(icecast.streamUrl().toStdString(), 3);
         engine.play();
         QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 15000);
-        const int before = sinksMade;
+        QCOMPARE(buffersOnSpeakers.load(), 0);
 
         // Chosen while playing: the stream starts again on the new output and plays there.
         engine.setAudioOutput(speakers->id);
-        QCOMPARE(sinksMade.load(), before + 1);
-        const auto playingReports = [&] {
-            return std::ranges::count_if(listener.reports(),
-                                         [](const auto& r) { return r.kind == Kind::playing; });
-        };
         QTRY_VERIFY_WITH_TIMEOUT(playingReports() == 2, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(buffersOnSpeakers > 0, 15000);
         QVERIFY(!listener.has(Kind::failed));
 
         // Paused and played again: still the chosen output.
         engine.pause();
+        const int beforeResume = buffersOnSpeakers;
         engine.play();
-        QCOMPARE(sinksMade.load(), before + 2);
         QTRY_VERIFY_WITH_TIMEOUT(playingReports() == 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(buffersOnSpeakers > beforeResume, 15000);
 
         // Back to the default output, and an identifier that is not listed means the default too.
         for (const char* id : {"", "nosuchsink:gone"}) {
+            const size_t before = playingReports();
             engine.setAudioOutput(id);
-            QCOMPARE(sinksMade.load(), before + 2);
+            QTRY_VERIFY_WITH_TIMEOUT(playingReports() == before + 1, 15000);
+            const int onSpeakers = buffersOnSpeakers;
+            QTest::qWait(500);
+            QCOMPARE(buffersOnSpeakers.load(), onSpeakers);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(playingReports() >= 4, 15000);
         QVERIFY(!listener.has(Kind::failed));
         engine.setItem({}, 4);
+    }
+
+    // The chosen output is unplugged: the stream plays on the default output, and on the chosen
+    // one again once it is back.
+    void aMissingChosenOutputPlaysOnTheDefaultUntilItIsBack() {
+        testpeers::Icecast icecast;
+        QVERIFY(icecast.start(false));
+        testpeers::RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        const auto outputs = engine.audioOutputs();
+        QVERIFY(lists(outputs, "Test Speakers"));
+        engine.setAudioOutput(
+            std::ranges::find_if(outputs, [](const auto& o) { return o.name == "Test Speakers"; })->id);
+
+        speakersPlugged = false;
+        const int onSpeakers = buffersOnSpeakers;
+        engine.setItem(icecast.streamUrl().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 15000);
+        QTest::qWait(500);
+        QCOMPARE(buffersOnSpeakers.load(), onSpeakers);
+        QVERIFY(!listener.has(Kind::failed));
+
+        speakersPlugged = true;
+        engine.setItem(icecast.streamUrl().toStdString(), 2);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(buffersOnSpeakers > onSpeakers, 15000);
+        QVERIFY(!listener.has(Kind::failed));
+        engine.setItem({}, 3);
     }
 
     void choosingWhilePausedStartsNothing() {

@@ -116,8 +116,11 @@ struct ProxiedPlayback {
     testpeers::PythonPeer proxy;
     SinkLog sink;
     RecordingListener listener;
-    GstMediaEngine engine{loggedSinkOptions()};
+    GstMediaEngine engine;
     Clock::time_point requested;
+
+    explicit ProxiedPlayback(GstMediaEngine::Options options = loggedSinkOptions())
+        : engine(std::move(options)) {}
 
     bool begin(const QStringList& proxyArguments) {
         if (!proxy.start(proxyArguments)) return false;
@@ -198,9 +201,13 @@ private slots:
     }
 
     // The connection breaks off while the player waits for its reserve, and the server refuses
-    // the reconnection: the stream fails with the server's answer as it would while playing.
+    // every connection after: once the stream cannot be brought back, it fails with the server's
+    // answer.
     void streamBrokenInAStallFails() {
-        ProxiedPlayback playback;
+        GstMediaEngine::Options options = loggedSinkOptions();
+        options.firstRetry = milliseconds(500);
+        options.recoveryWindow = milliseconds(3000);
+        ProxiedPlayback playback(options);
         QVERIFY(
             playback.begin(stallingProxy(1, 100, 30) << QStringLiteral("2.5") << QStringLiteral("reset")));
         QTRY_VERIFY_WITH_TIMEOUT(playback.listener.has(Kind::playing), 10000);
@@ -209,24 +216,46 @@ private slots:
                  QStringLiteral("The server answered 503 Service Unavailable."));
     }
 
-    // A stream that ends plays to its last sample, also when it ends while the player waits for its
-    // reserve, and reports nothing more.
-    void streamThatEndsPlaysToTheEnd_data() {
+    // A live stream that ends plays to its last sample, also when it ends while the player waits
+    // for its reserve; then it is connected again and plays on, and nothing is reported.
+    void liveStreamThatEndsPlaysToTheEndAndComesBack_data() {
         QTest::addColumn<double>("stallAt");  // seconds after the request
         QTest::newRow("ends while playing") << 100.0;
         QTest::newRow("ends while waiting for the reserve") << 1.0;
     }
-    void streamThatEndsPlaysToTheEnd() {
+    void liveStreamThatEndsPlaysToTheEndAndComesBack() {
         QFETCH(double, stallAt);
         ProxiedPlayback playback;
-        // The server's answer ends 2.5 s after the request, with 2.5 s of audio sent.
+        // Each answer of the server ends 2.5 s after its request, with 2.5 s of audio sent.
         QVERIFY(playback.begin(stallingProxy(stallAt, 100, 1)
                                << QStringLiteral("2.5") << QStringLiteral("close")));
         QTRY_VERIFY_WITH_TIMEOUT(playback.listener.has(Kind::playing), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(playback.sink.playedDuration() >= 2 * GST_SECOND, 10000);
-        QTest::qWait(static_cast<int>(msBetween(Clock::now(), playback.requested + milliseconds(5000))));
+        // The second answer plays too.
+        QTRY_VERIFY_WITH_TIMEOUT(playback.sink.playedDuration() >= 4 * GST_SECOND, 20000);
         QVERIFY(!playback.listener.has(Kind::failed));
         QCOMPARE(playingReports(playback.listener), 1);
+    }
+
+    // A recording (a file with a length) that ends has ended: it is not fetched again.
+    void recordingThatEndsIsNotFetchedAgain() {
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(testpeers::dataFile("tone.mp3"), folder.filePath("tone.mp3")));
+        testpeers::StaticHttpServer server;
+        QVERIFY(server.start(folder.path()));
+        SinkLog sink;
+        RecordingListener listener;
+        GstMediaEngine engine(loggedSinkOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url(QStringLiteral("tone.mp3")).toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 10000);
+        // The file holds 2.04 s of audio; once it has played, a fetch again would play it again.
+        QTRY_VERIFY_WITH_TIMEOUT(sink.playedDuration() >= 2000 * GST_MSECOND, 10000);
+        QTest::qWait(3000);
+        QVERIFY2(sink.playedDuration() < 2100 * GST_MSECOND,
+                 qPrintable(QStringLiteral("%1 ms played").arg(sink.playedDuration() / GST_MSECOND)));
+        QVERIFY(!listener.has(Kind::failed));
     }
 };
 

@@ -182,22 +182,46 @@ private slots:
         }
     }
 
-    // A tag header may claim 256 MB: the tag is skipped as it streams past, never held.
+    // A tag header may claim 256 MB: the tag is skipped as it streams past, never held, and the
+    // audio behind it plays, also when the tag ends exactly where a read from the network ends.
+    void oversizedId3TagIsSkipped_data() {
+        QTest::addColumn<int>("megabytes");
+        QTest::addColumn<QString>("pause");  // seconds the server waits between the tag and the audio
+        QTest::newRow("256 MB, audio right behind") << 256 << "0";
+        QTest::newRow("2 MB, a read ends with the tag") << 2 << "1";
+    }
     void oversizedId3TagIsSkipped() {
+        QFETCH(int, megabytes);
+        QFETCH(QString, pause);
         testpeers::PythonPeer server;
-        QVERIFY(server.start({"id3bomb", testpeers::dataFile("tone.mp3")}));
+        QVERIFY(
+            server.start({"id3bomb", testpeers::dataFile("tone.mp3"), QString::number(megabytes), pause}));
+        testpeers::PythonPeer plain;
+        QVERIFY(plain.start({"icy", testpeers::dataFile("tone.mp3"), "4096",
+                             QString::fromLatin1(QByteArray("StreamTitle='';").toHex())}));
         RecordingListener listener;
         GstMediaEngine engine(testpeers::fakeSinkOptions());
         engine.setListener(&listener);
+        // What any first start costs (plugins, decoders, certificates) is not the tag's.
+        engine.setItem(plain.url().toStdString(), 1);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 30000);
+        engine.setItem({}, 2);
+
         resetPeakMemory();
         const qint64 before = peakMemoryKb();
         QVERIFY(before > 0);
-        engine.setItem(server.url().toStdString(), 1);
+        engine.setItem(server.url().toStdString(), 3);
         engine.play();
-        QTRY_VERIFY_WITH_TIMEOUT(listener.has(Kind::playing), 30000);
-        QVERIFY(!listener.has(Kind::failed));
+        const auto playing = [&listener] {
+            const auto reports = listener.reports();
+            return std::ranges::any_of(reports,
+                                       [](const auto& r) { return r.kind == Kind::playing && r.token == 3; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(playing() || listener.has(Kind::failed), 120000);
+        QCOMPARE(QString::fromStdString(listener.failure()), QString());
         const qint64 grownKb = peakMemoryKb() - before;
-        QVERIFY2(grownKb < 64 * 1024, qPrintable(QString::number(grownKb)));
+        QVERIFY2(grownKb < 5 * 1024, qPrintable(QStringLiteral("%1 KB").arg(grownKb)));
     }
 
     // A packed-audio segment whose tag is too large plays without its tag.

@@ -190,6 +190,40 @@ private slots:
         QDBusConnection::disconnectFromBus("observer");
     }
 
+    // The desktop's volume control sets the player's one volume, held to the slider's range.
+    void volumeCanBeSetFromTheBus_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<double>("volume");
+        QTest::newRow("half") << "0.5" << 0.5;
+        QTest::newRow("above full") << "1.7" << 1.0;
+        QTest::newRow("below silence") << "-0.3" << 0.0;
+    }
+    void volumeCanBeSetFromTheBus() {
+        QFETCH(QString, asked);
+        QFETCH(double, volume);
+        player->setVolume(0.8f);
+        int exitCode = -1;
+        run("gdbus",
+            {"call", "--session", "--dest", MprisService::serviceName, "--object-path",
+             MprisService::objectPath, "--method", "org.freedesktop.DBus.Properties.Set",
+             "org.mpris.MediaPlayer2.Player", "Volume", "<" + asked + ">"},
+            &exitCode);
+        QCOMPARE(exitCode, 0);
+        QTRY_COMPARE(player->volume(), static_cast<float>(volume));
+        QCOMPARE(engineLog.volumes.back(), volume);
+        QCOMPARE(std::get<double>(*settings.value("volume")), volume);
+        QCOMPARE(getProperty("org.mpris.MediaPlayer2.Player", "Volume"),
+                 QStringLiteral("(<%1>,)").arg(volume == 0.5   ? "0.5"
+                                               : volume == 1.0 ? "1.0"
+                                                               : "0.0"));
+    }
+
+    void playerctlSetsTheVolume() {
+        player->setVolume(0.8f);
+        run("playerctl", {"--player=tolvane", "volume", "0.25"});
+        QTRY_COMPARE(player->volume(), 0.25f);
+    }
+
 public slots:
     void onPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&) {
         if (interface == QStringLiteral("org.mpris.MediaPlayer2.Player")) received.append(changed);

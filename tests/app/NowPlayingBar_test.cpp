@@ -94,7 +94,9 @@ private slots:
         QVERIFY(b.child<QToolButton>("audioOutput")->isVisible());
         QVERIFY(b.child<QToolButton>("bigNowPlaying")->isVisible());
         QCOMPARE(b.child<QToolButton>("bigNowPlaying")->accessibleName(), QStringLiteral("Big Now Playing"));
-        QCOMPARE(b.child<QToolButton>("audioOutput")->accessibleName(), QStringLiteral("AirPlay"));
+        // On Linux the button picks an audio output.
+        QCOMPARE(b.child<QToolButton>("audioOutput")->accessibleName(), QStringLiteral("Audio Output"));
+        QCOMPARE(b.child<QToolButton>("audioOutput")->toolTip(), QStringLiteral("Audio Output"));
         QCOMPARE(b.child<QToolButton>("audioOutput")->size(), QSize(26, 22));
         QVERIFY(grabs::saveLightAndDark(b.host, "nowplayingbar-nothing"));
     }

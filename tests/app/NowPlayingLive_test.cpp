@@ -37,9 +37,10 @@ public:
     void setAudioOutput(const std::string& id) override { inner_.setAudioOutput(id); }
 
     void playing(int64_t token) override { outer_->playing(token); }
-    void failed(int64_t token, std::string description) override {
-        outer_->failed(token, std::move(description));
+    void failed(int64_t token, std::string description, FailureCause cause) override {
+        outer_->failed(token, std::move(description), cause);
     }
+    void volumeChanged(int64_t token, double volume) override { outer_->volumeChanged(token, volume); }
     void metadata(int64_t token, MetadataBatch batch) override {
         {
             std::lock_guard lock(mutex_);

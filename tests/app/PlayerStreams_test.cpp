@@ -21,7 +21,9 @@ struct LivePlayer {
 
     LivePlayer() : player(settings, makeEngine()) {
         player.onStarted = [this](const Station&) { ++starts; };
-        player.onFailed = [this](const Station&, const std::string& text) { failures.push_back(text); };
+        player.onFailed = [this](const Station&, const std::string& text, FailureCause) {
+            failures.push_back(text);
+        };
         player.onSong = [this](const Song& song, const Station&) { songs.push_back(song); };
     }
     static std::unique_ptr<MediaEngine> makeEngine() {

@@ -52,6 +52,7 @@ struct Rig {
     FakeEngine* engine = nullptr;
     std::vector<std::string> started;
     std::vector<std::pair<std::string, std::string>> failed;
+    std::vector<FailureCause> causes;
     std::vector<Song> songs;
     int nexts = 0;
     int previouses = 0;
@@ -62,8 +63,9 @@ struct Rig {
         engine = e.get();
         player = std::make_unique<Player>(settings, std::move(e), std::make_unique<FakeTimer>(timerLog));
         player->onStarted = [this](const Station& s) { started.push_back(s.id); };
-        player->onFailed = [this](const Station& s, const std::string& text) {
+        player->onFailed = [this](const Station& s, const std::string& text, FailureCause cause) {
             failed.emplace_back(s.id, text);
+            causes.push_back(cause);
         };
         player->onSong = [this](const Song& song, const Station&) { songs.push_back(song); };
     }
@@ -305,6 +307,53 @@ private slots:
         rig.player->setVolume(7.0f);
         QCOMPARE(rig.player->volume(), 1.0f);
         QCOMPARE(rig.engineLog.volumes.back(), 1.0);
+    }
+
+    // Whether the station or this machine is to blame goes with the failure to the model.
+    void theCauseOfAFailureIsPassedOn() {
+        const auto station = [](const std::string& id) {
+            return testStation(
+                {.id = id, .name = id, .url = "http://s.example/a", .urlResolved = "http://s.example/a"});
+        };
+        Rig rig;
+        rig.player->start(station("a"), "http://s.example/a");
+        rig.reports().failed(1, "No audio output is available on this computer.", FailureCause::thisMachine);
+        rig.settle();
+        QCOMPARE(rig.player->state(),
+                 Player::State::failed("No audio output is available on this computer."));
+        QCOMPARE(rig.causes, std::vector<FailureCause>{FailureCause::thisMachine});
+        rig.player->start(station("a"), "http://s.example/a");
+        rig.reports().failed(2, "The server answered 404 Not Found.");
+        rig.settle();
+        QCOMPARE(rig.causes, (std::vector<FailureCause>{FailureCause::thisMachine, FailureCause::station}));
+    }
+
+    // The desktop's mixer set the stream's volume: the slider, the desktop's controls and the
+    // setting follow, and the engine, which set it, is not told again.
+    void volumeFollowsTheSoundServersMixer() {
+        const auto station = [](const std::string& id) {
+            return testStation(
+                {.id = id, .name = id, .url = "http://s.example/a", .urlResolved = "http://s.example/a"});
+        };
+        Rig rig;
+        rig.player->start(station("a"), "http://s.example/a");
+        QSignalSpy spy(rig.player.get(), &Player::volumeChanged);
+        const size_t applied = rig.engineLog.volumes.size();
+        rig.reports().volumeChanged(1, 0.125);
+        rig.settle();
+        QCOMPARE(rig.player->volume(), 0.125f);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(std::get<double>(*rig.settings.value("volume")), 0.125);
+        rig.reports().volumeChanged(1, 0.0);  // muted
+        rig.settle();
+        QCOMPARE(rig.player->volume(), 0.0f);
+        QCOMPARE(spy.count(), 2);
+        // A report of an earlier start changes nothing.
+        rig.player->start(station("a"), "http://s.example/a");
+        rig.reports().volumeChanged(1, 0.5);
+        rig.settle();
+        QCOMPARE(rig.player->volume(), 0.0f);
+        QCOMPARE(rig.engineLog.volumes.size(), applied);
     }
 
     void songsAreAnnouncedOncePerChange() {

@@ -90,8 +90,9 @@ struct ModelRig {
         engine->listener()->playing(model->player().generation());
         QCoreApplication::processEvents();
     }
-    void reportFailed() {
-        engine->listener()->failed(model->player().generation(), "gone");
+    void reportFailed(tolvane::FailureCause cause = tolvane::FailureCause::station,
+                      std::string text = "gone") {
+        engine->listener()->failed(model->player().generation(), std::move(text), cause);
         QCoreApplication::processEvents();
     }
 };

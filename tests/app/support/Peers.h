@@ -70,9 +70,11 @@ public:
     Process& operator=(const Process&) = delete;
     ~Process() { stop(); }
 
-    bool start(const QString& program, const QStringList& arguments, const QString& workDir = {}) {
+    bool start(const QString& program, const QStringList& arguments, const QString& workDir = {},
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
         process_ = std::make_unique<QProcess>();
         if (!workDir.isEmpty()) process_->setWorkingDirectory(workDir);
+        process_->setProcessEnvironment(environment);
         process_->setProcessChannelMode(QProcess::SeparateChannels);
         process_->start(program, arguments);
         return process_->waitForStarted(10000);

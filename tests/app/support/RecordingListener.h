@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,19 +15,24 @@ namespace testpeers {
 class RecordingListener : public tolvane::MediaEngine::Listener {
 public:
     struct Report {
-        enum class Kind { playing, failed, metadata } kind;
+        enum class Kind { playing, failed, metadata, volume } kind;
         int64_t token;
         std::string description;
         tolvane::MetadataBatch batch;
+        tolvane::FailureCause cause = tolvane::FailureCause::station;
+        double volume = 0;
         std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now();
     };
 
     void playing(int64_t token) override { add({Report::Kind::playing, token, {}, {}}); }
-    void failed(int64_t token, std::string description) override {
-        add({Report::Kind::failed, token, std::move(description), {}});
+    void failed(int64_t token, std::string description, tolvane::FailureCause cause) override {
+        add({Report::Kind::failed, token, std::move(description), {}, cause});
     }
     void metadata(int64_t token, tolvane::MetadataBatch batch) override {
         add({Report::Kind::metadata, token, {}, std::move(batch)});
+    }
+    void volumeChanged(int64_t token, double volume) override {
+        add({Report::Kind::volume, token, {}, {}, {}, volume});
     }
 
     std::vector<Report> reports() const {
@@ -41,6 +48,16 @@ public:
         for (const auto& r : reports())
             if (r.kind == Report::Kind::failed) return r.description;
         return {};
+    }
+    std::optional<tolvane::FailureCause> failureCause() const {
+        for (const auto& r : reports())
+            if (r.kind == Report::Kind::failed) return r.cause;
+        return std::nullopt;
+    }
+    size_t count(Report::Kind kind) const {
+        const auto all = reports();
+        return static_cast<size_t>(
+            std::count_if(all.begin(), all.end(), [kind](const Report& r) { return r.kind == kind; }));
     }
     // Every text value of the metadata pairs with this identifier, in arrival order.
     std::vector<std::string> values(const std::string& identifier) const {

@@ -7,8 +7,10 @@ usage: peers.py [--tls CERT KEY] MODE ...
        peers.py silent                           200 audio/mpeg headers, then nothing
        peers.py html                             a web page instead of audio
        peers.py status CODE                      an empty answer with that status
-       peers.py id3bomb MP3_FILE                 MP3_FILE looped behind an ID3 tag whose header
-                                                 claims 256 MB, all of which follow as padding
+       peers.py id3bomb MP3_FILE [MB [PAUSE]]    MP3_FILE looped behind an ID3 tag of MB megabytes
+                                                 (256, the most a header can claim, by default),
+                                                 all of which follow as padding; with PAUSE, the
+                                                 audio follows the tag PAUSE seconds later
        peers.py stall PORT FIRST PERIOD HOLD [END close|reset]
                                                  a proxy to 127.0.0.1:PORT that holds the answer
                                                  back for HOLD seconds, FIRST seconds after the
@@ -17,6 +19,10 @@ usage: peers.py [--tls CERT KEY] MODE ...
                                                  With END, the answer ends END seconds after the
                                                  request: closed, or broken off (a reset) with
                                                  every later request answered 503
+       peers.py dropout PORT AT AWAY             a proxy to 127.0.0.1:PORT that, AT seconds after
+                                                 its first request, drops every listener and stops
+                                                 listening for AWAY seconds (for good when AWAY is
+                                                 negative), then listens on its port again
 
 Binds 127.0.0.1 on a free port, prints "PORT <n>" once listening, and serves until killed.
 """
@@ -79,18 +85,20 @@ def serve_status(conn, code):
     conn.sendall(b"HTTP/1.0 %d Whatever\r\nContent-Length: 0\r\n\r\n" % code)
 
 
-def serve_id3bomb(conn, audio):
+def serve_id3bomb(conn, audio, megabytes, pause):
     if read_request(conn) is None:
         return
     conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n")
-    size = 0x0FFFFFFF
-    conn.sendall(b"ID3\x04\x00\x00\x7f\x7f\x7f\x7f")
+    size = min(megabytes << 20, 0x0FFFFFFF)
+    synchsafe = bytes((size >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    conn.sendall(b"ID3\x04\x00\x00" + synchsafe)
     padding = b"\0" * (1 << 20)
     sent = 0
     while sent < size:
         piece = padding[:min(len(padding), size - sent)]
         conn.sendall(piece)
         sent += len(piece)
+    time.sleep(pause)
     while True:
         conn.sendall(audio)
 
@@ -127,6 +135,64 @@ def serve_stall(conn, port, first, period, hold, end, ending):
 broken = threading.Event()
 
 
+class Dropout:
+    """Drops its listeners and goes away for a while, as a station's server does when it restarts."""
+
+    def __init__(self, port, at, away):
+        self.port, self.at, self.away = port, at, away
+        self.lock = threading.Lock()
+        self.listeners = set()
+        self.first = None
+        self.server = None
+
+    def serve(self, conn):
+        request = read_request(conn)
+        if request is None:
+            return
+        with self.lock:
+            if self.first is None:
+                self.first = time.monotonic()
+                threading.Thread(target=self.drop, daemon=True).start()
+            self.listeners.add(conn)
+        upstream = socket.create_connection(("127.0.0.1", self.port))
+        try:
+            upstream.sendall(request.encode("latin-1"))
+            while True:
+                data = upstream.recv(65536)
+                if not data:
+                    return
+                conn.sendall(data)
+        finally:
+            upstream.close()
+            with self.lock:
+                self.listeners.discard(conn)
+
+    def drop(self):
+        time.sleep(self.at)
+        with self.lock:
+            server, self.server = self.server, None
+            for conn in self.listeners:
+                try:
+                    conn.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+        server.close()
+        if self.away >= 0:
+            time.sleep(self.away)
+            with self.lock:
+                self.server = listen(self.own)
+
+
+def listen(port):
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", port))
+    server.listen(16)
+    # A socket closed by another thread does not wake one waiting on it.
+    server.settimeout(0.2)
+    return server
+
+
 def main():
     args = sys.argv[1:]
     tls = None
@@ -136,11 +202,9 @@ def main():
         args = args[3:]
     sys.argv = [sys.argv[0]] + args
     mode = sys.argv[1]
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", 0))
-    server.listen(16)
+    server = listen(0)
     print("PORT %d" % server.getsockname()[1], flush=True)
+    dropout = None
     if mode == "icy":
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
@@ -148,12 +212,19 @@ def main():
     elif mode == "id3bomb":
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
-        handler = lambda c: serve_id3bomb(c, audio)
+        megabytes = int(sys.argv[3]) if len(sys.argv) > 3 else 256
+        pause = float(sys.argv[4]) if len(sys.argv) > 4 else 0
+        handler = lambda c: serve_id3bomb(c, audio, megabytes, pause)
     elif mode == "stall":
         port, first, period, hold = int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]), float(sys.argv[5])
         end = float(sys.argv[6]) if len(sys.argv) > 6 else None
         ending = sys.argv[7] if len(sys.argv) > 7 else "close"
         handler = lambda c: serve_stall(c, port, first, period, hold, end, ending)
+    elif mode == "dropout":
+        dropout = Dropout(int(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4]))
+        dropout.server = server
+        dropout.own = server.getsockname()[1]
+        handler = dropout.serve
     elif mode == "silent":
         handler = serve_silent
     elif mode == "html":
@@ -174,7 +245,16 @@ def main():
             conn.close()
 
     while True:
-        conn, _ = server.accept()
+        if dropout is not None:
+            with dropout.lock:
+                server = dropout.server
+            if server is None:
+                time.sleep(0.05)
+                continue
+        try:
+            conn, _ = server.accept()
+        except OSError:
+            continue
         threading.Thread(target=run, args=(conn,), daemon=True).start()
 
 
