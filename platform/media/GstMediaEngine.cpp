@@ -20,6 +20,7 @@
 #include "RunningTimeSchedule.h"
 #include "kit/base/Url.h"
 #include "kit/metadata/IcyBlockReader.h"
+#include "kit/metadata/PlaylistReferenceCheck.h"
 #include "kit/metadata/TsId3Extractor.h"
 
 // State changes at debug level (QT_LOGGING_RULES="tolvane.media.debug=true"), failures as warnings.
@@ -165,59 +166,6 @@ bool isForbiddenSource(GstElement* element) {
     g_free(uri);
     return !http;
 }
-
-// A reference in a playlist that leaves http and https: an absolute address of another scheme.
-// Relative references resolve against the playlist's own http address.
-bool namesOtherScheme(std::string_view reference) {
-    const auto colon = reference.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    for (size_t i = 0; i < colon; ++i) {
-        const char c = reference[i];
-        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-    }
-    if (!g_ascii_isalpha(reference[0])) return false;
-    return !isHTTPOrHTTPS(reference);
-}
-
-// Checks each line of a playlist as it streams in: the addresses it lists and those in its tags'
-// URI attributes (keys, variants, renditions, init sections).
-class PlaylistReferenceCheck {
-public:
-    // False once a line names an address that is not http or https.
-    bool feed(std::string_view bytes) {
-        for (const char c : bytes) {
-            if (c != '\n' && c != '\r') {
-                if (line_.size() < kMaxLine) line_ += c;
-                continue;
-            }
-            if (!lineIsSafe()) return false;
-            line_.clear();
-        }
-        return true;
-    }
-    bool finish() { return lineIsSafe(); }
-
-private:
-    static constexpr size_t kMaxLine = 64 * 1024;
-
-    bool lineIsSafe() const {
-        std::string_view line = line_;
-        while (!line.empty() && g_ascii_isspace(line.front())) line.remove_prefix(1);
-        while (!line.empty() && g_ascii_isspace(line.back())) line.remove_suffix(1);
-        if (line.empty()) return true;
-        if (line.front() != '#') return !namesOtherScheme(line);
-        for (size_t at = line.find("URI=\""); at != std::string_view::npos; at = line.find("URI=\"", at)) {
-            at += 5;
-            const size_t end = line.find('"', at);
-            std::string_view value = line.substr(at, end == std::string_view::npos ? line.npos : end - at);
-            while (!value.empty() && g_ascii_isspace(value.front())) value.remove_prefix(1);
-            if (namesOtherScheme(value)) return false;
-        }
-        return true;
-    }
-
-    std::string line_;
-};
 
 }  // namespace
 
