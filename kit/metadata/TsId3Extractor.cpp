@@ -1,6 +1,7 @@
 #include "kit/metadata/TsId3Extractor.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tolvane {
 
@@ -10,11 +11,28 @@ constexpr uint8_t syncByte = 0x47;
 constexpr uint8_t metadataStreamType = 0x15;
 // The PES header before the tag: start code, stream id, length, flags and the optional fields.
 constexpr size_t maxPesHeaderBytes = 9 + 255;
+// Presentation times are 33-bit counts of a 90 kHz clock.
+constexpr uint64_t ptsMask = (uint64_t{1} << 33) - 1;
+
+// The PTS of a PES header that states one (the header's first optional field).
+std::optional<uint64_t> ptsOf(const uint8_t* pes) {
+    if ((pes[7] & 0x80) == 0 || pes[8] < 5) return std::nullopt;
+    return (uint64_t{pes[9] & 0x0Eu} << 29) | (uint64_t{pes[10]} << 22) | (uint64_t{pes[11] & 0xFEu} << 14) |
+           (uint64_t{pes[12]} << 7) | (pes[13] >> 1);
+}
+
+// The difference is taken modulo the wrap, so a stream crossing it keeps its order.
+int64_t nanosecondsBetween(uint64_t from, uint64_t to) {
+    int64_t ticks = static_cast<int64_t>((to - from) & ptsMask);
+    if (ticks > static_cast<int64_t>(ptsMask / 2)) ticks -= static_cast<int64_t>(ptsMask + 1);
+    const int64_t ns = std::llabs(ticks) * 100000 / 9;  // 1e9 / 90000, exact
+    return ticks < 0 ? -ns : ns;
+}
 
 }  // namespace
 
-std::vector<std::vector<uint8_t>> TsId3Extractor::feed(const uint8_t* data, size_t size) {
-    std::vector<std::vector<uint8_t>> tags;
+std::vector<TsId3Extractor::TimedTag> TsId3Extractor::feed(const uint8_t* data, size_t size) {
+    std::vector<Found> found;
     pending_.insert(pending_.end(), data, data + size);
     size_t i = 0;
     while (pending_.size() - i >= packetSize) {
@@ -22,14 +40,21 @@ std::vector<std::vector<uint8_t>> TsId3Extractor::feed(const uint8_t* data, size
             ++i;  // lost sync: look for the next packet start
             continue;
         }
-        readPacket(pending_.data() + i, tags);
+        readPacket(pending_.data() + i, found);
         i += packetSize;
     }
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(i));
+    std::vector<TimedTag> tags;
+    tags.reserve(found.size());
+    for (Found& f : found) {
+        std::optional<int64_t> offset;
+        if (f.pts && firstMediaPts_) offset = nanosecondsBetween(*firstMediaPts_, *f.pts);
+        tags.push_back({std::move(f.tag), offset});
+    }
     return tags;
 }
 
-void TsId3Extractor::readPacket(const uint8_t* p, std::vector<std::vector<uint8_t>>& tags) {
+void TsId3Extractor::readPacket(const uint8_t* p, std::vector<Found>& tags) {
     const bool unitStart = (p[1] & 0x40) != 0;
     const uint16_t pid = static_cast<uint16_t>(((p[1] & 0x1F) << 8) | p[2]);
     const int adaptation = (p[3] >> 4) & 0x3;
@@ -53,6 +78,7 @@ void TsId3Extractor::readPacket(const uint8_t* p, std::vector<std::vector<uint8_
         return;
     }
 
+    if (unitStart && !firstMediaPts_) noteFirstMedia(payload, payloadSize);
     if (std::find(metadataPids_.begin(), metadataPids_.end(), pid) == metadataPids_.end()) return;
     if (unitStart) {
         finishPes(pid, tags);
@@ -73,6 +99,13 @@ void TsId3Extractor::readPacket(const uint8_t* p, std::vector<std::vector<uint8_
         const size_t declared = (size_t{pes[4]} << 8) | pes[5];
         if (declared != 0 && pes.size() >= declared + 6) finishPes(pid, tags);
     }
+}
+
+// Tag times count from the first audio or video PES of the stream, on whichever PID it comes.
+void TsId3Extractor::noteFirstMedia(const uint8_t* pes, size_t size) {
+    if (size < 14 || pes[0] != 0 || pes[1] != 0 || pes[2] != 1) return;
+    if (pes[3] < 0xC0 || pes[3] > 0xEF) return;
+    firstMediaPts_ = ptsOf(pes);
 }
 
 void TsId3Extractor::readProgramAssociation(const uint8_t* s, size_t size) {
@@ -115,7 +148,7 @@ void TsId3Extractor::followMetadataPid(uint16_t pid) {
     metadataPids_.push_back(pid);
 }
 
-void TsId3Extractor::finishPes(uint16_t pid, std::vector<std::vector<uint8_t>>& tags) {
+void TsId3Extractor::finishPes(uint16_t pid, std::vector<Found>& tags) {
     auto it = pes_.find(pid);
     if (it == pes_.end()) return;
     std::vector<uint8_t> pes = std::move(it->second);
@@ -126,7 +159,11 @@ void TsId3Extractor::finishPes(uint16_t pid, std::vector<std::vector<uint8_t>>& 
     // These stream ids carry no optional PES header.
     const bool bareHeader = streamId == 0xBC || streamId == 0xBE || streamId == 0xBF || streamId == 0xF0 ||
                             streamId == 0xF1 || streamId == 0xF2 || streamId == 0xF8 || streamId == 0xFF;
-    if (!bareHeader) payloadStart = 9 + size_t{pes[8]};
+    std::optional<uint64_t> pts;
+    if (!bareHeader) {
+        payloadStart = 9 + size_t{pes[8]};
+        if (pes.size() >= 14) pts = ptsOf(pes.data());
+    }
     size_t payloadEnd = pes.size();
     const size_t declared = (size_t{pes[4]} << 8) | pes[5];
     if (declared != 0) payloadEnd = std::min(payloadEnd, declared + 6);
@@ -139,8 +176,9 @@ void TsId3Extractor::finishPes(uint16_t pid, std::vector<std::vector<uint8_t>>& 
     if (h[5] & 0x10) tagSize += 10;
     if (tagSize > maxTagBytes) return;
     payloadEnd = std::min(payloadEnd, payloadStart + tagSize);
-    tags.emplace_back(pes.begin() + static_cast<std::ptrdiff_t>(payloadStart),
-                      pes.begin() + static_cast<std::ptrdiff_t>(payloadEnd));
+    tags.push_back({std::vector<uint8_t>(pes.begin() + static_cast<std::ptrdiff_t>(payloadStart),
+                                         pes.begin() + static_cast<std::ptrdiff_t>(payloadEnd)),
+                    pts});
 }
 
 }  // namespace tolvane

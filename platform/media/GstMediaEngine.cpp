@@ -24,6 +24,7 @@
 #include "RunningTimeSchedule.h"
 #include "kit/base/Url.h"
 #include "kit/metadata/IcyBlockReader.h"
+#include "kit/metadata/PlaylistReferenceCheck.h"
 #include "kit/metadata/TsId3Extractor.h"
 
 // State changes at debug level (QT_LOGGING_RULES="tolvane.media.debug=true"), failures as warnings.
@@ -173,59 +174,6 @@ bool isForbiddenSource(GstElement* element) {
     g_free(uri);
     return !http;
 }
-
-// A reference in a playlist that leaves http and https: an absolute address of another scheme.
-// Relative references resolve against the playlist's own http address.
-bool namesOtherScheme(std::string_view reference) {
-    const auto colon = reference.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    for (size_t i = 0; i < colon; ++i) {
-        const char c = reference[i];
-        if (!g_ascii_isalnum(c) && c != '+' && c != '-' && c != '.') return false;
-    }
-    if (!g_ascii_isalpha(reference[0])) return false;
-    return !isHTTPOrHTTPS(reference);
-}
-
-// Checks each line of a playlist as it streams in: the addresses it lists and those in its tags'
-// URI attributes (keys, variants, renditions, init sections).
-class PlaylistReferenceCheck {
-public:
-    // False once a line names an address that is not http or https.
-    bool feed(std::string_view bytes) {
-        for (const char c : bytes) {
-            if (c != '\n' && c != '\r') {
-                if (line_.size() < kMaxLine) line_ += c;
-                continue;
-            }
-            if (!lineIsSafe()) return false;
-            line_.clear();
-        }
-        return true;
-    }
-    bool finish() { return lineIsSafe(); }
-
-private:
-    static constexpr size_t kMaxLine = 64 * 1024;
-
-    bool lineIsSafe() const {
-        std::string_view line = line_;
-        while (!line.empty() && g_ascii_isspace(line.front())) line.remove_prefix(1);
-        while (!line.empty() && g_ascii_isspace(line.back())) line.remove_suffix(1);
-        if (line.empty()) return true;
-        if (line.front() != '#') return !namesOtherScheme(line);
-        for (size_t at = line.find("URI=\""); at != std::string_view::npos; at = line.find("URI=\"", at)) {
-            at += 5;
-            const size_t end = line.find('"', at);
-            std::string_view value = line.substr(at, end == std::string_view::npos ? line.npos : end - at);
-            while (!value.empty() && g_ascii_isspace(value.front())) value.remove_prefix(1);
-            if (namesOtherScheme(value)) return false;
-        }
-        return true;
-    }
-
-    std::string line_;
-};
 
 // The HTTP source doubles its read size whenever a read comes back full, without a limit: a server
 // that sends faster than the stream plays (a huge tag, a burst) makes it read and hold megabytes at a
@@ -666,64 +614,6 @@ struct IcyProbe {
     std::unique_ptr<IcyBlockReader> reader;
 };
 
-// Reads the presentation times of an MPEG transport stream's PES packets: the first one of audio
-// or video, and those of ID3 tags in private streams, in stream order.
-class PesTimes {
-public:
-    void feed(const uint8_t* data, size_t size) {
-        pending_.insert(pending_.end(), data, data + size);
-        size_t at = 0;
-        while (pending_.size() - at >= kPacket) {
-            if (pending_[at] != 0x47) {
-                ++at;
-                continue;
-            }
-            readPacket(pending_.data() + at);
-            at += kPacket;
-        }
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
-    }
-    // How far the next ID3 tag lies behind the first audio, in nanoseconds.
-    std::optional<GstClockTimeDiff> nextId3Offset() {
-        if (id3Times_.empty() || !firstMedia_) return std::nullopt;
-        const uint64_t tag = id3Times_.front();
-        id3Times_.pop_front();
-        // Times are 33-bit counts of a 90 kHz clock; the difference is taken modulo the wrap.
-        int64_t ticks = static_cast<int64_t>((tag - *firstMedia_) & kPtsMask);
-        if (ticks > static_cast<int64_t>(kPtsMask / 2)) ticks -= static_cast<int64_t>(kPtsMask + 1);
-        return gst_util_uint64_scale_int(std::abs(ticks), GST_SECOND, 90000) * (ticks < 0 ? -1 : 1);
-    }
-
-private:
-    static constexpr size_t kPacket = 188;
-    static constexpr uint64_t kPtsMask = (uint64_t{1} << 33) - 1;
-
-    void readPacket(const uint8_t* p) {
-        if ((p[1] & 0x40) == 0) return;  // no PES starts here
-        const unsigned control = (p[3] >> 4) & 3;
-        size_t start = 4;
-        if (control == 2) return;
-        if (control == 3) start += 1 + p[4];
-        if (start + 14 > kPacket) return;
-        const uint8_t* pes = p + start;
-        if (pes[0] != 0 || pes[1] != 0 || pes[2] != 1 || (pes[7] & 0x80) == 0) return;
-        const uint64_t pts = (uint64_t{pes[9] & 0x0Eu} << 29) | (uint64_t{pes[10]} << 22) |
-                             (uint64_t{pes[11] & 0xFEu} << 14) | (uint64_t{pes[12]} << 7) | (pes[13] >> 1);
-        const uint8_t id = pes[3];
-        const size_t payload = 9 + pes[8];
-        if (id >= 0xC0 && id <= 0xEF) {
-            if (!firstMedia_) firstMedia_ = pts;
-        } else if (id == 0xBD && start + payload + 3 <= kPacket && pes[payload] == 'I' &&
-                   pes[payload + 1] == 'D' && pes[payload + 2] == '3') {
-            if (id3Times_.size() < 64) id3Times_.push_back(pts);
-        }
-    }
-
-    std::vector<uint8_t> pending_;
-    std::optional<uint64_t> firstMedia_;
-    std::deque<uint64_t> id3Times_;
-};
-
 // Watches a demuxer's output: the tags it announces (and, for HLS, the timed ID3 inside MPEG-TS
 // segments), each timed by the first buffer that follows it, so that it is handed on when that
 // audio plays rather than when the demuxer, seconds ahead, reads it.
@@ -736,7 +626,6 @@ struct DemuxWatch {
 struct DemuxPadProbe {
     DemuxWatch watch;
     std::unique_ptr<TsId3Extractor> extractor;
-    PesTimes pesTimes;
 };
 
 void readIcyBuffer(IcyProbe& probe, GstBuffer* buffer) {
@@ -854,10 +743,9 @@ GstPadProbeReturn onDemuxedData(GstPad*, GstPadProbeInfo* info, gpointer data) {
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_OK;
-    probe.pesTimes.feed(map.data, map.size);
     auto tags = probe.extractor->feed(map.data, map.size);
     gst_buffer_unmap(buffer, &map);
-    for (auto& tag : tags) stream->id3Demuxed(probe.pesTimes.nextId3Offset(), std::move(tag));
+    for (auto& [tag, offset] : tags) stream->id3Demuxed(offset, std::move(tag));
     return GST_PAD_PROBE_OK;
 }
 
@@ -865,7 +753,7 @@ void watchDemuxPad(GstPad* pad, const DemuxWatch& watch) {
     if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
     gst_pad_add_probe(
         pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        onDemuxedData, new DemuxPadProbe{watch, nullptr, {}}, deleteBoxed<DemuxPadProbe>);
+        onDemuxedData, new DemuxPadProbe{watch, nullptr}, deleteBoxed<DemuxPadProbe>);
 }
 
 void onDemuxPadAdded(GstElement*, GstPad* pad, gpointer data) {

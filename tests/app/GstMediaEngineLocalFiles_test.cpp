@@ -109,6 +109,17 @@ private slots:
                                                           "key.bin\"\n" +
                                                           segment + "HTTP/ts/seg0.ts\n")}}
                                   << refused;
+        QTest::newRow("unquoted key file")
+            << "index.m3u8"
+            << Files{{"index.m3u8", mediaPlaylist("#EXT-X-KEY:METHOD=AES-128,URI=file://LOCAL/key.bin\n" +
+                                                  segment + "HTTP/ts/seg0.ts\n")}}
+            << refused;
+        QTest::newRow("key file behind a long line")
+            << "index.m3u8"
+            << Files{{"index.m3u8",
+                      mediaPlaylist("#EXT-X-KEY:METHOD=AES-128,X-PAD=\"" + QByteArray(70 * 1024, 'x') +
+                                    "\",URI=\"file://LOCAL/key.bin\"\n" + segment + "HTTP/ts/seg0.ts\n")}}
+            << refused;
         QTest::newRow("descriptor") << "index.m3u8"
                                     << Files{{"index.m3u8", mediaPlaylist(segment + "fd://FD\n")}} << refused;
         QTest::newRow("variant file")

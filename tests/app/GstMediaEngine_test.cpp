@@ -129,18 +129,22 @@ private slots:
     }
 
     // The demuxer reads segments seconds ahead of what is heard; each segment's song is handed on
-    // when its audio plays, never before.
+    // when its audio plays, never before. A tag too large to keep takes no other song's time.
     void hlsTitlesArriveWithTheirAudio_data() {
         QTest::addColumn<QString>("playlist");
         QTest::addColumn<QString>("song");
+        QTest::addColumn<int>("skipped");  // the segment whose tag is too large, or -1
         QTest::newRow("mpeg-ts with timed id3") << "ts/index.m3u8"
-                                                << "TS Song %1";
+                                                << "TS Song %1" << -1;
+        QTest::newRow("mpeg-ts, a tag too large between") << "ts-large/index.m3u8"
+                                                          << "TS Song %1" << 1;
         QTest::newRow("packed audio") << "aac/index.m3u8"
-                                      << "Packed Song %1";
+                                      << "Packed Song %1" << -1;
     }
     void hlsTitlesArriveWithTheirAudio() {
         QFETCH(QString, playlist);
         QFETCH(QString, song);
+        QFETCH(int, skipped);
         QTemporaryDir dir;
         QVERIFY(testpeers::makeHlsStreams(dir.path()));
         testpeers::StaticHttpServer server;
@@ -172,6 +176,10 @@ private slots:
             if (r.kind == Kind::playing) firstAudio = r.at;
         // Segments are 2 s long and follow one another without a gap.
         for (int segment = 0; segment < 3; ++segment) {
+            if (segment == skipped) {
+                QVERIFY(!songAt(segment));
+                continue;
+            }
             const auto ms =
                 std::chrono::duration_cast<std::chrono::milliseconds>(*songAt(segment) - firstAudio).count();
             const qint64 audioMs = 2000 * segment;

@@ -5,11 +5,13 @@ usage: make_hls.py OUTDIR
 
 OUTDIR/ts/index.m3u8   MPEG-TS segments (AAC) with a timed-metadata stream (stream type 0x15)
                        carrying one ID3 tag per segment: TPE1 "TS Artist", TIT2 "TS Song <n>"
+OUTDIR/ts-large/index.m3u8   the same, but the tag of segment 1 is padded to 300 KB
 OUTDIR/aac/index.m3u8  packed-audio segments (ADTS), each opening with an ID3 tag holding the
                        transport-stream timestamp and TPE1 "Packed Artist", TIT2 "Packed Song <n>"
 OUTDIR/aac-large/index.m3u8  the same, but the tag of segment 1 is padded to 1 MB
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -69,7 +71,14 @@ def pes(tag, pts):
     pts_bytes = bytes([0x21 | ((pts >> 29) & 0x0E), (pts >> 22) & 0xFF, 0x01 | ((pts >> 14) & 0xFE),
                        (pts >> 7) & 0xFF, 0x01 | ((pts << 1) & 0xFE)])
     body = b"\x80\x80\x05" + pts_bytes + tag
-    return b"\x00\x00\x01\xbd" + struct.pack(">H", len(body)) + body
+    length = len(body) if len(body) <= 0xFFFF else 0  # 0: unbounded, ends at the next unit start
+    return b"\x00\x00\x01\xbd" + struct.pack(">H", length) + body
+
+
+def pes_packets(pid, data, counter):
+    """The PES in as many packets as it needs, the first one starting the unit."""
+    chunks = [data[i:i + 184] for i in range(0, len(data), 184)]
+    return [ts_packet(pid, chunk, (counter + k) & 0xF, unit_start=(k == 0)) for k, chunk in enumerate(chunks)]
 
 
 def first_audio_pts(data):
@@ -83,7 +92,7 @@ def first_audio_pts(data):
     return 0
 
 
-def add_timed_id3(path, index):
+def add_timed_id3(path, index, padding=0):
     """The tag is timed with the first audio of its segment, as a station's encoder does."""
     data = open(path, "rb").read()
     pts = first_audio_pts(data)
@@ -106,8 +115,9 @@ def add_timed_id3(path, index):
             rest = 188 - s
             p[s:] = (section + b"\xff" * rest)[:rest]
             out.append(bytes(p))
-            tag = id3_tag([text_frame(b"TPE1", "TS Artist"), text_frame(b"TIT2", "TS Song %d" % index)])
-            out.append(ts_packet(METADATA_PID, pes(tag, pts), index & 0xF))
+            tag = id3_tag([text_frame(b"TPE1", "TS Artist"), text_frame(b"TIT2", "TS Song %d" % index)],
+                          padding=padding)
+            out.extend(pes_packets(METADATA_PID, pes(tag, pts), index))
             continue
         out.append(bytes(p))
     open(path, "wb").write(b"".join(out))
@@ -124,9 +134,13 @@ def main():
     subprocess.run(source + ["-f", "hls", "-hls_time", str(SECONDS), "-hls_list_size", "0",
                              "-hls_playlist_type", "vod", "-hls_segment_filename",
                              os.path.join(ts_dir, "seg%d.ts"), os.path.join(ts_dir, "index.m3u8")], check=True)
+    ts_large_dir = os.path.join(root, "ts-large")
+    shutil.copytree(ts_dir, ts_large_dir, dirs_exist_ok=True)
     for name in sorted(os.listdir(ts_dir)):
         if name.endswith(".ts"):
-            add_timed_id3(os.path.join(ts_dir, name), int(name[3:-3]))
+            index = int(name[3:-3])
+            add_timed_id3(os.path.join(ts_dir, name), index)
+            add_timed_id3(os.path.join(ts_large_dir, name), index, padding=300 * 1024 if index == 1 else 0)
 
     subprocess.run(source + ["-f", "segment", "-segment_time", str(SECONDS), "-segment_format", "adts",
                              os.path.join(aac_dir, "seg%d.aac")], check=True)
