@@ -11,7 +11,7 @@
 #include "app/Updater.h"
 #include "app/WindowRegistry.h"
 #include "app/interfaces/DesktopServices.h"
-#include "app/views/AboutDialog.h"
+#include "app/views/sheets/AboutDialog.h"
 #include "applist/MoreAppsWindow.h"
 
 namespace tolvane {

@@ -15,7 +15,7 @@
 
 #include "app/AppModel.h"
 #include "app/TrayPanel.h"
-#include "app/views/ScreenFit.h"
+#include "app/views/toolkit/ScreenFit.h"
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
 static void initTrayResources() {

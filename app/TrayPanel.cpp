@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "app/views/ScreenFit.h"
+#include "app/views/toolkit/ScreenFit.h"
 
 namespace tolvane {
 

@@ -2,8 +2,8 @@
 #include <QtTest>
 
 #include "BuildConfig.h"
-#include "app/views/AboutDialog.h"
-#include "app/views/Style.h"
+#include "app/views/sheets/AboutDialog.h"
+#include "app/views/toolkit/Style.h"
 #include "support/GrabSheet.h"
 #include "support/RecordingDesktop.h"
 

@@ -7,7 +7,7 @@
 #include "BuildConfig.h"
 #include "app/AppCommands.h"
 #include "app/AppModel.h"
-#include "app/views/Animations.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

@@ -4,11 +4,11 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/views/Chip.h"
-#include "app/views/StationIconWidget.h"
-#include "app/views/Style.h"
-#include "app/views/Symbols.h"
-#include "app/views/Tint.h"
+#include "app/views/toolkit/Chip.h"
+#include "app/views/toolkit/StationIconWidget.h"
+#include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/Symbols.h"
+#include "app/views/toolkit/Tint.h"
 #include "support/GrabSheet.h"
 
 using namespace tolvane;

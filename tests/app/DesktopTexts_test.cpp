@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "app/views/AboutDialog.h"
-#include "app/views/StationTableModel.h"
+#include "app/views/sheets/AboutDialog.h"
+#include "app/views/list/StationTableModel.h"
 #include "app/views/settings/SettingsView.h"
 #include "applist/MoreAppsList.h"
 #include "applist/MoreAppsListView.h"

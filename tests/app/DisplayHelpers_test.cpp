@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "app/views/DisplayHelpers.h"
+#include "app/views/toolkit/DisplayHelpers.h"
 
 using namespace tolvane;
 

@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/views/Animations.h"
-#include "app/views/Chip.h"
-#include "app/views/FacetPicker.h"
-#include "app/views/FilterPanel.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/Chip.h"
+#include "app/views/filter/FacetPicker.h"
+#include "app/views/filter/FilterPanel.h"
 #include "support/FilterStations.h"
 #include "support/GrabSheet.h"
 #include "support/ModelRig.h"

@@ -2,8 +2,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/views/Chip.h"
-#include "app/views/FlowLayout.h"
+#include "app/views/toolkit/Chip.h"
+#include "app/views/toolkit/FlowLayout.h"
 #include "support/GrabSheet.h"
 
 using namespace tolvane;

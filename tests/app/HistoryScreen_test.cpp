@@ -13,12 +13,12 @@
 
 #include <functional>
 
-#include "app/views/Animations.h"
-#include "app/views/DisplayHelpers.h"
-#include "app/views/HistoryList.h"
-#include "app/views/HistoryRowDelegate.h"
-#include "app/views/HistoryScreen.h"
-#include "app/views/TextStyle.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/history/HistoryList.h"
+#include "app/views/history/HistoryRowDelegate.h"
+#include "app/views/history/HistoryScreen.h"
+#include "app/views/toolkit/TextStyle.h"
 #include "kit/library/LibraryStore.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"

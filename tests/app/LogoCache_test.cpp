@@ -14,11 +14,11 @@
 #include <thread>
 
 #include "LoopbackServer.h"
-#include "app/views/Animations.h"
-#include "app/views/LogoCache.h"
-#include "app/views/Monogram.h"
-#include "app/views/StationIcon.h"
-#include "app/views/StationIconWidget.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/LogoCache.h"
+#include "app/views/toolkit/Monogram.h"
+#include "app/views/toolkit/StationIcon.h"
+#include "app/views/toolkit/StationIconWidget.h"
 #include "support/ScriptedTransport.h"
 
 using namespace tolvane;

@@ -8,12 +8,12 @@
 #include <QtTest>
 
 #include "app/WindowRegistry.h"
-#include "app/views/Animations.h"
-#include "app/views/AudioOutputButton.h"
-#include "app/views/MiniPlayerView.h"
-#include "app/views/OneLineLabel.h"
-#include "app/views/StatusLine.h"
-#include "app/views/Tint.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/nowplaying/AudioOutputButton.h"
+#include "app/views/nowplaying/MiniPlayerView.h"
+#include "app/views/toolkit/OneLineLabel.h"
+#include "app/views/nowplaying/StatusLine.h"
+#include "app/views/toolkit/Tint.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

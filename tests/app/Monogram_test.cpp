@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/views/Monogram.h"
+#include "app/views/toolkit/Monogram.h"
 
 using namespace tolvane;
 

@@ -4,12 +4,12 @@
 
 #include <mutex>
 
-#include "app/views/Animations.h"
-#include "app/views/BigNowPlayingView.h"
-#include "app/views/FitLabel.h"
-#include "app/views/NowPlayingBar.h"
-#include "app/views/OneLineLabel.h"
-#include "app/views/StatusLine.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/nowplaying/BigNowPlayingView.h"
+#include "app/views/toolkit/FitLabel.h"
+#include "app/views/nowplaying/NowPlayingBar.h"
+#include "app/views/toolkit/OneLineLabel.h"
+#include "app/views/nowplaying/StatusLine.h"
 #include "platform/media/GstMediaEngine.h"
 #include "support/EngineOptions.h"
 #include "support/GrabSheet.h"

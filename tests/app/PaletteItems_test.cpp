@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/views/CommandPalette.h"
+#include "app/views/palette/CommandPalette.h"
 #include "support/ModelRig.h"
 #include "support/Stations.h"
 #include "tests/support/TestStation.h"

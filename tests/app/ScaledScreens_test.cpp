@@ -11,8 +11,8 @@
 
 #include "app/MainWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/views/Animations.h"
-#include "app/views/ScreenFit.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/ScreenFit.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/WorldMapWidget.h"
 #include "kit/query/MapClusters.h"

@@ -7,11 +7,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/views/Animations.h"
-#include "app/views/Sidebar.h"
-#include "app/views/SidebarModel.h"
-#include "app/views/SidebarView.h"
-#include "app/views/StationDrag.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/sidebar/Sidebar.h"
+#include "app/views/sidebar/SidebarModel.h"
+#include "app/views/sidebar/SidebarView.h"
+#include "app/views/list/StationDrag.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

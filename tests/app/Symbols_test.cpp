@@ -2,9 +2,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "app/views/DisplayHelpers.h"
-#include "app/views/Symbols.h"
-#include "app/views/TextStyle.h"
+#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Symbols.h"
+#include "app/views/toolkit/TextStyle.h"
 #include "support/GrabSheet.h"
 
 using namespace tolvane;

@@ -7,7 +7,7 @@
 
 #include "app/TrayIcon.h"
 #include "app/TrayPanel.h"
-#include "app/views/Animations.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

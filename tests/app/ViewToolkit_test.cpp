@@ -1,8 +1,8 @@
 #include <QtTest>
 
-#include "app/views/Style.h"
-#include "app/views/TextStyle.h"
-#include "app/views/Tint.h"
+#include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/TextStyle.h"
+#include "app/views/toolkit/Tint.h"
 
 using namespace tolvane;
 using TS = TextStyle::Style;

@@ -16,13 +16,13 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
-#include "app/views/DisplayHelpers.h"
-#include "app/views/LogoCache.h"
-#include "app/views/StationIcon.h"
-#include "app/views/Style.h"
-#include "app/views/Symbols.h"
-#include "app/views/TextStyle.h"
-#include "app/views/Tint.h"
+#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/LogoCache.h"
+#include "app/views/toolkit/StationIcon.h"
+#include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/Symbols.h"
+#include "app/views/toolkit/TextStyle.h"
+#include "app/views/toolkit/Tint.h"
 #include "app/views/map/MapBrowse.h"
 
 namespace tolvane {

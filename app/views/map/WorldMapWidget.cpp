@@ -13,8 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/views/Style.h"
-#include "app/views/Tint.h"
+#include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/Tint.h"
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/MapPins.h"
 #include "app/views/map/WorldMapAccessible.h"

@@ -10,7 +10,7 @@
 #include "app/AppModel.h"
 #include "app/DateText.h"
 #include "app/interfaces/DesktopServices.h"
-#include "app/views/ProgressSpinner.h"
+#include "app/views/toolkit/ProgressSpinner.h"
 #include "app/views/settings/FormSection.h"
 
 namespace tolvane {

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
-#include "app/views/AdaptiveGridLayout.h"
+#include "app/views/toolkit/AdaptiveGridLayout.h"
 #include "app/views/settings/FormSection.h"
 #include "app/views/settings/ThemeSwatch.h"
 
