@@ -12,15 +12,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/AppCommands.h"
+#include "app/views/shell/AppCommands.h"
 #include "app/AppModel.h"
-#include "app/LastWindowRule.h"
-#include "app/MainWindow.h"
+#include "app/views/shell/LastWindowRule.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/QtSettingsStore.h"
 #include "app/Resources.h"
-#include "app/TrayIcon.h"
-#include "app/TrayPanel.h"
-#include "app/Updater.h"
+#include "app/views/shell/TrayIcon.h"
+#include "app/views/shell/TrayPanel.h"
+#include "app/views/shell/Updater.h"
 #include "app/WindowRegistry.h"
 #include "app/views/nowplaying/BigNowPlayingView.h"
 #include "app/views/nowplaying/MiniPlayerView.h"

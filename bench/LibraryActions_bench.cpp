@@ -12,7 +12,7 @@
 
 #include "AppBench.h"
 #include "StationFixture.h"
-#include "app/AppCommands.h"
+#include "app/views/shell/AppCommands.h"
 #include "app/AppModel.h"
 
 using namespace tolvane;

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 #include "BuildConfig.h"
-#include "app/AppCommands.h"
+#include "app/views/shell/AppCommands.h"
 #include "app/AppModel.h"
 #include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"

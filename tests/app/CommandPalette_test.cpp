@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "app/MainWindow.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/views/toolkit/Animations.h"
 #include "app/views/palette/CommandPalette.h"

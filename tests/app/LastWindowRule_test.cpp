@@ -2,8 +2,8 @@
 #include <QMainWindow>
 #include <QtTest>
 
-#include "app/LastWindowRule.h"
-#include "app/TrayPanel.h"
+#include "app/views/shell/LastWindowRule.h"
+#include "app/views/shell/TrayPanel.h"
 #include "support/ViewRig.h"
 
 using namespace tolvane;

@@ -7,7 +7,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/MainWindow.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/Resources.h"
 #include "app/WindowRegistry.h"
 #include "app/views/toolkit/Animations.h"

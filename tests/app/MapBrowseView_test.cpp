@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MainWindow.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/views/map/ClusterList.h"
 #include "app/views/map/MapBrowse.h"

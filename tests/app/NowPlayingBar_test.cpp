@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/MainWindow.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/views/toolkit/Animations.h"
 #include "app/views/nowplaying/AudioOutputButton.h"

@@ -17,7 +17,7 @@
 
 #include "LoopbackServer.h"
 #include "app/App.h"
-#include "app/Updater.h"
+#include "app/views/shell/Updater.h"
 #include "applist/MoreAppsList.h"
 #include "platform/update/SoftwareUpdater.h"
 #include "updatebanner/tests/RecordingDriver.h"

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/MainWindow.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/views/toolkit/Animations.h"
 #include "app/views/toolkit/ScreenFit.h"

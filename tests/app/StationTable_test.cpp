@@ -10,7 +10,7 @@
 
 #include <limits>
 
-#include "app/MainWindow.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/Resources.h"
 #include "app/WindowRegistry.h"
 #include "app/views/toolkit/Animations.h"

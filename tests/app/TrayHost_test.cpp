@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "app/TrayIcon.h"
-#include "app/TrayPanel.h"
+#include "app/views/shell/TrayIcon.h"
+#include "app/views/shell/TrayPanel.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 #include "support/VirtualDisplay.h"

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/TrayIcon.h"
-#include "app/TrayPanel.h"
+#include "app/views/shell/TrayIcon.h"
+#include "app/views/shell/TrayPanel.h"
 #include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 
 #include "LoopbackServer.h"
-#include "Updater.h"
+#include "app/views/shell/Updater.h"
 #include "platform/instance/SingleInstance.h"
 #include "support/Peers.h"
 #include "support/RecordingDesktop.h"

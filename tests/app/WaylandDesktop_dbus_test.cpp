@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/TrayIcon.h"
-#include "app/TrayPanel.h"
+#include "app/views/shell/TrayIcon.h"
+#include "app/views/shell/TrayPanel.h"
 #include "app/WindowRegistry.h"
 #include "app/views/toolkit/Animations.h"
 #include "app/views/filter/FilterBar.h"

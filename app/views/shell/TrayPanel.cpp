@@ -1,4 +1,4 @@
-#include "app/TrayPanel.h"
+#include "app/views/shell/TrayPanel.h"
 
 #include <QEvent>
 #include <QGuiApplication>

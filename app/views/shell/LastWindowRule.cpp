@@ -1,4 +1,4 @@
-#include "app/LastWindowRule.h"
+#include "app/views/shell/LastWindowRule.h"
 
 #include <QApplication>
 #include <QEvent>

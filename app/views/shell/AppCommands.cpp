@@ -1,4 +1,4 @@
-#include "app/AppCommands.h"
+#include "app/views/shell/AppCommands.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -8,7 +8,7 @@
 #include "BuildConfig.h"
 #include "app/AppModel.h"
 #include "app/Shortcuts.h"
-#include "app/Updater.h"
+#include "app/views/shell/Updater.h"
 #include "app/WindowRegistry.h"
 #include "app/interfaces/DesktopServices.h"
 #include "app/views/sheets/AboutDialog.h"

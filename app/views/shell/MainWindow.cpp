@@ -1,4 +1,4 @@
-#include "app/MainWindow.h"
+#include "app/views/shell/MainWindow.h"
 
 #include <QApplication>
 #include <QEvent>

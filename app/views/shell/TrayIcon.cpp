@@ -1,4 +1,4 @@
-#include "app/TrayIcon.h"
+#include "app/views/shell/TrayIcon.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -14,7 +14,7 @@
 #include <QSystemTrayIcon>
 
 #include "app/AppModel.h"
-#include "app/TrayPanel.h"
+#include "app/views/shell/TrayPanel.h"
 #include "app/views/toolkit/ScreenFit.h"
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
