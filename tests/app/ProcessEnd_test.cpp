@@ -19,7 +19,7 @@
 #include "app/App.h"
 #include "app/views/shell/Updater.h"
 #include "applist/MoreAppsList.h"
-#include "platform/update/SoftwareUpdater.h"
+#include "update/SoftwareUpdater.h"
 #include "updatebanner/tests/RecordingDriver.h"
 
 using namespace tolvane;

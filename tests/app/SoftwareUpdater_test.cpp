@@ -15,8 +15,8 @@
 
 #include "LoopbackServer.h"
 #include "app/QtSettingsStore.h"
-#include "platform/update/Signature.h"
-#include "platform/update/SoftwareUpdater.h"
+#include "update/Signature.h"
+#include "update/SoftwareUpdater.h"
 #include "updatebanner/tests/RecordingDriver.h"
 
 using namespace tolvane;

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "platform/update/StandardUserDriver.h"
+#include "update/StandardUserDriver.h"
 
 using namespace tolvane::update;
 

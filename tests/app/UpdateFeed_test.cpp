@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "platform/update/Feed.h"
-#include "platform/update/Version.h"
+#include "update/Feed.h"
+#include "update/Version.h"
 
 using namespace tolvane::update;
 

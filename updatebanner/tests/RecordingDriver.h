@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/update/UserDriver.h"
+#include "update/UserDriver.h"
 
 namespace testsupport {
 

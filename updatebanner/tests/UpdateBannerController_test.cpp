@@ -3,7 +3,7 @@
 
 #include "FakeBadge.h"
 
-#include "platform/update/StandardUserDriver.h"
+#include "update/StandardUserDriver.h"
 #include "updatebanner/UpdateBannerController.h"
 #include "updatebanner/UpdateBannerHost.h"
 

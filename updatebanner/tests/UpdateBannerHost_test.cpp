@@ -9,7 +9,7 @@
 
 #include "FakeBadge.h"
 
-#include "platform/update/StandardUserDriver.h"
+#include "update/StandardUserDriver.h"
 #include "updatebanner/BannerSlot.h"
 #include "updatebanner/UpdateBanner.h"
 #include "updatebanner/UpdateBannerHost.h"

@@ -4,7 +4,7 @@
 #include "FakeBadge.h"
 
 #include "RecordingDriver.h"
-#include "platform/update/StandardUserDriver.h"
+#include "update/StandardUserDriver.h"
 #include "updatebanner/UpdateBanner.h"
 #include "updatebanner/UpdateBannerHost.h"
 #include "updatebanner/UpdateBannerUserDriver.h"

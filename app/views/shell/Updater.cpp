@@ -9,7 +9,7 @@
 
 #include "BuildConfig.h"
 #include "platform/instance/SingleInstance.h"
-#include "platform/update/SoftwareUpdater.h"
+#include "update/SoftwareUpdater.h"
 #include "updatebanner/UpdateBannerController.h"
 
 namespace tolvane {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/update/AppcastItem.h"
+#include "update/AppcastItem.h"
 
 namespace tolvane::update {
 

@@ -1,4 +1,4 @@
-#include "platform/update/Installer.h"
+#include "update/Installer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/update/Version.h"
+#include "update/Version.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/update/Signature.h"
+#include "update/Signature.h"
 
 #include <QFile>
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/update/UserDriver.h"
+#include "update/UserDriver.h"
 
 namespace tolvane::update {
 

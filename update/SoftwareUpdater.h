@@ -14,8 +14,8 @@
 
 #include "kit/base/SettingsStore.h"
 #include "kit/directory/HTTPTransport.h"
-#include "platform/update/AppcastItem.h"
-#include "platform/update/UserDriver.h"
+#include "update/AppcastItem.h"
+#include "update/UserDriver.h"
 
 namespace tolvane::update {
 

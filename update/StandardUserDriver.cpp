@@ -1,4 +1,4 @@
-#include "platform/update/StandardUserDriver.h"
+#include "update/StandardUserDriver.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "platform/update/SoftwareUpdater.h"
+#include "update/SoftwareUpdater.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,10 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/update/Feed.h"
-#include "platform/update/Installer.h"
-#include "platform/update/Signature.h"
-#include "platform/update/Version.h"
+#include "update/Feed.h"
+#include "update/Installer.h"
+#include "update/Signature.h"
+#include "update/Version.h"
 
 namespace tolvane::update {
 

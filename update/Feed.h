@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/update/AppcastItem.h"
+#include "update/AppcastItem.h"
 
 namespace tolvane::update {
 

@@ -1,4 +1,4 @@
-#include "platform/update/Feed.h"
+#include "update/Feed.h"
 
 #include <QXmlStreamReader>
 
