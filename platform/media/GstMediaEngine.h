@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "MediaEngine.h"
+#include "app/interfaces/MediaEngine.h"
 
 namespace tolvane {
 
