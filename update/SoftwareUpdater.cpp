@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <QTimeZone>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,6 +127,12 @@ SettingsStore& SoftwareUpdater::settings() {
     return host_.settings ? *host_.settings : ownSettings_;
 }
 
+QDateTime SoftwareUpdater::now() const {
+    const Date date = host_.clock ? host_.clock->now() : tolvane::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(ms.count(), QTimeZone::utc());
+}
+
 void SoftwareUpdater::abandon() {
     stop_.request_stop();
     stop_ = std::stop_source();
@@ -180,8 +187,7 @@ std::optional<UpdaterError> SoftwareUpdater::start() {
         const auto last = QDateTime::fromString(storedText(settings(), lastCheckKey), Qt::ISODateWithMs);
         auto delay = host_.firstCheckDelay;
         if (last.isValid()) {
-            const auto due =
-                milliseconds(QDateTime::currentDateTimeUtc().msecsTo(last)) + host_.checkInterval;
+            const auto due = milliseconds(now().msecsTo(last)) + host_.checkInterval;
             delay = std::max(delay, duration_cast<milliseconds>(due));
         }
         scheduleNextCheck(delay);
@@ -223,8 +229,7 @@ void SoftwareUpdater::runCheck(bool userInitiated) {
         return;
     }
     if (userInitiated) driver_.showUserInitiatedUpdateCheck([this, session] { cancel(session); });
-    settings().setValue(lastCheckKey,
-                        QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString());
+    settings().setValue(lastCheckKey, now().toString(Qt::ISODateWithMs).toStdString());
     HTTPRequest request;
     request.url = feed_->toString(QUrl::FullyEncoded).toStdString();
     request.maxBodyBytes = maxFeedBytes;

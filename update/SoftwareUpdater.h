@@ -12,6 +12,7 @@
 #include <optional>
 #include <stop_token>
 
+#include "kit/base/Clock.h"
 #include "kit/base/SettingsStore.h"
 #include "kit/directory/HTTPTransport.h"
 #include "update/AppcastItem.h"
@@ -42,6 +43,8 @@ struct UpdaterHost {
     std::function<bool(const QString& program, const QStringList& arguments)> launcher;  // default: detached
     std::function<void()> quit;                // default: QCoreApplication::quit
     std::function<bool(const QUrl&)> openURL;  // default: the desktop's handler
+    // "Now" for the times of the checks; default: the system clock.
+    const Clock* clock = nullptr;
     std::chrono::milliseconds firstCheckDelay = std::chrono::minutes(5);
     std::chrono::milliseconds checkInterval = std::chrono::hours(24);
 
@@ -104,6 +107,7 @@ private:
     void scheduleNextCheck(std::chrono::milliseconds delay);
     void scheduledCheck();
     SettingsStore& settings();
+    QDateTime now() const;
 
     UpdaterHost host_;
     UserDriver& driver_;

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -700,6 +701,26 @@ private slots:
         QVERIFY(QDateTime::fromString(QString::fromStdString(std::get<std::string>(*lastCheck)),
                                       Qt::ISODateWithMs)
                     .isValid());
+    }
+
+    // The time of a check is the program's clock's, not the machine's.
+    void aCheckIsStampedWithTheClocksTime() {
+        struct SetClock : Clock {
+            Date now() const override { return Date(std::chrono::seconds(1'000'000'000)); }
+        } clock;
+        feedBody = feedWith(QStringLiteral("3.0"), {QString::fromStdString(server->url("/app.img")),
+                                                    newImage.size(), keys.signUpdate("3.0", newImage)});
+        auto h = host(target());
+        h.clock = &clock;
+        SoftwareUpdater updater(h, driver);
+        QVERIFY(!updater.start());
+        updater.checkForUpdates();
+        QVERIFY(waitForCall(QStringLiteral("updateFound")));
+        const auto lastCheck = settings->value("updater/lastCheckTime");
+        QVERIFY(lastCheck && std::holds_alternative<std::string>(*lastCheck));
+        QCOMPARE(QDateTime::fromString(QString::fromStdString(std::get<std::string>(*lastCheck)),
+                                       Qt::ISODateWithMs),
+                 QDateTime::fromSecsSinceEpoch(1'000'000'000, QTimeZone::utc()));
     }
 };
 

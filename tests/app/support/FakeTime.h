@@ -5,8 +5,8 @@
 #include <map>
 #include <memory>
 
-#include "app/Clock.h"
 #include "app/SingleShotTimer.h"
+#include "kit/base/Clock.h"
 
 namespace testpeers {
 

@@ -4,7 +4,7 @@
 
 namespace tolvane {
 
-// "Now" for the model; tests set it by hand.
+// "Now" for the model and the updater; tests set it by hand.
 class Clock {
 public:
     virtual ~Clock() = default;
