@@ -20,7 +20,7 @@
 #include "app/views/shell/Updater.h"
 #include "applist/MoreAppsList.h"
 #include "update/SoftwareUpdater.h"
-#include "updatebanner/tests/RecordingDriver.h"
+#include "tests/updatebanner/RecordingDriver.h"
 
 using namespace tolvane;
 using tolvane::testing::LoopbackServer;

@@ -18,7 +18,7 @@
 #include "app/QtSettingsStore.h"
 #include "update/Signature.h"
 #include "update/SoftwareUpdater.h"
-#include "updatebanner/tests/RecordingDriver.h"
+#include "tests/updatebanner/RecordingDriver.h"
 
 using namespace tolvane;
 using namespace tolvane::update;

@@ -25,7 +25,7 @@
 namespace testpeers {
 
 inline QString supportDir() {
-    return QStringLiteral(TOLVANE_TEST_DATA_DIR "/../app/support");
+    return QStringLiteral(TOLVANE_TEST_DATA_DIR "/../support");
 }
 
 inline QString dataFile(const QString& name) {
