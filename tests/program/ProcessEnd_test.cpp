@@ -19,8 +19,8 @@
 #include "app/App.h"
 #include "app/views/shell/Updater.h"
 #include "applist/MoreAppsList.h"
-#include "update/SoftwareUpdater.h"
 #include "tests/updatebanner/RecordingDriver.h"
+#include "update/SoftwareUpdater.h"
 
 using namespace tolvane;
 using tolvane::testing::LoopbackServer;

@@ -16,9 +16,9 @@
 
 #include "LoopbackServer.h"
 #include "app/QtSettingsStore.h"
+#include "tests/updatebanner/RecordingDriver.h"
 #include "update/Signature.h"
 #include "update/SoftwareUpdater.h"
-#include "tests/updatebanner/RecordingDriver.h"
 
 using namespace tolvane;
 using namespace tolvane::update;

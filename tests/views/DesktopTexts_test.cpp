@@ -5,9 +5,9 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "app/views/sheets/AboutDialog.h"
 #include "app/views/list/StationTableModel.h"
 #include "app/views/settings/SettingsView.h"
+#include "app/views/sheets/AboutDialog.h"
 #include "applist/MoreAppsList.h"
 #include "applist/MoreAppsListView.h"
 #include "support/ViewRig.h"

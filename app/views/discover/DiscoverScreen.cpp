@@ -5,12 +5,12 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
-#include "app/views/toolkit/AdaptiveGridLayout.h"
 #include "app/views/discover/BoardCard.h"
+#include "app/views/discover/GenreButton.h"
+#include "app/views/toolkit/AdaptiveGridLayout.h"
 #include "app/views/toolkit/Chip.h"
 #include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/FlowLayout.h"
-#include "app/views/discover/GenreButton.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/TextStyle.h"
 

@@ -21,8 +21,8 @@
 
 #include "app/AppModel.h"
 #include "app/views/filter/ChipRow.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/filter/FilterPanel.h"
+#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/ScreenFit.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"

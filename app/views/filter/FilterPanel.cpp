@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
+#include "app/views/list/EmptyList.h"
 #include "app/views/toolkit/Chip.h"
 #include "app/views/toolkit/DisplayHelpers.h"
-#include "app/views/list/EmptyList.h"
 #include "app/views/toolkit/FlowLayout.h"
 #include "app/views/toolkit/Style.h"
 #include "kit/station/Codec.h"

@@ -8,8 +8,8 @@
 #include <QToolTip>
 
 #include "app/AppModel.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/history/HistoryList.h"
+#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"

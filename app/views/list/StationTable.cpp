@@ -15,10 +15,10 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
-#include "app/views/toolkit/LogoCache.h"
 #include "app/views/list/StationContextMenu.h"
-#include "app/views/toolkit/StationIcon.h"
 #include "app/views/list/StationTableModel.h"
+#include "app/views/toolkit/LogoCache.h"
+#include "app/views/toolkit/StationIcon.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"

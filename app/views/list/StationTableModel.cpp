@@ -7,8 +7,8 @@
 #include <unordered_set>
 
 #include "app/AppModel.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/list/StationDrag.h"
+#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/Style.h"
 
 namespace tolvane {

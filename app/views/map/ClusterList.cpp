@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
+#include "app/views/map/MapBrowse.h"
 #include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/LogoCache.h"
 #include "app/views/toolkit/StationIcon.h"
@@ -23,7 +24,6 @@
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
 #include "app/views/toolkit/Tint.h"
-#include "app/views/map/MapBrowse.h"
 
 namespace tolvane {
 

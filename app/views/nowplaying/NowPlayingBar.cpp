@@ -11,16 +11,16 @@
 #include "app/AppModel.h"
 #include "app/interfaces/DesktopServices.h"
 #include "app/views/nowplaying/AudioOutputButton.h"
+#include "app/views/nowplaying/PlayerControls.h"
+#include "app/views/nowplaying/StatusLine.h"
+#include "app/views/nowplaying/VolumeSlider.h"
 #include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/OneLineLabel.h"
-#include "app/views/nowplaying/PlayerControls.h"
 #include "app/views/toolkit/StationIconWidget.h"
-#include "app/views/nowplaying/StatusLine.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
 #include "app/views/toolkit/Tint.h"
-#include "app/views/nowplaying/VolumeSlider.h"
 
 namespace tolvane {
 

@@ -14,9 +14,9 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
-#include "app/views/toolkit/LogoCache.h"
 #include "app/views/palette/PaletteListModel.h"
 #include "app/views/palette/PaletteRowDelegate.h"
+#include "app/views/toolkit/LogoCache.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"

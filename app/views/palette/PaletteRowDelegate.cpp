@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "app/views/toolkit/LogoCache.h"
 #include "app/views/palette/PaletteListModel.h"
+#include "app/views/toolkit/LogoCache.h"
 #include "app/views/toolkit/StationIcon.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
-#include "app/views/toolkit/Style.h"
 #include "app/views/sheets/SuggestedCollectionName.h"
+#include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/TextStyle.h"
 #include "kit/base/Text.h"
 

@@ -8,10 +8,10 @@
 #include "BuildConfig.h"
 #include "app/AppModel.h"
 #include "app/Shortcuts.h"
-#include "app/views/shell/Updater.h"
 #include "app/WindowRegistry.h"
 #include "app/interfaces/DesktopServices.h"
 #include "app/views/sheets/AboutDialog.h"
+#include "app/views/shell/Updater.h"
 #include "applist/MoreAppsWindow.h"
 
 namespace tolvane {

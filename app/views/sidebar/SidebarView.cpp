@@ -6,8 +6,8 @@
 #include <QPainterPath>
 #include <QStyledItemDelegate>
 
-#include "app/views/sidebar/SidebarModel.h"
 #include "app/views/list/StationDrag.h"
+#include "app/views/sidebar/SidebarModel.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"

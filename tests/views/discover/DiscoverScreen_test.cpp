@@ -1,12 +1,12 @@
 #include <QtTest>
 
+#include "app/views/discover/BoardCard.h"
+#include "app/views/discover/DiscoverScreen.h"
+#include "app/views/discover/GenreButton.h"
 #include "app/views/toolkit/AdaptiveGridLayout.h"
 #include "app/views/toolkit/Animations.h"
-#include "app/views/discover/BoardCard.h"
 #include "app/views/toolkit/Chip.h"
-#include "app/views/discover/DiscoverScreen.h"
 #include "app/views/toolkit/DisplayHelpers.h"
-#include "app/views/discover/GenreButton.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

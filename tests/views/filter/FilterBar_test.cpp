@@ -8,11 +8,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/views/toolkit/Animations.h"
-#include "app/views/toolkit/Chip.h"
 #include "app/views/filter/ChipRow.h"
 #include "app/views/filter/FilterBar.h"
 #include "app/views/filter/FilterPanel.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/Chip.h"
 #include "support/FilterStations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"

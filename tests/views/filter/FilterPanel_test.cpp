@@ -7,10 +7,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "app/views/toolkit/Animations.h"
-#include "app/views/toolkit/Chip.h"
 #include "app/views/filter/FacetPicker.h"
 #include "app/views/filter/FilterPanel.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/Chip.h"
 #include "support/FilterStations.h"
 #include "support/GrabSheet.h"
 #include "support/ModelRig.h"

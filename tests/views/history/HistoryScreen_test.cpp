@@ -13,11 +13,11 @@
 
 #include <functional>
 
-#include "app/views/toolkit/Animations.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/history/HistoryList.h"
 #include "app/views/history/HistoryRowDelegate.h"
 #include "app/views/history/HistoryScreen.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/TextStyle.h"
 #include "kit/library/LibraryStore.h"
 #include "support/GrabSheet.h"

@@ -3,10 +3,10 @@
 
 #include <memory>
 
-#include "app/views/toolkit/Animations.h"
-#include "app/views/palette/CommandPalette.h"
-#include "app/views/nowplaying/FavoriteButton.h"
 #include "app/views/list/StationContextMenu.h"
+#include "app/views/nowplaying/FavoriteButton.h"
+#include "app/views/palette/CommandPalette.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

@@ -5,13 +5,13 @@
 #include <QtTest>
 
 #include "app/interfaces/MusicSearch.h"
-#include "app/views/toolkit/Animations.h"
-#include "app/views/toolkit/BusyIndicator.h"
 #include "app/views/list/EmptyList.h"
 #include "app/views/list/ListFooter.h"
 #include "app/views/list/StationListView.h"
 #include "app/views/list/StationTable.h"
 #include "app/views/list/StationTableModel.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/BusyIndicator.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

@@ -10,19 +10,19 @@
 
 #include <limits>
 
-#include "app/views/shell/MainWindow.h"
 #include "app/Resources.h"
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
-#include "app/views/toolkit/LogoCache.h"
-#include "app/views/sidebar/Sidebar.h"
-#include "app/views/sidebar/SidebarModel.h"
-#include "app/views/sidebar/SidebarView.h"
 #include "app/views/list/StationDrag.h"
-#include "app/views/toolkit/StationIcon.h"
 #include "app/views/list/StationListView.h"
 #include "app/views/list/StationTable.h"
 #include "app/views/list/StationTableModel.h"
+#include "app/views/shell/MainWindow.h"
+#include "app/views/sidebar/Sidebar.h"
+#include "app/views/sidebar/SidebarModel.h"
+#include "app/views/sidebar/SidebarView.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/LogoCache.h"
+#include "app/views/toolkit/StationIcon.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
 #include "app/views/map/ClusterList.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/MapBrowseView.h"
 #include "app/views/map/WorldMapWidget.h"
+#include "app/views/shell/MainWindow.h"
 #include "support/GrabSheet.h"
 #include "support/Snapshot.h"
 #include "support/ViewRig.h"

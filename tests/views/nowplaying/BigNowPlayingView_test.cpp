@@ -3,12 +3,12 @@
 #include <QtTest>
 
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
 #include "app/views/nowplaying/BigNowPlayingView.h"
+#include "app/views/nowplaying/PlayerControls.h"
+#include "app/views/toolkit/Animations.h"
 #include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/FitLabel.h"
 #include "app/views/toolkit/OneLineLabel.h"
-#include "app/views/nowplaying/PlayerControls.h"
 #include "support/GrabSheet.h"
 #include "support/OffscreenScreen.h"
 #include "support/ViewRig.h"

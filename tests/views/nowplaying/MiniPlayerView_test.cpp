@@ -8,11 +8,11 @@
 #include <QtTest>
 
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
 #include "app/views/nowplaying/AudioOutputButton.h"
 #include "app/views/nowplaying/MiniPlayerView.h"
-#include "app/views/toolkit/OneLineLabel.h"
 #include "app/views/nowplaying/StatusLine.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/OneLineLabel.h"
 #include "app/views/toolkit/Tint.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"

@@ -8,16 +8,16 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
-#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
 #include "app/views/nowplaying/AudioOutputButton.h"
 #include "app/views/nowplaying/NowPlayingBar.h"
-#include "app/views/toolkit/OneLineLabel.h"
 #include "app/views/nowplaying/PlayerControls.h"
 #include "app/views/nowplaying/StatusLine.h"
-#include "app/views/toolkit/Tint.h"
 #include "app/views/nowplaying/VolumeSlider.h"
+#include "app/views/shell/MainWindow.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/OneLineLabel.h"
+#include "app/views/toolkit/Tint.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

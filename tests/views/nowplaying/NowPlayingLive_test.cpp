@@ -4,12 +4,12 @@
 
 #include <mutex>
 
-#include "app/views/toolkit/Animations.h"
 #include "app/views/nowplaying/BigNowPlayingView.h"
-#include "app/views/toolkit/FitLabel.h"
 #include "app/views/nowplaying/NowPlayingBar.h"
-#include "app/views/toolkit/OneLineLabel.h"
 #include "app/views/nowplaying/StatusLine.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/FitLabel.h"
+#include "app/views/toolkit/OneLineLabel.h"
 #include "platform/media/GstMediaEngine.h"
 #include "support/EngineOptions.h"
 #include "support/GrabSheet.h"

@@ -4,12 +4,12 @@
 #include <QScrollBar>
 #include <QtTest>
 
-#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
 #include "app/views/palette/CommandPalette.h"
 #include "app/views/palette/PaletteListModel.h"
 #include "app/views/palette/PaletteOverlay.h"
+#include "app/views/shell/MainWindow.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ModelRig.h"
 #include "support/Stations.h"

@@ -3,9 +3,9 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "app/views/toolkit/Animations.h"
 #include "app/views/sheets/NameSheet.h"
 #include "app/views/sheets/SuggestedCollectionName.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

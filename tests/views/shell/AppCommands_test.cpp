@@ -5,8 +5,8 @@
 #include <QtTest>
 
 #include "BuildConfig.h"
-#include "app/views/shell/AppCommands.h"
 #include "app/AppModel.h"
+#include "app/views/shell/AppCommands.h"
 #include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"

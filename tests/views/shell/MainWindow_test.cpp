@@ -7,14 +7,14 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/views/shell/MainWindow.h"
 #include "app/Resources.h"
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
 #include "app/views/sheets/NameSheet.h"
 #include "app/views/sheets/NoticeBar.h"
 #include "app/views/sheets/SheetPresenter.h"
+#include "app/views/shell/MainWindow.h"
 #include "app/views/sidebar/Sidebar.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/OffscreenScreen.h"
 #include "support/ViewRig.h"

@@ -9,12 +9,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/views/shell/MainWindow.h"
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
-#include "app/views/toolkit/ScreenFit.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/WorldMapWidget.h"
+#include "app/views/shell/MainWindow.h"
+#include "app/views/toolkit/Animations.h"
+#include "app/views/toolkit/ScreenFit.h"
 #include "kit/query/MapClusters.h"
 #include "support/GrabSheet.h"
 #include "support/OffscreenScreen.h"

@@ -25,12 +25,12 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/views/shell/TrayIcon.h"
-#include "app/views/shell/TrayPanel.h"
 #include "app/WindowRegistry.h"
-#include "app/views/toolkit/Animations.h"
 #include "app/views/filter/FilterBar.h"
 #include "app/views/nowplaying/MiniPlayerView.h"
+#include "app/views/shell/TrayIcon.h"
+#include "app/views/shell/TrayPanel.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 #include "support/VirtualDisplay.h"

@@ -7,11 +7,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "app/views/toolkit/Animations.h"
+#include "app/views/list/StationDrag.h"
 #include "app/views/sidebar/Sidebar.h"
 #include "app/views/sidebar/SidebarModel.h"
 #include "app/views/sidebar/SidebarView.h"
-#include "app/views/list/StationDrag.h"
+#include "app/views/toolkit/Animations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 
