@@ -8,7 +8,7 @@
 namespace tolvane {
 
 BusyIndicator::BusyIndicator(int side, QWidget* parent) : QWidget(parent), side_(side) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFixedSize(side, side);
     setAccessibleName(tr("In progress"));
     timer_.setInterval(50);
     connect(&timer_, &QTimer::timeout, this, [this] {
@@ -25,6 +25,7 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(Style::fg(Style::Level::quaternary, palette()), pen));
     painter.drawEllipse(box);
     painter.setPen(QPen(Style::fg(Style::Level::secondary, palette()), pen, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts angles anticlockwise in sixteenths of a degree.
     painter.drawArc(box, (90 - angle_) * 16, -100 * 16);
 }
 

@@ -5,7 +5,8 @@
 
 namespace tolvane {
 
-// A small spinning arc for work of unknown length. Turns only while it is visible.
+// A small spinning arc for work of unknown length, `side` pixels square. Turns only while it is
+// visible, and stands still when animations are off.
 class BusyIndicator : public QWidget {
     Q_OBJECT
 
