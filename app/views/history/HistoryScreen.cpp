@@ -19,6 +19,7 @@
 #include "app/AppModel.h"
 #include "app/views/history/HistoryList.h"
 #include "app/views/history/HistoryRowDelegate.h"
+#include "app/views/toolkit/Divider.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
@@ -126,11 +127,7 @@ HistoryScreen::HistoryScreen(AppModel& model, QWidget* parent)
     bar->addWidget(clear_);
     column->addLayout(bar);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    divider->setForegroundRole(QPalette::Mid);
+    auto* divider = makeDivider(this);
     column->addWidget(divider);
 
     content_ = new QStackedWidget(this);

@@ -8,6 +8,7 @@
 #include "app/views/list/EmptyList.h"
 #include "app/views/list/ListFooter.h"
 #include "app/views/list/StationTable.h"
+#include "app/views/toolkit/Divider.h"
 
 namespace tolvane {
 
@@ -25,12 +26,8 @@ StationListView::StationListView(AppModel& model, LogoCache* logos, QWidget* par
     filterBarLayout_->setSpacing(0);
     column->addWidget(filterBarSlot_);
 
-    auto* divider = new QFrame(this);
+    auto* divider = makeDivider(this);
     divider->setObjectName(QStringLiteral("listDivider"));
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    divider->setForegroundRole(QPalette::Mid);
     column->addWidget(divider);
 
     // Both stay alive, so the table keeps its column widths while the list is empty.

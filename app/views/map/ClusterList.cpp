@@ -18,6 +18,7 @@
 #include "app/AppModel.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Divider.h"
 #include "app/views/toolkit/LogoCache.h"
 #include "app/views/toolkit/StationIcon.h"
 #include "app/views/toolkit/Style.h"
@@ -207,11 +208,7 @@ ClusterList::ClusterList(AppModel& model, LogoCache* logos, StationCluster clust
     headerRow->addWidget(close_, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    divider->setForegroundRole(QPalette::Mid);
+    auto* divider = makeDivider(this);
     column->addWidget(divider);
 
     rows_ = new ClusterStations(this);

@@ -18,6 +18,7 @@
 #include "app/views/nowplaying/PlayerControls.h"
 #include "app/views/nowplaying/StatusLine.h"
 #include "app/views/nowplaying/VolumeSlider.h"
+#include "app/views/toolkit/Divider.h"
 #include "app/views/toolkit/OneLineLabel.h"
 #include "app/views/toolkit/StationIcon.h"
 #include "app/views/toolkit/StationIconWidget.h"
@@ -180,11 +181,7 @@ MiniPlayerView::MiniPlayerView(AppModel& model, WindowRegistry& windows, LogoCac
     scroll->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    divider->setForegroundRole(QPalette::Mid);
+    auto* divider = makeDivider(this);
     column->addWidget(divider);
 
     auto* bottom = new QHBoxLayout;

@@ -22,6 +22,7 @@
 #include "app/views/sheets/SheetPresenter.h"
 #include "app/views/sidebar/Sidebar.h"
 #include "app/views/sidebar/SidebarView.h"
+#include "app/views/toolkit/Divider.h"
 #include "app/views/toolkit/LogoCache.h"
 #include "app/views/toolkit/ScreenFit.h"
 #include "app/views/toolkit/Tint.h"
@@ -79,11 +80,7 @@ MainWindow::MainWindow(AppModel& model, WindowRegistry& windows, QWidget* parent
     column->addWidget(stack_, 1);
     noticeBar_ = new NoticeBar(model_, detail);
     column->addWidget(noticeBar_);
-    auto* divider = new QFrame(detail);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    divider->setForegroundRole(QPalette::Mid);
+    auto* divider = makeDivider(detail);
     column->addWidget(divider);
     auto* nowPlaying = new QWidget(detail);
     nowPlaying->setObjectName(QStringLiteral("nowPlayingSlot"));
