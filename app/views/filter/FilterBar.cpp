@@ -24,6 +24,7 @@
 #include "app/views/filter/FilterPanel.h"
 #include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/ScreenFit.h"
+#include "app/views/toolkit/SearchCapsule.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
@@ -34,21 +35,6 @@ namespace tolvane {
 namespace {
 
 constexpr int symbolSide = 16;
-
-// The rounded field behind the search symbol, the text and the clear button.
-class SearchCapsule : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Style::fg(Style::Level::quaternary, 0.5, palette()));
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-};
 
 // The number of active criteria on a tint-coloured circle.
 class CountBadge : public QWidget {

@@ -20,6 +20,7 @@
 #include "app/views/history/HistoryList.h"
 #include "app/views/history/HistoryRowDelegate.h"
 #include "app/views/toolkit/Divider.h"
+#include "app/views/toolkit/SearchCapsule.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
@@ -31,21 +32,6 @@ namespace {
 constexpr int emptySymbolSize = 40;
 constexpr int emptyDetailWidth = 380;
 constexpr int searchSymbolSize = 14;
-
-// The rounded field behind the search symbol and text.
-class SearchBox : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()), 8, 8);
-        p.fillPath(box, Style::fg(Style::Level::quaternary, 0.5, palette()));
-    }
-};
 
 // One of the current row's buttons: drawn as the list draws it in every row, with a ring around it
 // while it has the keyboard.
@@ -96,7 +82,7 @@ HistoryScreen::HistoryScreen(AppModel& model, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
     bar->setSpacing(8);
-    auto* box = new SearchBox(this);
+    auto* box = new SearchCapsule(this);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(8, 6, 8, 6);
     boxRow->setSpacing(6);
