@@ -1,4 +1,5 @@
 #include "app/views/nowplaying/PlayerControls.h"
+#include "app/views/nowplaying/FavoriteButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -91,9 +92,9 @@ void PlayerControls::refresh() {
     favorite_->setVisible(station.has_value());
     if (!station) return;
     const bool isFavorite = model_.library().isFavorite(station->id);
-    showSymbol(favorite_, isFavorite ? QStringLiteral("heart.fill") : QStringLiteral("heart"),
+    showSymbol(favorite_, FavoriteButton::symbolName(isFavorite),
                isFavorite ? Tint::color(colors) : Style::fg(Style::Level::tertiary, colors));
-    favorite_->setAccessibleName(isFavorite ? tr("Remove from Favorites") : tr("Add to Favorites"));
+    favorite_->setAccessibleName(FavoriteButton::accessibleLabel(isFavorite));
 }
 
 }  // namespace tolvane
