@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/Clock.h"
 #include "app/DirectoryClient.h"
 #include "app/Locator.h"
 #include "app/Player.h"
@@ -28,6 +27,7 @@
 #include "app/interfaces/DesktopServices.h"
 #include "app/interfaces/MusicSearch.h"
 #include "app/interfaces/SaveDialog.h"
+#include "kit/base/Clock.h"
 #include "kit/base/Date.h"
 #include "kit/base/SettingsStore.h"
 #include "kit/directory/Catalog.h"

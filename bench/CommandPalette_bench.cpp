@@ -12,8 +12,8 @@
 #include "AppBench.h"
 #include "StationFixture.h"
 #include "app/AppModel.h"
-#include "app/views/CommandPalette.h"
-#include "app/views/PaletteOverlay.h"
+#include "app/views/palette/CommandPalette.h"
+#include "app/views/palette/PaletteOverlay.h"
 #include "kit/base/SettingsStore.h"
 
 using namespace tolvane;

@@ -12,7 +12,7 @@
 #include "AppBench.h"
 #include "StationFixture.h"
 #include "app/AppModel.h"
-#include "app/views/FilterBar.h"
+#include "app/views/filter/FilterBar.h"
 #include "kit/base/SettingsStore.h"
 
 using namespace tolvane;

@@ -14,7 +14,7 @@
 
 #include "AppBench.h"
 #include "StationFixture.h"
-#include "app/views/HistoryList.h"
+#include "app/views/history/HistoryList.h"
 
 using namespace tolvane;
 

@@ -12,8 +12,8 @@
 
 #include "AppBench.h"
 #include "StationFixture.h"
-#include "app/AppCommands.h"
 #include "app/AppModel.h"
+#include "app/views/shell/AppCommands.h"
 
 using namespace tolvane;
 

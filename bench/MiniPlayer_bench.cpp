@@ -10,7 +10,7 @@
 #include "AppBench.h"
 #include "StationFixture.h"
 #include "app/AppModel.h"
-#include "app/views/MiniPlayerView.h"
+#include "app/views/nowplaying/MiniPlayerView.h"
 #include "kit/base/SettingsStore.h"
 
 using namespace tolvane;

@@ -14,9 +14,9 @@
 #include "AppBench.h"
 #include "StationFixture.h"
 #include "app/AppModel.h"
-#include "app/views/Animations.h"
-#include "app/views/StationTable.h"
-#include "app/views/StationTableModel.h"
+#include "app/views/list/StationTable.h"
+#include "app/views/list/StationTableModel.h"
+#include "app/views/toolkit/Animations.h"
 #include "kit/base/SettingsStore.h"
 
 using namespace tolvane;

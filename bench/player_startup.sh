@@ -91,7 +91,7 @@ PY
 }
 
 # Servers that cannot give a stream: the failed report should come quickly.
-PEERS=$(cd "$(dirname "$0")/../tests/app/support" && pwd)/peers.py
+PEERS=$(cd "$(dirname "$0")/../tests/support" && pwd)/peers.py
 peer() {  # prints the port of a new peers.py server; its pid goes to $WORK/peers
     python3 "$PEERS" "$@" > "$WORK/peer.out" 2>/dev/null &
     echo $! >> "$WORK/peers"

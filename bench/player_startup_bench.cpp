@@ -18,7 +18,7 @@
 #include "app/Player.h"
 #include "kit/base/SettingsStore.h"
 #include "platform/media/GstMediaEngine.h"
-#include "tests/app/support/OutputRecorder.h"
+#include "tests/support/OutputRecorder.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "platform/update/SoftwareUpdater.h"
-#include "platform/update/StandardUserDriver.h"
+#include "update/SoftwareUpdater.h"
+#include "update/StandardUserDriver.h"
 #include "updatebanner/UpdateBanner.h"
 #include "updatebanner/UpdateBannerUserDriver.h"
 

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "platform/update/StandardUserDriver.h"
+#include "update/StandardUserDriver.h"
 #include "updatebanner/BannerSlot.h"
 #include "updatebanner/UpdateBanner.h"
 #include "updatebanner/UpdateBannerLogic.h"

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "platform/update/UserDriver.h"
+#include "update/UserDriver.h"
 #include "updatebanner/UpdateBanner.h"
 
 namespace updatebanner {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesktopServices.h"
+#include "app/interfaces/DesktopServices.h"
 
 namespace tolvane {
 

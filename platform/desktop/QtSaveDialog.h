@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SaveDialog.h"
+#include "app/interfaces/SaveDialog.h"
 
 namespace tolvane {
 

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "LocationSource.h"
+#include "app/interfaces/LocationSource.h"
 
 class QGeoPositionInfoSource;
 

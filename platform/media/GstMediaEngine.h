@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "MediaEngine.h"
+#include "app/interfaces/MediaEngine.h"
 
 class QObject;
 

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "MediaControls.h"
+#include "app/interfaces/MediaControls.h"
 
 namespace tolvane {
 

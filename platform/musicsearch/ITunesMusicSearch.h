@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "MusicSearch.h"
+#include "app/interfaces/MusicSearch.h"
 #include "kit/directory/HTTPTransport.h"
 
 namespace tolvane {

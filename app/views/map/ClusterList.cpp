@@ -16,14 +16,15 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
-#include "app/views/DisplayHelpers.h"
-#include "app/views/LogoCache.h"
-#include "app/views/StationIcon.h"
-#include "app/views/Style.h"
-#include "app/views/Symbols.h"
-#include "app/views/TextStyle.h"
-#include "app/views/Tint.h"
 #include "app/views/map/MapBrowse.h"
+#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Divider.h"
+#include "app/views/toolkit/LogoCache.h"
+#include "app/views/toolkit/StationIcon.h"
+#include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/Symbols.h"
+#include "app/views/toolkit/TextStyle.h"
+#include "app/views/toolkit/Tint.h"
 
 namespace tolvane {
 
@@ -207,11 +208,7 @@ ClusterList::ClusterList(AppModel& model, LogoCache* logos, StationCluster clust
     headerRow->addWidget(close_, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setFixedHeight(1);
-    divider->setForegroundRole(QPalette::Mid);
+    auto* divider = makeDivider(this);
     column->addWidget(divider);
 
     rows_ = new ClusterStations(this);

@@ -8,12 +8,12 @@
 #include <QPainter>
 
 #include "app/AppModel.h"
-#include "app/views/LogoCache.h"
-#include "app/views/StationContextMenu.h"
-#include "app/views/TextStyle.h"
+#include "app/views/list/StationContextMenu.h"
 #include "app/views/map/ClusterList.h"
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/WorldMapWidget.h"
+#include "app/views/toolkit/LogoCache.h"
+#include "app/views/toolkit/TextStyle.h"
 
 namespace tolvane {
 

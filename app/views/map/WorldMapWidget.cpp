@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/views/Style.h"
-#include "app/views/Tint.h"
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/MapPins.h"
 #include "app/views/map/WorldMapAccessible.h"
 #include "app/views/map/WorldOutlines.h"
+#include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/Tint.h"
 
 namespace tolvane {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Resources.h"
+#include "app/Resources.h"
 #include "app/views/map/MapCamera.h"
 
 namespace tolvane {

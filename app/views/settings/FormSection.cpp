@@ -9,8 +9,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/views/Style.h"
-#include "app/views/TextStyle.h"
+#include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/TextStyle.h"
 
 namespace tolvane {
 

@@ -10,8 +10,8 @@
 #include "app/AppModel.h"
 #include "app/DateText.h"
 #include "app/interfaces/DesktopServices.h"
-#include "app/views/ProgressSpinner.h"
 #include "app/views/settings/FormSection.h"
+#include "app/views/toolkit/BusyIndicator.h"
 
 namespace tolvane {
 
@@ -88,7 +88,7 @@ GeneralTab::GeneralTab(AppModel& model, DesktopServices* desktop, QWidget* paren
     update_ = new QPushButton(tr("Update Now"), this);
     update_->setObjectName(QStringLiteral("updateNow"));
     update_->setAccessibleName(update_->text());
-    spinner_ = new ProgressSpinner(this);
+    spinner_ = new BusyIndicator(16, this);
     spinner_->setObjectName(QStringLiteral("updateSpinner"));
     updateRow->addWidget(update_, 0, Qt::AlignVCenter);
     updateRow->addWidget(spinner_, 0, Qt::AlignVCenter);

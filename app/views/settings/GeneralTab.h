@@ -12,7 +12,7 @@ namespace tolvane {
 
 class AppModel;
 class DesktopServices;
-class ProgressSpinner;
+class BusyIndicator;
 
 // The settings window's General tab: the model's three switches and the state of the station
 // list, with its update and hidden-stations buttons. Keeps nothing of its own.
@@ -31,7 +31,7 @@ public:
     QLabel* stationCount() const { return count_; }
     QLabel* updated() const { return updated_; }
     QPushButton* updateButton() const { return update_; }
-    ProgressSpinner* spinner() const { return spinner_; }
+    BusyIndicator* spinner() const { return spinner_; }
     QPushButton* hiddenButton() const { return hidden_; }
 
 private:
@@ -49,7 +49,7 @@ private:
     QLabel* count_;
     QLabel* updated_;
     QPushButton* update_;
-    ProgressSpinner* spinner_;
+    BusyIndicator* spinner_;
     QPushButton* hidden_;
 };
 

@@ -5,10 +5,10 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
-#include "app/views/Symbols.h"
 #include "app/views/settings/GeneralTab.h"
 #include "app/views/settings/PrivacyTab.h"
 #include "app/views/settings/ThemesTab.h"
+#include "app/views/toolkit/Symbols.h"
 #include "applist/MoreAppsWindow.h"
 
 namespace tolvane {

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/views/TextStyle.h"
+#include "app/views/toolkit/TextStyle.h"
 
 namespace tolvane {
 

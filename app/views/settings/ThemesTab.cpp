@@ -5,9 +5,9 @@
 #include <QVBoxLayout>
 
 #include "app/AppModel.h"
-#include "app/views/AdaptiveGridLayout.h"
 #include "app/views/settings/FormSection.h"
 #include "app/views/settings/ThemeSwatch.h"
+#include "app/views/toolkit/AdaptiveGridLayout.h"
 
 namespace tolvane {
 

@@ -1,0 +1,174 @@
+#include "Updater.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QThreadPool>
+
+#include <atomic>
+
+#include "BuildConfig.h"
+#include "platform/instance/SingleInstance.h"
+#include "update/SoftwareUpdater.h"
+#include "updatebanner/UpdateBannerController.h"
+
+namespace tolvane {
+
+namespace {
+
+std::atomic<bool> sharedMade{false};
+
+Updater::ProgramServices& programServices() {
+    static Updater::ProgramServices services;
+    return services;
+}
+
+// The update banner's controller behind the check's interface.
+class BannerUpdateController : public UpdateController {
+public:
+    BannerUpdateController()
+        : controller_(true, host(), QString::fromUtf8(build::updaterBundleIdentifier),
+                      updatebanner::UpdateBanner::shared()) {}
+
+    std::optional<QUrl> feedURL() const override { return controller_.updater().feedURL(); }
+    void checkForUpdates() override { controller_.checkForUpdates(); }
+
+private:
+    static update::UpdaterHost host() {
+        update::UpdaterHost host;
+        host.feedAddress = QString::fromUtf8(build::updateFeedURL);
+        host.publicKey = QString::fromUtf8(build::updatePublicKey);
+        host.runningBuild = QString::fromUtf8(build::version);
+        host.imagePath = update::UpdaterHost::replaceableImage();
+        host.relaunchArguments = QCoreApplication::arguments().mid(1);
+        host.launcher = &Updater::relaunch;
+        host.settings = programServices().settings;
+        host.downloadFolder = programServices().downloadFolder;
+        return host;
+    }
+
+    mutable updatebanner::UpdateBannerController controller_;
+};
+
+}  // namespace
+
+Updater::AppInfo Updater::AppInfo::current() {
+    AppInfo info;
+    info.displayName = QString::fromUtf8(build::displayName);
+    info.name = QCoreApplication::applicationName();
+    info.shortVersion = QString::fromUtf8(build::version);
+    return info;
+}
+
+Updater& Updater::shared() {
+    static MessageBoxAlertPresenter alerts(programServices().desktop);
+    static Updater* updater = [] {
+        auto* made = new Updater(std::make_unique<BannerUpdateController>(), alerts, AppInfo::current(),
+                                 std::make_shared<CurlTransport>());
+        sharedMade = true;
+        return made;
+    }();
+    return *updater;
+}
+
+bool Updater::sharedExists() {
+    return sharedMade;
+}
+
+void Updater::launched(bool modelExists, ProgramServices services) {
+    if (!sharedMade) programServices() = std::move(services);
+    if (modelExists) shared();
+}
+
+bool Updater::relaunch(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(SingleInstance::successorVariable), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    return process.startDetached();
+}
+
+Updater::Updater(std::unique_ptr<UpdateController> controller, AlertPresenter& alerts, AppInfo info,
+                 std::shared_ptr<HTTPTransport> transport, QObject* parent)
+    : QObject(parent),
+      controller_(std::move(controller)),
+      alerts_(alerts),
+      info_(std::move(info)),
+      transport_(std::move(transport)) {}
+
+QString Updater::appDisplayName() const {
+    if (info_.displayName) return *info_.displayName;
+    if (info_.name) return *info_.name;
+    return tr("This app");
+}
+
+QString Updater::appVersion() const {
+    return info_.shortVersion.value_or(QString());
+}
+
+Updater::ProbeOutcome Updater::outcomeForStatus(long status) {
+    if ((status >= 200 && status <= 299) || status == 405 || status == 501) return ProbeOutcome::reachable;
+    if (status == 404 || status == 410) return ProbeOutcome::upToDate;
+    return ProbeOutcome::failed;
+}
+
+void Updater::checkNow() {
+    if (checking_) return;
+    const auto feed = controller_->feedURL();
+    if (!feed) {
+        controller_->checkForUpdates();
+        return;
+    }
+    checking_ = true;
+    probeFeed(*feed, [this](ProbeOutcome outcome) {
+        checking_ = false;
+        const QString name = appDisplayName();
+        switch (outcome) {
+            case ProbeOutcome::reachable:
+                controller_->checkForUpdates();
+                break;
+            case ProbeOutcome::upToDate:
+                alerts_.showInfoAlert(
+                    tr("You’re up to date"),
+                    tr("%1 %2 is the newest version. %3 checks for updates on its own and will "
+                       "let you know when there’s a new one.")
+                        .arg(name, appVersion(), name));
+                break;
+            case ProbeOutcome::failed:
+                alerts_.showInfoAlert(
+                    tr("Couldn’t check for updates"),
+                    tr("Check your internet connection and try again. %1 also checks on its "
+                       "own about once a day.")
+                        .arg(name));
+                break;
+        }
+    });
+}
+
+void Updater::probeFeed(const QUrl& url, std::function<void(ProbeOutcome)> done) {
+    HTTPRequest request;
+    request.method = "HEAD";
+    request.url = url.toString(QUrl::FullyEncoded).toStdString();
+    request.idleTimeout = std::chrono::milliseconds(probeTimeoutMs);
+    request.connectTimeout = std::chrono::milliseconds(probeTimeoutMs);
+    QPointer<Updater> guard(this);
+    auto transport = transport_;
+    QThreadPool::globalInstance()->start([guard, transport, request, done = std::move(done)] {
+        ProbeOutcome outcome = ProbeOutcome::failed;
+        try {
+            outcome = outcomeForStatus(transport->data(request).status);
+        } catch (const std::exception&) {
+            // A transport error, a time-out or an answer that is not HTTP.
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard, done, outcome] {
+                if (guard) done(outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace tolvane
