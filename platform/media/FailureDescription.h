@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "MediaEngine.h"
+#include "app/interfaces/MediaEngine.h"
 
 namespace tolvane {
 
