@@ -1,13 +1,12 @@
 #include <QCoreApplication>
 
-#include <unicode/coll.h>
-
 #include <algorithm>
 #include <future>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/AppModel.h"
+#include "kit/base/NameCollator.h"
 #include "kit/base/Text.h"
 #include "kit/station/ContentFilter.h"
 
@@ -212,18 +211,9 @@ AppModel::Stations AppModel::hiddenStations() const {
         else if (auto kept = stored.find(id); kept != stored.end())
             hidden.push_back(*kept->second);
     }
-    // The name order of station lists: the locale's collation, case-insensitive, numbers by value.
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-    if (U_SUCCESS(status) && collator) {
-        collator->setStrength(icu::Collator::SECONDARY);
-        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        const auto unicode = [](const std::string& s) { return icu::UnicodeString::fromUTF8(s); };
-        std::stable_sort(hidden.begin(), hidden.end(), [&](const Station& a, const Station& b) {
-            UErrorCode ignored = U_ZERO_ERROR;
-            return collator->compare(unicode(a.name), unicode(b.name), ignored) == UCOL_LESS;
-        });
-    }
+    NameCollator collator;
+    std::stable_sort(hidden.begin(), hidden.end(),
+                     [&](const Station& a, const Station& b) { return collator.less(a.name, b.name); });
     return hidden;
 }
 
