@@ -1,13 +1,12 @@
 #include <QCoreApplication>
 
-#include <unicode/coll.h>
-
 #include <algorithm>
 #include <future>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app/AppModel.h"
+#include "kit/base/NameCollator.h"
 #include "kit/base/Text.h"
 #include "kit/station/ContentFilter.h"
 
@@ -40,58 +39,7 @@ StationFilter defaultFilterWithText(std::string text) {
 }  // namespace
 
 AppModel::BoardCounts AppModel::boardCountsOf(const std::vector<Station>& stations, bool hideExplicit) {
-    // What each board's query would list, counted in one pass. A station is on a board when one of
-    // its tags holds one of the board's words between spaces (both compared in NFC), so each
-    // distinct tag is looked up once: every run of its space-separated pieces against the words.
-    const std::vector<MoodBoard> boards = MoodBoard::all();
-    Q_ASSERT(boards.size() <= 64);
-    std::unordered_map<std::string, uint64_t> boardsOfWord;
-    size_t longestWord = 1;  // in pieces
-    for (size_t b = 0; b < boards.size(); ++b)
-        for (const std::string& word : boards[b].tags) {
-            const std::string canonical = text::isASCII(word) ? word : text::nfc(word);
-            boardsOfWord[canonical] |= uint64_t(1) << b;
-            longestWord =
-                std::max<size_t>(longestWord, std::count(canonical.begin(), canonical.end(), ' ') + 1);
-        }
-    const auto boardsOfText = [&](std::string_view tag) {
-        // The pieces between single spaces, empty ones kept, so a run joined by spaces is exactly
-        // a stretch of the tag that starts and ends at a space or an end.
-        std::vector<std::string_view> pieces;
-        for (size_t from = 0;;) {
-            const size_t space = tag.find(' ', from);
-            pieces.push_back(
-                tag.substr(from, space == std::string_view::npos ? std::string_view::npos : space - from));
-            if (space == std::string_view::npos) break;
-            from = space + 1;
-        }
-        uint64_t on = 0;
-        std::string run;
-        for (size_t first = 0; first < pieces.size(); ++first) {
-            run.assign(pieces[first]);
-            for (size_t last = first; last < pieces.size() && last - first < longestWord; ++last) {
-                if (last > first) (run += ' ') += pieces[last];
-                if (auto it = boardsOfWord.find(run); it != boardsOfWord.end()) on |= it->second;
-            }
-        }
-        return on;
-    };
-    std::unordered_map<std::string_view, uint64_t> boardsOfTag;
-    std::vector<int64_t> counts(boards.size(), 0);
-    for (const Station& s : stations) {
-        if ((hideExplicit && s.isExplicit()) || !s.lastCheckOK) continue;
-        uint64_t on = 0;
-        for (const std::string& tag : s.tags) {
-            auto [it, fresh] = boardsOfTag.try_emplace(tag, 0);
-            if (fresh) it->second = text::isASCII(tag) ? boardsOfText(tag) : boardsOfText(text::nfc(tag));
-            on |= it->second;
-        }
-        for (size_t b = 0; b < boards.size(); ++b)
-            if (on & (uint64_t(1) << b)) ++counts[b];
-    }
-    BoardCounts result;
-    for (size_t b = 0; b < boards.size(); ++b) result[boards[b].id] = counts[b];
-    return result;
+    return tolvane::boardCounts(stations, hideExplicit);
 }
 
 const SmartCollection* AppModel::collectionOnScreen() const {
@@ -212,18 +160,9 @@ AppModel::Stations AppModel::hiddenStations() const {
         else if (auto kept = stored.find(id); kept != stored.end())
             hidden.push_back(*kept->second);
     }
-    // The name order of station lists: the locale's collation, case-insensitive, numbers by value.
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-    if (U_SUCCESS(status) && collator) {
-        collator->setStrength(icu::Collator::SECONDARY);
-        collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        const auto unicode = [](const std::string& s) { return icu::UnicodeString::fromUTF8(s); };
-        std::stable_sort(hidden.begin(), hidden.end(), [&](const Station& a, const Station& b) {
-            UErrorCode ignored = U_ZERO_ERROR;
-            return collator->compare(unicode(a.name), unicode(b.name), ignored) == UCOL_LESS;
-        });
-    }
+    NameCollator collator;
+    std::stable_sort(hidden.begin(), hidden.end(),
+                     [&](const Station& a, const Station& b) { return collator.less(a.name, b.name); });
     return hidden;
 }
 

@@ -233,7 +233,7 @@ void Player::performRemoteCommand(RemoteCommand command) {
             break;
         case RemoteCommand::play:
             // Connecting already shows as playing, so play then has nothing to do.
-            if (state_.kind != State::Kind::playing && state_.kind != State::Kind::connecting) toggle();
+            if (!state_.playingOrConnecting()) toggle();
             break;
         case RemoteCommand::pause:
             if (state_.kind == State::Kind::playing) toggle();

@@ -38,6 +38,8 @@ public:
         std::string message;  // only for failed
 
         static State failed(std::string message) { return {Kind::failed, std::move(message)}; }
+        // A stream that is starting counts as playing wherever the program offers Play or Pause.
+        bool playingOrConnecting() const { return kind == Kind::playing || kind == Kind::connecting; }
         friend bool operator==(const State&, const State&) = default;
     };
 

@@ -577,6 +577,41 @@ bool containsWordInNFC(std::string_view word, std::string_view t) {
     return false;
 }
 
+WordSet::WordSet(std::span<const std::string> words) {
+    for (size_t k = 0; k < words.size() && k < 64; ++k) {
+        std::string word = text::isASCII(words[k]) ? words[k] : text::nfc(words[k]);
+        longestWord_ = std::max<size_t>(longestWord_, std::count(word.begin(), word.end(), ' ') + 1);
+        wordsOfRun_[std::move(word)] |= uint64_t{1} << k;
+    }
+}
+
+uint64_t WordSet::wordsIn(std::string_view t) const {
+    return text::isASCII(t) ? wordsInNFC(t) : wordsInNFC(text::nfc(t));
+}
+
+uint64_t WordSet::wordsInNFC(std::string_view t) const {
+    // The pieces between single spaces, empty ones kept, so a run of them joined by spaces is
+    // exactly a stretch of the text that starts and ends at a space or an end.
+    std::vector<std::string_view> pieces;
+    for (size_t from = 0;;) {
+        const size_t space = t.find(' ', from);
+        pieces.push_back(
+            t.substr(from, space == std::string_view::npos ? std::string_view::npos : space - from));
+        if (space == std::string_view::npos) break;
+        from = space + 1;
+    }
+    uint64_t found = 0;
+    std::string run;
+    for (size_t first = 0; first < pieces.size(); ++first) {
+        run.assign(pieces[first]);
+        for (size_t last = first; last < pieces.size() && last - first < longestWord_; ++last) {
+            if (last > first) (run += ' ') += pieces[last];
+            if (auto it = wordsOfRun_.find(run); it != wordsOfRun_.end()) found |= it->second;
+        }
+    }
+    return found;
+}
+
 bool containsWord(std::string_view word, std::span<const std::string> texts) {
     // Canonically equivalent spellings match: non-ASCII texts are compared in NFC, which keeps
     // the spaces around a word in place.

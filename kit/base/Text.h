@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Locale-independent text helpers on UTF-8. Invalid UTF-8 never crashes any of them: it is read
@@ -116,6 +118,21 @@ bool containsWord(std::string_view word, std::span<const std::string> texts);
 // containsWord for a word and a text both already in NFC: one of them equals the word or holds it
 // between spaces or at either end after or before one.
 bool containsWordInNFC(std::string_view word, std::string_view text);
+
+// Up to 64 words looked up together in many texts by the rule of containsWord: bit k of wordsIn
+// is set when the text holds word k. A text costs a few lookups however many words there are.
+class WordSet {
+public:
+    // Words past the 64th are left out.
+    explicit WordSet(std::span<const std::string> words);
+    uint64_t wordsIn(std::string_view text) const;
+
+private:
+    uint64_t wordsInNFC(std::string_view text) const;
+
+    std::unordered_map<std::string, uint64_t> wordsOfRun_;  // a word in NFC → its bits
+    size_t longestWord_ = 1;                                // in pieces between spaces
+};
 
 }  // namespace tolvane::Search
 

@@ -1,5 +1,8 @@
 #include "kit/query/MoodBoard.h"
 
+#include <cassert>
+#include <unordered_map>
+
 #include "kit/base/Text.h"
 #include "kit/query/FacetCounts.h"
 #include "kit/query/StationQuery.h"
@@ -95,6 +98,39 @@ const std::unordered_set<std::string>& genericTags() {
         "internet radio",  "webradio", "web radio", "entertainment",
         "entretenimiento", "variety",  "local",     "community"};
     return tags;
+}
+
+BoardCounts boardCounts(const std::vector<Station>& stations, bool hideExplicit) {
+    const std::vector<MoodBoard> boards = MoodBoard::all();
+    // One set of every board's words; a board's mask names its own.
+    std::vector<std::string> words;
+    std::vector<uint64_t> masks;
+    for (const MoodBoard& board : boards) {
+        uint64_t mask = 0;
+        for (const std::string& word : board.tags) {
+            mask |= uint64_t{1} << words.size();
+            words.push_back(word);
+        }
+        masks.push_back(mask);
+    }
+    assert(words.size() <= 64);
+    const Search::WordSet set(words);
+    std::unordered_map<std::string_view, uint64_t> wordsOfTag;
+    std::vector<int64_t> counts(boards.size(), 0);
+    for (const Station& s : stations) {
+        if ((hideExplicit && s.isExplicit()) || !s.lastCheckOK) continue;
+        uint64_t on = 0;
+        for (const std::string& tag : s.tags) {
+            auto [it, fresh] = wordsOfTag.try_emplace(tag, 0);
+            if (fresh) it->second = set.wordsIn(tag);
+            on |= it->second;
+        }
+        for (size_t b = 0; b < boards.size(); ++b)
+            if (on & masks[b]) ++counts[b];
+    }
+    BoardCounts result;
+    for (size_t b = 0; b < boards.size(); ++b) result[boards[b].id] = counts[b];
+    return result;
 }
 
 std::vector<TopTag> topTags(const std::vector<Station>& stations, size_t limit, bool hideExplicit) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -36,6 +37,11 @@ struct MoodBoard {
 
     friend bool operator==(const MoodBoard&, const MoodBoard&) = default;
 };
+
+// How many stations each board's query would list among `stations`, by board id, counted in one
+// pass: each distinct tag is looked up once against every board's words.
+using BoardCounts = std::map<std::string, int64_t, std::less<>>;
+BoardCounts boardCounts(const std::vector<Station>& stations, bool hideExplicit);
 
 // Tags that say nothing about the music; the top tags skip them.
 const std::unordered_set<std::string>& genericTags();

@@ -14,10 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
+#include "kit/base/NameCollator.h"
 #include "kit/base/Text.h"
 #include "kit/query/StationPredicate.h"
 #include "kit/station/Codec.h"
@@ -71,45 +68,17 @@ void orderByKeys(std::vector<uint32_t>& positions, std::span<const uint64_t> pri
     for (size_t k = 0; k < positions.size(); ++k) positions[k] = records[k].position;
 }
 
-std::unique_ptr<icu::Collator> makeNameCollator() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !collator) {
-        status = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) return nullptr;
-    }
-    // Secondary strength: case and width differences tie, accents do not.
-    collator->setStrength(icu::Collator::SECONDARY);
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    return U_SUCCESS(status) ? std::move(collator) : nullptr;
-}
-
 // Dense ranks of the names in collation order: equal names get equal ranks, so that a sort by
 // rank is a sort by name in which names of equal order tie. Each name's sort key is computed once.
 template <typename NameAt>
 std::vector<uint32_t> nameRanks(size_t count, NameAt nameAt) {
     std::vector<uint32_t> ranks(count);
     if (count == 0) return ranks;
-    const auto collator = makeNameCollator();
+    NameCollator collator;
     std::string keys;
     std::vector<uint32_t> offsets(count + 1, 0);
-    std::vector<uint8_t> buffer(256);
     for (size_t k = 0; k < count; ++k) {
-        const std::string_view name = nameAt(k);
-        if (collator) {
-            const icu::UnicodeString u =
-                icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), name.size()));
-            int32_t length = collator->getSortKey(u, buffer.data(), static_cast<int32_t>(buffer.size()));
-            if (length > static_cast<int32_t>(buffer.size())) {
-                buffer.resize(length);
-                length = collator->getSortKey(u, buffer.data(), static_cast<int32_t>(buffer.size()));
-            }
-            // Without the terminating zero byte.
-            if (length > 0) keys.append(reinterpret_cast<const char*>(buffer.data()), length - 1);
-        } else {
-            keys.append(name);
-        }
+        collator.appendSortKey(nameAt(k), keys);
         offsets[k + 1] = static_cast<uint32_t>(keys.size());
     }
     const auto keyAt = [&](uint32_t k) {

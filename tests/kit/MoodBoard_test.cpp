@@ -102,6 +102,33 @@ TEST(MoodBoard, StationsAreTheBoardsWorkingStationsByPopularity) {
     EXPECT_EQ(result[1].id, "a");
 }
 
+TEST(MoodBoard, CountsAreWhatEachBoardsQueryLists) {
+    const std::vector<Station> stations{
+        testStation({.id = "a", .tags = {"very smooth jazz fm"}, .lastCheckOK = true}),
+        testStation({.id = "b", .tags = {"jazz", "soul", "rock"}, .lastCheckOK = true}),
+        testStation({.id = "c", .tags = {"jazz"}, .lastCheckOK = false}),
+        testStation({.id = "d", .name = "Explicit Jazz", .tags = {"jazz"}, .lastCheckOK = true}),
+        testStation({.id = "e", .tags = {"jazzy", "punk-rock", "hip  hop"}, .lastCheckOK = true}),
+        testStation({.id = "f", .tags = {"k-pop", "classic rock"}, .lastCheckOK = true}),
+        testStation({.id = "g", .tags = {"m\u00FAsica", "caf\u0065\u0301 jazz"}, .lastCheckOK = true}),
+        testStation({.id = "h", .tags = {"jazz"}, .lastCheckOK = true}),
+    };
+    ASSERT_TRUE(stations[3].isExplicit());
+    for (const bool hide : {true, false}) {
+        const BoardCounts counts = boardCounts(stations, hide);
+        ASSERT_EQ(counts.size(), MoodBoard::all().size());
+        for (const MoodBoard& board : MoodBoard::all())
+            EXPECT_EQ(counts.at(board.id), int64_t(board.stations(stations, {}, hide).size()))
+                << board.id << (hide ? " hiding explicit" : "");
+    }
+    // Spelled out: a station on a board by two tags counts once; nothing inside a word counts.
+    const BoardCounts counts = boardCounts(stations, true);
+    EXPECT_EQ(counts.at("latenight"), 4);  // a, b, g, h
+    EXPECT_EQ(counts.at("rock"), 2);       // b, f
+    EXPECT_EQ(counts.at("world"), 1);      // f
+    EXPECT_EQ(counts.at("groove"), 0);
+}
+
 std::vector<std::string> tagNames(const std::vector<TopTag>& tags) {
     std::vector<std::string> names;
     for (const auto& t : tags) names.push_back(t.tag);

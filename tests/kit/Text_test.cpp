@@ -193,6 +193,60 @@ TEST(Search, ContainsWordMatchesWholeSpaceSeparatedWords) {
             << word << " in " << ::testing::PrintToString(texts);
 }
 
+// The set answers what containsWord answers for each of its words, whatever the text's spaces,
+// length or normal form.
+TEST(Search, WordSetFindsWhatContainsWordFinds) {
+    const std::vector<std::string> words{"rock", "hip hop", "m\u00FAsica", "jazz", "lo-fi", "smooth jazz"};
+    const std::string texts[] = {
+        "rock",
+        "hard rock",
+        "rock and roll",
+        "rocky",
+        "punk-rock",
+        "rock  ",
+        "  rock",
+        "Rock",
+        "",
+        " ",
+        "hip",
+        "hip hop",
+        "hip  hop",
+        "old hip hop fm",
+        "hiphop",
+        "mu\u0301sica",
+        "la m\u00FAsica",
+        "jazz",
+        "smooth jazz",
+        "very smooth jazz radio",
+        "smooth  jazz",
+        "lo-fi beats",
+        "lo fi",
+        "jazzrock",
+        "rock jazz hip hop lo-fi",
+    };
+    const Search::WordSet set(words);
+    for (const std::string& text : texts) {
+        uint64_t expected = 0;
+        for (size_t k = 0; k < words.size(); ++k)
+            if (Search::containsWord(words[k], std::span(&text, 1))) expected |= uint64_t{1} << k;
+        EXPECT_EQ(set.wordsIn(text), expected) << "\"" << text << "\"";
+    }
+    // A few answers spelled out, so the two cannot agree on a wrong rule.
+    EXPECT_EQ(set.wordsIn("very smooth jazz radio"), 0b101000u);
+    EXPECT_EQ(set.wordsIn("hip  hop"), 0u);
+    EXPECT_EQ(set.wordsIn("la mu\u0301sica"), 0b100u);
+}
+
+TEST(Search, WordSetKeepsSixtyFourWordsAndMergesRepeats) {
+    std::vector<std::string> words;
+    for (int k = 0; k < 70; ++k) words.push_back("w" + std::to_string(k));
+    words[5] = "w0";
+    const Search::WordSet set(words);
+    EXPECT_EQ(set.wordsIn("w0"), uint64_t{1} | uint64_t{1} << 5);
+    EXPECT_EQ(set.wordsIn("w63"), uint64_t{1} << 63);
+    EXPECT_EQ(set.wordsIn("w64"), 0u);
+}
+
 TEST(Tags, NormalizeTrimsLowerCasesMergesAndKeepsFirstOccurrences) {
     const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
         {{}, {}},

@@ -36,9 +36,7 @@ StationTableModel::Note note(const Station& station, const AppModel& model, cons
 }
 
 bool isPlaying(const Player& player) {
-    const auto kind = player.state().kind;
-    return player.station() &&
-           (kind == Player::State::Kind::playing || kind == Player::State::Kind::connecting);
+    return player.station() && player.state().playingOrConnecting();
 }
 
 qint64 magnitude(qint64 n) {

@@ -19,10 +19,6 @@ void showSymbol(QToolButton* button, const QString& name, const QColor& color) {
     button->setIcon(Symbols::icon(name, color));
 }
 
-bool isActive(const Player::State& state) {
-    return state.kind == Player::State::Kind::connecting || state.kind == Player::State::Kind::playing;
-}
-
 }  // namespace
 
 PlayerControls::Measures PlayerControls::measures(bool large) {
@@ -83,7 +79,7 @@ void PlayerControls::refresh() {
     showSymbol(previous_, QStringLiteral("backward.fill"), primary);
     showSymbol(next_, QStringLiteral("forward.fill"), primary);
 
-    const bool active = isActive(model_.player().state());
+    const bool active = model_.player().state().playingOrConnecting();
     showSymbol(playPause_, active ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"),
                primary);
     playPause_->setAccessibleName(active ? tr("Pause") : tr("Play"));

@@ -1,4 +1,4 @@
-#include <QMetaObject>
+#include <QCoreApplication>
 #include <QUrl>
 
 #include <algorithm>
@@ -33,12 +33,6 @@ bool matches(const PaletteItem& item, const std::vector<std::string>& tokens) {
     return matches(item.title + u' ' + item.subtitle, tokens);
 }
 
-// Filters and sorts show only in the list sections: from the others the change lands in All
-// Stations, set directly so that the new filter and sort stay.
-void showInListSection(AppModel& model) {
-    if (!model.section().queriesCatalog()) model.setSection(Section::browse());
-}
-
 PaletteItem command(QString id, QString title, QString subtitle, QString symbol, std::function<void()> run) {
     return PaletteItem{std::move(id), std::move(title), std::move(subtitle), std::move(symbol),
                        std::nullopt,  Kind::command,    std::move(run)};
@@ -49,81 +43,21 @@ PaletteItem place(QString id, QString title, QString subtitle, QString symbol, s
                        std::nullopt,  Kind::place,      std::move(run)};
 }
 
-QString shortcut(Shortcuts::Command c) {
-    return Shortcuts::text(c);
-}
-
 std::vector<PaletteItem> commandList(AppModel& model) {
     AppModel* m = &model;
-    using C = Shortcuts::Command;
-    const auto go = [m](Section section) { return [m, section] { m->selectSection(section); }; };
-    const Player::State::Kind state = model.player().state().kind;
-    const bool busy = state == Player::State::Kind::playing || state == Player::State::Kind::connecting;
-    const StationFilter& filter = model.filter();
-
     std::vector<PaletteItem> list;
     list.reserve(26);
-    list.push_back(command("c-play", busy ? CommandPalette::tr("Pause") : CommandPalette::tr("Play"),
-                           shortcut(C::togglePlay), busy ? "pause.fill" : "play.fill",
-                           [m] { m->togglePlay(); }));
-    list.push_back(command("c-next", CommandPalette::tr("Next Favorite"), shortcut(C::nextFavorite),
-                           "forward.fill", [m] { m->stepFavorite(1); }));
-    list.push_back(command("c-prev", CommandPalette::tr("Previous Favorite"), shortcut(C::previousFavorite),
-                           "backward.fill", [m] { m->stepFavorite(-1); }));
-    list.push_back(command("c-big", CommandPalette::tr("Big Now Playing"), shortcut(C::bigNowPlaying),
-                           "arrow.up.left.and.arrow.down.right", [m] { m->openBigMode(); }));
-    list.push_back(command("c-all", CommandPalette::tr("Go to All Stations"), shortcut(C::allStations),
-                           "dot.radiowaves.left.and.right", go(Section::browse())));
-    list.push_back(command("c-pop", CommandPalette::tr("Go to Popular Now"), shortcut(C::popularNow), "flame",
-                           go(Section::popular())));
-    list.push_back(command("c-disc", CommandPalette::tr("Go to Discover"), shortcut(C::discover),
-                           "square.grid.2x2", go(Section::discover())));
-    list.push_back(
-        command("c-map", CommandPalette::tr("Go to Map"), shortcut(C::map), "map", go(Section::map())));
-    list.push_back(command("c-fav", CommandPalette::tr("Go to Favorites"), shortcut(C::favorites), "heart",
-                           go(Section::favorites())));
-    list.push_back(command("c-rec", CommandPalette::tr("Go to Recents"), shortcut(C::recents), "clock",
-                           go(Section::recents())));
-    list.push_back(command("c-hist", CommandPalette::tr("Go to Song History"), shortcut(C::songHistory),
-                           "music.note.list", go(Section::history())));
-
-    const QString filterGroup = CommandPalette::tr("Filter");
-    // Each stream filter turns its flag over and lands where the list shows it.
-    const auto flagCommand = [&](QString id, bool StationFilter::*flag, QString title, QString symbol) {
-        return command(std::move(id), std::move(title), filterGroup, std::move(symbol), [m, flag] {
-            m->editFilter([flag](StationFilter& f) { f.*flag = !(f.*flag); });
-            showInListSection(*m);
-        });
-    };
-    list.push_back(flagCommand("c-https", &StationFilter::httpsOnly,
-                               filter.httpsOnly ? CommandPalette::tr("Show All Streams (not only HTTPS)")
-                                                : CommandPalette::tr("Only HTTPS Streams"),
-                               "lock"));
-    list.push_back(flagCommand("c-hls", &StationFilter::hlsOnly,
-                               filter.hlsOnly ? CommandPalette::tr("Show All Streams (not only HLS)")
-                                              : CommandPalette::tr("Only HLS Streams"),
-                               "dot.radiowaves.up.forward"));
-    list.push_back(
-        command("c-hifi", CommandPalette::tr("Only 192 kbps and Up"), filterGroup, "waveform", [m] {
-            m->editFilter([](StationFilter& f) { f.minBitrate = 192; });
-            showInListSection(*m);
-        }));
-    list.push_back(command("c-clear", CommandPalette::tr("Clear Filters"), filterGroup, "xmark.circle", [m] {
-        StationFilter cleared;
-        cleared.text = m->filter().text;
-        m->setFilter(std::move(cleared));
-    }));
-    list.push_back(command("c-save", CommandPalette::tr("Save as Smart Collection"),
-                           shortcut(C::saveCollection), "sparkles.rectangle.stack",
-                           [m] { m->setSheet(SheetKind::saveCollection()); }));
-    list.push_back(command("c-folder", CommandPalette::tr("New Folder"), shortcut(C::newFolder),
-                           "folder.badge.plus", [m] { m->setSheet(SheetKind::newFolder({})); }));
-    list.push_back(command("c-refresh", CommandPalette::tr("Update Station List"),
-                           shortcut(C::updateStations), "arrow.clockwise", [m] {
-                               // Started on its own turn of the event loop; nobody waits for it.
-                               QMetaObject::invokeMethod(
-                                   m, [m] { m->refresh(); }, Qt::QueuedConnection);
-                           }));
+    for (const Shortcuts::CommandEntry& entry : Shortcuts::commands()) {
+        if (!entry.paletteID) continue;
+        const QKeySequence keys = Shortcuts::keys(entry.command);
+        list.push_back(
+            command(QString::fromLatin1(entry.paletteID),
+                    QCoreApplication::translate("tolvane::CommandPalette", entry.paletteTitleFor(model)),
+                    keys.isEmpty() ? QCoreApplication::translate("tolvane::CommandPalette", entry.group)
+                                   : Shortcuts::text(keys),
+                    QString::fromLatin1(entry.symbolFor(model)),
+                    [m, run = entry.run] { run(*m, Shortcuts::Origin::palette); }));
+    }
 
     const QString sortGroup = CommandPalette::tr("Sort");
     for (const StationSort sort : stationSortAllCases)
@@ -131,7 +65,7 @@ std::vector<PaletteItem> commandList(AppModel& model) {
                                CommandPalette::tr("Sort by %1").arg(sortTitle(sort)), sortGroup,
                                sortSymbol(sort), [m, sort] {
                                    m->setSort(sort);
-                                   showInListSection(*m);
+                                   Shortcuts::showInListSection(*m);
                                }));
 
     if (const std::optional<Station>& playing = model.player().station()) {

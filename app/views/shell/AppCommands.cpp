@@ -20,27 +20,9 @@ namespace {
 
 using Shortcuts::Command;
 
-bool playingOrConnecting(const Player& player) {
-    const auto kind = player.state().kind;
-    return kind == Player::State::Kind::playing || kind == Player::State::Kind::connecting;
-}
-
 std::optional<QUrl> homepage(const Player& player) {
     if (!player.station()) return std::nullopt;
     return DesktopServices::homepageAddress(*player.station());
-}
-
-// The selection's identifiers in the order the list shows them, then the rest in the set's order.
-std::vector<std::string> selectedIDsInDisplayOrder(const AppModel& model) {
-    AppModel::StationIDs rest = model.selection();
-    std::vector<std::string> ids;
-    ids.reserve(rest.size());
-    for (const Station& station : model.results()) {
-        if (rest.empty()) break;
-        if (rest.erase(station.id) > 0) ids.push_back(station.id);
-    }
-    ids.insert(ids.end(), rest.begin(), rest.end());
-    return ids;
 }
 
 QString menuText(const std::string& name) {
@@ -73,7 +55,16 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& bar, Hooks hooks)
         action->setShortcut(Shortcuts::keys(command));
         withShortcut_ << action;
     };
-    AppModel& m = model_;
+    // A command of the table, with its keys when it has some.
+    const auto place = [this, &keys](QMenu* menu, Command command) {
+        const Shortcuts::CommandEntry& entry = Shortcuts::entry(command);
+        QAction* action = add(menu, QString::fromLatin1(entry.menuName),
+                              QCoreApplication::translate("tolvane::AppCommands", entry.menuTitleFor(model_)),
+                              [this, run = entry.run] { run(model_, Shortcuts::Origin::menu); });
+        if (!Shortcuts::keys(command).isEmpty()) keys(action, command);
+        if (entry.on || entry.enabled) followed_.push_back({&entry, action});
+        return action;
+    };
 
     QMenu* app = bar.addMenu(tr("Tolvane"));
     app->setObjectName(QStringLiteral("appMenu"));
@@ -90,92 +81,41 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& bar, Hooks hooks)
 
     QMenu* file = bar.addMenu(tr("File"));
     file->setObjectName(QStringLiteral("fileMenu"));
-    keys(add(file, QStringLiteral("newFolderAction"), tr("New Folder…"),
-             [&m] { m.setSheet(SheetKind::newFolder(selectedIDsInDisplayOrder(m))); }),
-         Command::newFolder);
-    saveCollection_ = add(file, QStringLiteral("saveCollectionAction"), tr("Save as Smart Collection…"),
-                          [&m] { m.setSheet(SheetKind::saveCollection()); });
-    keys(saveCollection_, Command::saveCollection);
+    place(file, Command::newFolder);
+    place(file, Command::saveCollection);
     file->addSeparator();
-    exportHistory_ = add(file, QStringLiteral("exportHistoryAction"), tr("Export Song History…"),
-                         [&m] { m.exportHistory(); });
+    place(file, Command::exportHistory);
 
     QMenu* edit = bar.addMenu(tr("Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));
-    keys(add(edit, QStringLiteral("findStationsAction"), tr("Find Stations"),
-             [&m] { m.setSearchFocusRequest(m.searchFocusRequest() + 1); }),
-         Command::findStations);
+    place(edit, Command::findStations);
 
     QMenu* stations = bar.addMenu(tr("Stations"));
     stations->setObjectName(QStringLiteral("stationsMenu"));
-    togglePlay_ = add(stations, QStringLiteral("togglePlayAction"), tr("Play"), [&m] { m.togglePlay(); });
-    keys(togglePlay_, Command::togglePlay);
-    playSelected_ = add(stations, QStringLiteral("playSelectedAction"), tr("Play Selected Station"), [&m] {
-        const AppModel::Stations selected = m.selectedStations();
-        if (!selected.empty()) m.play(selected.front());
-    });
-    keys(playSelected_, Command::playSelected);
-    stop_ = add(stations, QStringLiteral("stopAction"), tr("Stop"), [&m] { m.player().stop(); });
-    keys(stop_, Command::stop);
-    keys(
-        add(stations, QStringLiteral("nextFavoriteAction"), tr("Next Favorite"), [&m] { m.stepFavorite(1); }),
-        Command::nextFavorite);
-    keys(add(stations, QStringLiteral("previousFavoriteAction"), tr("Previous Favorite"),
-             [&m] { m.stepFavorite(-1); }),
-         Command::previousFavorite);
+    for (const Command command : {Command::togglePlay, Command::playSelected, Command::stop,
+                                  Command::nextFavorite, Command::previousFavorite})
+        place(stations, command);
     playFavorite_ = stations->addMenu(tr("Play Favorite"));
     playFavorite_->setObjectName(QStringLiteral("playFavoriteMenu"));
     stations->addSeparator();
-    keys(add(stations, QStringLiteral("toggleFavoriteAction"), tr("Add to Favorites / Remove"),
-             [&m] { m.toggleFavorite(); }),
-         Command::toggleFavorite);
+    place(stations, Command::toggleFavorite);
     openWebsite_ = add(stations, QStringLiteral("openWebsiteAction"), tr("Open Station Website"), [this] {
         if (const std::optional<QUrl> url = homepage(model_.player()); url && hooks_.openUrl)
             hooks_.openUrl(*url);
     });
-    vote_ = add(stations, QStringLiteral("voteAction"), tr("Vote for Playing Station"), [&m] {
-        if (const std::optional<Station> station = m.player().station()) m.vote(*station);
-    });
-    reportBroken_ =
-        add(stations, QStringLiteral("reportBrokenAction"), tr("Report Broken Stream (Hide)"), [&m] {
-            const AppModel::Stations selected = m.selectedStations();
-            if (!selected.empty())
-                m.hideStation(selected.front());
-            else if (const std::optional<Station> station = m.player().station())
-                m.hideStation(*station);
-        });
+    place(stations, Command::vote);
+    place(stations, Command::reportBroken);
     stations->addSeparator();
-    // The refresh runs on by itself; the menu does not wait for it.
-    updateStations_ = add(stations, QStringLiteral("updateStationsAction"), tr("Update Station List"),
-                          [&m] { m.refreshTaskBody(); });
-    keys(updateStations_, Command::updateStations);
+    place(stations, Command::updateStations);
 
     QMenu* view = bar.addMenu(tr("View"));
     view->setObjectName(QStringLiteral("viewMenu"));
-    keys(add(view, QStringLiteral("commandPaletteAction"), tr("Command Palette"),
-             [&m] { m.setShowPalette(!m.showPalette()); }),
-         Command::commandPalette);
-    keys(add(view, QStringLiteral("bigNowPlayingAction"), tr("Big Now Playing"), [&m] { m.openBigMode(); }),
-         Command::bigNowPlaying);
+    place(view, Command::commandPalette);
+    place(view, Command::bigNowPlaying);
     view->addSeparator();
-    const struct {
-        const char* name;
-        const char* title;
-        Command command;
-        Section section;
-    } sections[] = {
-        {"allStationsAction", QT_TR_NOOP("All Stations"), Command::allStations, Section::browse()},
-        {"popularNowAction", QT_TR_NOOP("Popular Now"), Command::popularNow, Section::popular()},
-        {"discoverAction", QT_TR_NOOP("Discover"), Command::discover, Section::discover()},
-        {"mapAction", QT_TR_NOOP("Map"), Command::map, Section::map()},
-        {"favoritesAction", QT_TR_NOOP("Favorites"), Command::favorites, Section::favorites()},
-        {"recentsAction", QT_TR_NOOP("Recents"), Command::recents, Section::recents()},
-        {"songHistoryAction", QT_TR_NOOP("Song History"), Command::songHistory, Section::history()},
-    };
-    for (const auto& item : sections)
-        keys(add(view, QString::fromLatin1(item.name), tr(item.title),
-                 [&m, section = item.section] { m.selectSection(section); }),
-             item.command);
+    for (const Command command : {Command::allStations, Command::popularNow, Command::discover, Command::map,
+                                  Command::favorites, Command::recents, Command::songHistory})
+        place(view, command);
     view->addSeparator();
 
     QMenu* help = bar.addMenu(tr("Help"));
@@ -222,22 +162,13 @@ QAction* AppCommands::action(const QString& name) const {
     return bar_.findChild<QAction*>(name);
 }
 
-bool AppCommands::canSaveCollection() const {
-    return model_.section().queriesCatalog() && !model_.filter().isEmpty();
-}
-
 void AppCommands::refresh() {
-    const Player& player = model_.player();
-    const bool hasStation = player.station().has_value();
-    togglePlay_->setText(playingOrConnecting(player) ? tr("Pause") : tr("Play"));
-    saveCollection_->setEnabled(canSaveCollection());
-    exportHistory_->setEnabled(!model_.library().history.empty());
-    playSelected_->setEnabled(!model_.selection().empty());
-    stop_->setEnabled(hasStation);
-    openWebsite_->setEnabled(homepage(player).has_value());
-    vote_->setEnabled(hasStation && !model_.offline());
-    reportBroken_->setEnabled(hasStation || !model_.selectedStations().empty());
-    updateStations_->setEnabled(!model_.refreshing() && !model_.offline());
+    for (const auto& [entry, action] : followed_) {
+        if (entry->on)
+            action->setText(QCoreApplication::translate("tolvane::AppCommands", entry->menuTitleFor(model_)));
+        action->setEnabled(entry->isEnabled(model_));
+    }
+    openWebsite_->setEnabled(homepage(model_.player()).has_value());
     buildFavorites();
 }
 

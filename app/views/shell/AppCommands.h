@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -19,6 +21,9 @@ namespace tolvane {
 class AppModel;
 class DesktopServices;
 class WindowRegistry;
+namespace Shortcuts {
+struct CommandEntry;
+}
 
 // The menu bar of the main window: the "Tolvane", File, Edit, Stations, View and Help menus with
 // their shortcuts. Titles and enabled states follow the model and the player as they change, so a
@@ -61,20 +66,13 @@ private:
     // The actions that have a shortcut, the favourites' ones included.
     QList<QAction*> shortcutActions() const;
     void buildFavorites();
-    bool canSaveCollection() const;
 
     AppModel& model_;
     QMenuBar& bar_;
     Hooks hooks_;
-    QAction* saveCollection_ = nullptr;
-    QAction* exportHistory_ = nullptr;
-    QAction* togglePlay_ = nullptr;
-    QAction* playSelected_ = nullptr;
-    QAction* stop_ = nullptr;
+    // The table's items whose title or enabled state follows the model.
+    std::vector<std::pair<const Shortcuts::CommandEntry*, QAction*>> followed_;
     QAction* openWebsite_ = nullptr;
-    QAction* vote_ = nullptr;
-    QAction* reportBroken_ = nullptr;
-    QAction* updateStations_ = nullptr;
     QMenu* playFavorite_ = nullptr;
     QStringList favoriteTitles_;    // what the submenu shows now
     QList<QAction*> withShortcut_;  // the menus' own; the favourites' are in playFavorite_

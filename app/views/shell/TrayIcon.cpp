@@ -122,9 +122,8 @@ bool TrayIcon::available() {
 }
 
 QString TrayIcon::symbolFor(const Player::State& state) {
-    const bool live =
-        state.kind == Player::State::Kind::playing || state.kind == Player::State::Kind::connecting;
-    return live ? QStringLiteral("dot.radiowaves.left.and.right") : QStringLiteral("radio");
+    return state.playingOrConnecting() ? QStringLiteral("dot.radiowaves.left.and.right")
+                                       : QStringLiteral("radio");
 }
 
 QString TrayIcon::iconNameFor(const QString& symbol) {

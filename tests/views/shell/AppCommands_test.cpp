@@ -312,7 +312,7 @@ private slots:
         QCOMPARE(m.player().station()->id, std::string("s4"));
 
         menus["updateStationsAction"]->trigger();
-        QVERIFY(m.refreshing());
+        QTRY_VERIFY(m.refreshing());
 
         for (const char* name :
              {"aboutAction", "moreAppsAction", "checkForUpdatesAction", "settingsAction", "quitAction"})
@@ -322,6 +322,18 @@ private slots:
                      {"about", 1}, {"moreApps", 1}, {"updates", 1}, {"settings", 1}, {"quit", 1}}));
         menus["helpAction"]->trigger();
         QCOMPARE(menus.opened.back(), QUrl(QString::fromUtf8(build::productPageURL)));
+    }
+
+    // As from the palette: the refresh starts on the event loop's next turn, through the model's own
+    // guard, and the menu does not wait for it.
+    void updateStartsTheRefreshOnTheNextTurn() {
+        Menus menus;
+        AppModel& m = menus.m;
+        menus["updateStationsAction"]->trigger();
+        QVERIFY(!m.refreshing());
+        QVERIFY(menus["updateStationsAction"]->isEnabled());
+        QTRY_VERIFY(m.refreshing());
+        QVERIFY(!menus["updateStationsAction"]->isEnabled());
     }
 
     void disabledShortcutsDoNotFire() {
