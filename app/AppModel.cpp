@@ -5,8 +5,8 @@
 
 #include "BuildConfig.h"
 #include "app/Resources.h"
-#include "kit/base/Memory.h"
 #include "kit/base/ISODate.h"
+#include "kit/base/Memory.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {
