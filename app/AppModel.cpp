@@ -6,7 +6,6 @@
 #include "BuildConfig.h"
 #include "app/Resources.h"
 #include "kit/base/ISODate.h"
-#include "kit/base/Memory.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {
@@ -77,8 +76,6 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
     if (persist_) library_ = libraryStore_.load();
     if (persist_) readSettings();
     rebuildIndex();
-    // What reading the catalog took beyond the stations themselves.
-    memory::releaseFreed();
     hookPlayer();
 }
 
