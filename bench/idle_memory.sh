@@ -56,7 +56,8 @@ PY
     # dbus-run-session starts the program as its child; measure the program itself.
     PROGRAM_PID=""
     for _ in $(seq 100); do
-        PROGRAM_PID=$(pgrep -P "$SESSION_PID" -x tolvane || true)
+        PROGRAM_PID=$(awk -v parent="$SESSION_PID" '$2 == "(tolvane)" && $4 == parent {print $1}' \
+            /proc/[0-9]*/stat 2>/dev/null || true)
         [ -n "$PROGRAM_PID" ] && break
         sleep 0.1
     done
