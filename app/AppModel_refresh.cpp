@@ -7,6 +7,7 @@
 #include "app/AppModel.h"
 #include "app/DateText.h"
 #include "kit/base/Files.h"
+#include "kit/base/Memory.h"
 #include "kit/base/Text.h"
 #include "kit/directory/Blocklist.h"
 #include "kit/directory/RadioBrowser.h"
@@ -59,6 +60,8 @@ void AppModel::refresh(std::function<void()> done) {
             },
             [this, done = std::move(done)](DirectoryClient::Outcome<RefreshResult> outcome) {
                 finishRefresh(std::move(outcome));
+                // The old catalog and its indexes are gone by now, freed partly in the worker's arena.
+                memory::releaseFreed();
                 setRefreshing(false);
                 if (done) done();
             },

@@ -6,6 +6,7 @@
 
 #include "BuildConfig.h"
 #include "app/App.h"
+#include "kit/base/Memory.h"
 
 namespace {
 
@@ -29,6 +30,8 @@ int main(int argc, char* argv[]) {
                      "    xvfb-run -a -s '-screen 0 1440x900x24' ./tolvane run\n");
         return 2;
     }
+    // A refreshed catalog replaces ten thousand stations; what the old one held goes back.
+    tolvane::memory::returnFreedPromptly();
     // A peer that hangs up must not end the program; the write reports the error instead.
     std::signal(SIGPIPE, SIG_IGN);
 

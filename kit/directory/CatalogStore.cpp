@@ -14,8 +14,8 @@ using KitJSON::DecodingError;
 // The cache file: {"fetched": date, "source": raw value, "stations": [station objects]}, all three
 // required, every station strict.
 Catalog decodeCatalog(const std::string& bytes) {
-    // As for station lists, the parser's buffers are kept for the next load on this thread.
-    thread_local simdjson::ondemand::parser parser;
+    // As for station lists, the parser's buffers go with the load.
+    simdjson::ondemand::parser parser;
     KitJSON::Decoder decoder(parser);
     simdjson::ondemand::document document = decoder.iterate(KitJSON::padded(bytes));
     simdjson::ondemand::object object;

@@ -446,10 +446,10 @@ Station decode(simdjson::ondemand::value value) {
 }
 
 std::vector<Station> decodeAll(simdjson::ondemand::array array, size_t maxElements) {
-    thread_local std::vector<Fields> all;
+    std::vector<Fields> all;
     return readAndBuild(
         array, maxElements, all,
-        [](value v) {
+        [&all](value v) {
             if (const error_code error = readFields(v, all.emplace_back())) throw stationError(error);
         },
         [] {});
@@ -500,18 +500,18 @@ std::vector<Station> decodeStations(std::string_view bytes, size_t maxElements) 
 }
 
 std::vector<Station> decodeStations(simdjson::padded_string_view bytes, size_t maxElements) {
-    // The parser and the list of read values keep their memory for the next list read on this
-    // thread: fresh memory for a large document costs more than the parse.
-    thread_local simdjson::ondemand::parser parser;
+    // The parser and the read values are freed when the list is built: kept for the next read,
+    // their buffers (several times the document) would stay resident for the life of the process.
+    simdjson::ondemand::parser parser;
     simdjson::ondemand::document document;
     if (const error_code error = parser.iterate(bytes).get(document)) throw KitJSON::errorFor(error, {});
     simdjson::ondemand::array array;
     if (const error_code error = document.get_array().get(array)) throw KitJSON::errorFor(error, {});
 
-    thread_local std::vector<Fields> all;
+    std::vector<Fields> all;
     return readAndBuild(
         array, maxElements, all,
-        [](value v) {
+        [&all](value v) {
             Fields fields;
             const error_code error = readFields(v, fields);
             if (error == simdjson::SUCCESS)
