@@ -1066,6 +1066,10 @@ std::string deviceID(GstDevice* device, const std::string& name) {
 
 GstMediaEngine::GstMediaEngine(Options options)
     : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
+    if (options_.warmUpAtOnce) warmUp();
+}
+
+void GstMediaEngine::startWarmUp() {
     warmUp();
 }
 

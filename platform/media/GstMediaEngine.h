@@ -23,7 +23,14 @@ public:
         // Together they stay below the player's start time-out.
         int httpTimeoutSeconds = 5;
         int httpRetries = 1;
+        // Whether construction starts the warm-up (loading the plugins a first start needs, off
+        // the caller's thread); otherwise startWarmUp() does, and a start before it loads what it
+        // needs itself.
+        bool warmUpAtOnce = true;
     };
+
+    // Starts the warm-up once per process; later calls do nothing.
+    static void startWarmUp();
 
     GstMediaEngine();
     explicit GstMediaEngine(Options options);
