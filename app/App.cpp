@@ -7,10 +7,13 @@
 #include <QLocale>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "app/AppModel.h"
 #include "app/QtSettingsStore.h"
@@ -62,6 +65,32 @@ private:
     std::string name_;
 };
 
+// Runs a task once, after the window's first frame: the window is painted while its first expose
+// event is handled.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWindow& window, std::function<void()> task) : QObject(&window), task_(std::move(task)) {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Expose && task_) {
+            QTimer::singleShot(0, std::move(task_));
+            task_ = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> task_;
+};
+
+// Loading the player's plugins competes with building and painting the window for the disk, the
+// processor and the dynamic loader, so it waits for the first frame, or a while at most.
+constexpr int warmUpLatestMilliseconds = 2000;
+
 }  // namespace
 
 QString App::dataFolder() {
@@ -84,7 +113,9 @@ bool App::start() {
     settings_ = std::make_unique<QtSettingsStore>();
     AppModel::Services services;
     services.settings = settings_.get();
-    services.engine = std::make_unique<GstMediaEngine>();
+    GstMediaEngine::Options engineOptions;
+    engineOptions.warmUpAtOnce = false;
+    services.engine = std::make_unique<GstMediaEngine>(engineOptions);
     desktop_ = std::make_unique<QtDesktopServices>();
     services.desktop = desktop_.get();
     // TOLVANE_DIRECTORY names the directory server to ask; the end-to-end test keeps the program
@@ -128,6 +159,8 @@ bool App::start() {
         commands->serve(*nowPlaying_);
     });
     window_->show();
+    if (QWindow* handle = window_->windowHandle()) new AfterFirstFrame(*handle, &GstMediaEngine::startWarmUp);
+    QTimer::singleShot(warmUpLatestMilliseconds, qApp, &GstMediaEngine::startWarmUp);
     instance_->listen([this](const QString& activationToken) {
         SingleInstance::withActivationToken(activationToken,
                                             [this] { windows_->open(WindowRegistry::main); });

@@ -1261,7 +1261,7 @@ bool systemOffline(const std::atomic<bool>& disconnected) {
 
 GstMediaEngine::GstMediaEngine(Options options)
     : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
-    warmUp();
+    if (options_.warmUpAtOnce) warmUp();
     if (!options_.offline) {
         auto disconnected = std::make_shared<std::atomic<bool>>(false);
         if (QCoreApplication::instance() != nullptr &&
@@ -1278,6 +1278,10 @@ GstMediaEngine::GstMediaEngine(Options options)
         options_.offline = [disconnected] { return systemOffline(*disconnected); };
     }
     recovery_ = std::thread([this] { recover(); });
+}
+
+void GstMediaEngine::startWarmUp() {
+    warmUp();
 }
 
 GstMediaEngine::~GstMediaEngine() {

@@ -41,7 +41,14 @@ public:
         std::chrono::milliseconds recoveryWindow{60000};
         // Whether this machine has no network at all; empty: as the system says.
         std::function<bool()> offline;
+        // Whether construction starts the warm-up (loading the plugins a first start needs, off
+        // the caller's thread); otherwise startWarmUp() does, and a start before it loads what it
+        // needs itself.
+        bool warmUpAtOnce = true;
     };
+
+    // Starts the warm-up once per process; later calls do nothing.
+    static void startWarmUp();
 
     GstMediaEngine();
     explicit GstMediaEngine(Options options);

@@ -137,6 +137,13 @@ void MapBrowseView::cameraChangeEnded(const MapRegion& region) {
     recluster();
 }
 
+void MapBrowseView::startAfresh() {
+    closeList();
+    map_->startAfresh(MapBrowse::defaultRegion());
+    level_ = MapClusters::Level::country;
+    recluster();
+}
+
 void MapBrowseView::pick(const StationCluster& cluster) {
     picked_ = cluster;
     map_->setSelectedClusterID(QString::fromStdString(cluster.id));

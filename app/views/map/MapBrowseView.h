@@ -46,6 +46,10 @@ public:
     // How many times the clusters were built (for tests: rebuilds happen only on their events).
     int64_t reclusterCount() const { return reclusterCount_; }
 
+    // As a new screen would be: the default region at the country level with the pins of the
+    // catalog as it is now, nothing picked.
+    void startAfresh();
+
     // Picks a cluster as a click on its pin does, and closes the list as its close button does.
     void pick(const StationCluster& cluster);
     void closeList();

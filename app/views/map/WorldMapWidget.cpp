@@ -1,6 +1,7 @@
 #include "app/views/map/WorldMapWidget.h"
 
 #include <QApplication>
+#include <QFutureWatcher>
 #include <QGestureEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,7 +9,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPinchGesture>
+#include <QSet>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +29,10 @@ namespace {
 
 constexpr double titleMaxWidth = 160;
 constexpr double titleGap = 2;
+constexpr double titleHalo = 2;
 constexpr int imageCacheLimit = 4000;
+// How long a frame may spend drawing pin and title images it lacks; the rest come from a thread.
+constexpr int imageMillisecondsPerFrame = 6;
 // How far the drawn map reaches beyond the view, so that most frames of a drag only copy it.
 constexpr double baseMargin = 384;
 // The ring around the pin the keyboard is on, outside the pin's own white border.
@@ -58,6 +64,15 @@ void WorldMapWidget::setRegion(const MapRegion& region) {
     update();
 }
 
+void WorldMapWidget::startAfresh(const MapRegion& region) {
+    stepIdle_.stop();
+    dragging_ = panning_ = pinching_ = gestureMoved_ = false;
+    unsetCursor();
+    selectedID_.clear();
+    focusedID_.clear();
+    setRegion(region);
+}
+
 MapRegion WorldMapWidget::region() const {
     if (size().isEmpty() && fittedRegion_) return *fittedRegion_;
     return camera_.region(viewSize());
@@ -76,6 +91,8 @@ void WorldMapWidget::setClusters(std::vector<StationCluster> clusters, MapCluste
     }
     largestFirst_ = MapPins::largestFirst(clusters_);
     if (!focusedID_.isEmpty() && !indexOf(focusedID_)) focusedID_.clear();
+    // Ahead of need: a later zoom or pan shows pins and titles without drawing them first.
+    prepareImages();
     update();
 }
 
@@ -358,6 +375,7 @@ void WorldMapWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         pinImages_.clear();
         titleImages_.clear();
+        ++imageGeneration_;
         update();
     }
     QWidget::changeEvent(event);
@@ -384,6 +402,7 @@ WorldMapWidget::Colors WorldMapWidget::colors() const {
 }
 
 void WorldMapWidget::paintEvent(QPaintEvent*) {
+    frameClock_.start();
     QPainter painter(this);
     const Colors c = colors();
     painter.fillRect(rect(), c.sea);
@@ -391,49 +410,92 @@ void WorldMapWidget::paintEvent(QPaintEvent*) {
     paintPins(painter, c);
 }
 
-void WorldMapWidget::paintMap(QPainter& painter, const Colors& c) {
-    const double worldSize = camera_.worldSize();
-    const QRectF viewArea(camera_.center() * worldSize - QPointF(width() / 2.0, height() / 2.0), viewSize());
-    const bool zooming = pinching_ || stepIdle_.isActive();
-    const bool current = !base_.image.isNull() && base_.land == c.land.rgba() &&
-                         base_.image.devicePixelRatio() == devicePixelRatioF();
-    if (current) {
-        const double scale = worldSize / base_.worldSize;
-        const QRectF area(base_.area.topLeft() * scale, base_.area.size() * scale);
-        if ((scale == 1 || zooming) && area.contains(viewArea)) {
-            painter.drawImage(QRectF(area.topLeft() - viewArea.topLeft(), area.size()), base_.image);
-            return;
-        }
-    }
-    renderBase(viewArea, c);
-    painter.drawImage(base_.area.topLeft() - viewArea.topLeft(), base_.image);
+QRectF WorldMapWidget::viewArea() const {
+    return {camera_.center() * camera_.worldSize() - QPointF(width() / 2.0, height() / 2.0), viewSize()};
 }
 
-void WorldMapWidget::renderBase(const QRectF& viewArea, const Colors& c) {
-    const double worldSize = camera_.worldSize();
-    const double margin = baseMargin;
-    base_.area = viewArea.adjusted(-margin, -margin, margin, margin);
-    base_.worldSize = worldSize;
-    base_.land = c.land.rgba();
-    const double dpr = devicePixelRatioF();
-    const QSize pixels(std::ceil(base_.area.width() * dpr), std::ceil(base_.area.height() * dpr));
-    if (base_.image.size() != pixels) base_.image = QImage(pixels, QImage::Format_RGB32);
-    base_.image.setDevicePixelRatio(dpr);
-    base_.image.fill(c.sea);
+bool WorldMapWidget::baseCovers(const BaseMap& base, const QRectF& viewArea, bool anyScale) const {
+    if (base.worldSize <= 0 || (!anyScale && base.worldSize != camera_.worldSize())) return false;
+    const double scale = camera_.worldSize() / base.worldSize;
+    return QRectF(base.area.topLeft() * scale, base.area.size() * scale).contains(viewArea);
+}
 
-    const WorldOutlines::BandPaths& paths = outlines_.paths(WorldOutlines::bandOf(worldSize));
+bool WorldMapWidget::mapIsSharp() const {
+    return !base_.image.isNull() && base_.land == colors().land.rgba() &&
+           base_.pixelRatio == devicePixelRatioF() && baseCovers(base_, viewArea(), false);
+}
+
+void WorldMapWidget::paintMap(QPainter& painter, const Colors& c) {
+    const QRectF view = viewArea();
+    const bool zooming = pinching_ || stepIdle_.isActive();
+    const bool looksRight =
+        !base_.image.isNull() && base_.land == c.land.rgba() && base_.pixelRatio == devicePixelRatioF();
+    if (looksRight && baseCovers(base_, view, false)) {
+        // A drag that nears the edge of what is drawn has the map around it drawn ahead of need.
+        const double ahead = baseMargin / 2;
+        if (!base_.area.adjusted(ahead, ahead, -ahead, -ahead).contains(view)) prepareBase(view, c);
+    } else if (!zooming || (!preparing_ && !(looksRight && baseCovers(base_, view, true)))) {
+        // While a zoom runs the picture there is is drawn scaled; only one that no longer covers the
+        // view is replaced, one at a time.
+        prepareBase(view, c);
+    }
+    if (base_.image.isNull()) return;
+    const double scale = camera_.worldSize() / base_.worldSize;
+    const QRectF area(base_.area.topLeft() * scale, base_.area.size() * scale);
+    painter.drawImage(QRectF(area.topLeft() - view.topLeft(), area.size()), base_.image);
+}
+
+void WorldMapWidget::prepareBase(const QRectF& viewArea, const Colors& c) {
+    const double worldSize = camera_.worldSize();
+    const double dpr = devicePixelRatioF();
+    if (preparing_ && preparing_->worldSize == worldSize && preparing_->land == c.land.rgba() &&
+        preparing_->pixelRatio == dpr && preparing_->area.contains(viewArea))
+        return;
+    BaseMap wanted;
+    wanted.area = viewArea.adjusted(-baseMargin, -baseMargin, baseMargin, baseMargin);
+    wanted.worldSize = worldSize;
+    wanted.land = c.land.rgba();
+    wanted.pixelRatio = dpr;
+    preparing_ = wanted;
+    const uint64_t preparation = ++preparation_;
+    auto* watcher = new QFutureWatcher<BaseMap>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, preparation] {
+        watcher->deleteLater();
+        if (preparation != preparation_) return;
+        base_ = watcher->result();
+        preparing_.reset();
+        update();
+    });
+    watcher->setFuture(QtConcurrent::run([&outlines = outlines_, wanted, c] {
+        return drawBase(outlines, wanted.area, wanted.worldSize, c, wanted.pixelRatio);
+    }));
+}
+
+WorldMapWidget::BaseMap WorldMapWidget::drawBase(const WorldOutlines& outlines, const QRectF& area,
+                                                 double worldSize, const Colors& c, double pixelRatio) {
+    BaseMap base;
+    base.area = area;
+    base.worldSize = worldSize;
+    base.land = c.land.rgba();
+    base.pixelRatio = pixelRatio;
+    const QSize pixels(std::ceil(area.width() * pixelRatio), std::ceil(area.height() * pixelRatio));
+    base.image = QImage(pixels, QImage::Format_RGB32);
+    base.image.setDevicePixelRatio(pixelRatio);
+    base.image.fill(c.sea);
+
+    const WorldOutlines::BandPaths& paths = outlines.paths(WorldOutlines::bandOf(worldSize));
     const double k = worldSize / paths.bandWorldSize;
-    QPainter painter(&base_.image);
+    QPainter painter(&base.image);
     // The image's pixel ratio already scales what the painter draws into it.
-    painter.setTransform(QTransform(k, 0, 0, k, -base_.area.left(), -base_.area.top()));
+    painter.setTransform(QTransform(k, 0, 0, k, -area.left(), -area.top()));
     // Qt's antialiased fill of a path this large is some thirty times slower than the plain fill;
     // the antialiased coastline drawn over the edge smooths it as well.
     // Only the rings and borders that reach into the drawn area; the rings cut two pixels outside
     // it, where the coastline drawn along the cut cannot be seen.
-    const QRectF area(base_.area.topLeft() / k, base_.area.size() / k);
+    const QRectF within(area.topLeft() / k, area.size() / k);
     const double outside = 2 / k;
     const QPainterPath land = WorldOutlines::BandPaths::ringsWithin(
-        paths.land, area.adjusted(-outside, -outside, outside, outside));
+        paths.land, within.adjusted(-outside, -outside, outside, outside));
     painter.setPen(Qt::NoPen);
     painter.setBrush(c.land);
     painter.drawPath(land);
@@ -443,7 +505,8 @@ void WorldMapWidget::renderBase(const QRectF& viewArea, const Colors& c) {
     painter.strokePath(land, coast);
     QPen border(c.border, 0.8);
     border.setCosmetic(true);
-    painter.strokePath(WorldOutlines::BandPaths::linesWithin(paths.borders, area), border);
+    painter.strokePath(WorldOutlines::BandPaths::linesWithin(paths.borders, within), border);
+    return base;
 }
 
 void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
@@ -464,9 +527,14 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
         centres.push_back(at);
         diameters.push_back(pins_[i].diameter);
     }
-    const auto paintPin = [&](size_t i, QPointF at) {
-        const QImage& image =
+    // The larger pins have their images first when the frame's time runs short.
+    std::vector<QImage> images(clusters_.size());
+    for (const auto& [i, at] : shown)
+        images[i] =
             pinImage(clusters_[i].count(), !selected.empty() && clusters_[i].id == selected, c.accent);
+    const auto paintPin = [&](size_t i, QPointF at) {
+        const QImage& image = images[i];
+        if (image.isNull()) return;
         const QSizeF side = image.deviceIndependentSize();
         painter.drawImage(at - QPointF(side.width() / 2, side.height() / 2), image);
     };
@@ -524,8 +592,10 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
     for (size_t n = 0; n < shown.size(); ++n) {
         const auto& [i, at] = shown[n];
         if (!pins_[i].titled) continue;
-        const QImage& image = titleImage(QString::fromStdString(clusters_[i].title), c);
-        const QSizeF side = image.deviceIndependentSize();
+        const QString title = QString::fromStdString(clusters_[i].title);
+        const QImage image = titleImage(title, c);
+        // A title still being drawn keeps its place, so the titles around it do not move when it comes.
+        const QSizeF side = image.isNull() ? titleSide(title, titleFont()) : image.deviceIndependentSize();
         const QRectF box(at.x() - side.width() / 2, at.y() + pins_[i].diameter / 2 + titleGap, side.width(),
                          side.height());
         const auto covers = [&](const QRectF& r) { return r.intersects(box); };
@@ -534,43 +604,154 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
         for (size_t m = 0; m < n && !coversPin; ++m) coversPin = covers(circles[m]);
         if (coversPin) continue;
         placed.push_back(box);
-        painter.drawImage(box.topLeft(), image);
+        if (!image.isNull()) painter.drawImage(box.topLeft(), image);
     }
 }
 
-const QImage& WorldMapWidget::pinImage(int64_t count, bool selected, const QColor& accent) {
+QString WorldMapWidget::pinKey(int64_t count, bool selected, const QColor& accent) {
     // The tint can change with the theme without a palette change reaching this widget.
-    const QString key = ClusterPin::label(count) + (selected ? QLatin1Char('s') : QLatin1Char('n')) +
-                        QString::number(accent.rgba(), 16);
+    return ClusterPin::label(count) + (selected ? QLatin1Char('s') : QLatin1Char('n')) +
+           QString::number(accent.rgba(), 16);
+}
+
+bool WorldMapWidget::frameHasTime() const {
+    return !frameClock_.isValid() || frameClock_.elapsed() < imageMillisecondsPerFrame;
+}
+
+QImage WorldMapWidget::pinImage(int64_t count, bool selected, const QColor& accent) {
+    const QString key = pinKey(count, selected, accent);
     auto found = pinImages_.constFind(key);
     if (found != pinImages_.constEnd()) return *found;
+    if (!frameHasTime()) {
+        prepareImages();
+        return {};
+    }
     if (pinImages_.size() > imageCacheLimit) pinImages_.clear();
     return *pinImages_.insert(key, ClusterPin::render(count, selected, accent, devicePixelRatioF()));
 }
 
-const QImage& WorldMapWidget::titleImage(const QString& title, const Colors& c) {
-    auto found = titleImages_.constFind(title);
-    if (found != titleImages_.constEnd()) return *found;
-    if (titleImages_.size() > imageCacheLimit) titleImages_.clear();
+QFont WorldMapWidget::titleFont() const {
     QFont font = this->font();
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QSizeF WorldMapWidget::titleSide(const QString& title, const QFont& font) {
     const QFontMetricsF metrics(font);
     const QString text = metrics.elidedText(title, Qt::ElideRight, titleMaxWidth);
-    const double halo = 2;
-    const QSizeF side(std::ceil(metrics.horizontalAdvance(text) + 2 * halo),
-                      std::ceil(metrics.height() + 2 * halo));
-    const double dpr = devicePixelRatioF();
-    QImage image((side * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
+    return {std::ceil(metrics.horizontalAdvance(text) + 2 * titleHalo),
+            std::ceil(metrics.height() + 2 * titleHalo)};
+}
+
+QImage WorldMapWidget::renderTitle(const QString& title, const QFont& font, const Colors& c,
+                                   double pixelRatio) {
+    const QFontMetricsF metrics(font);
+    const QString text = metrics.elidedText(title, Qt::ElideRight, titleMaxWidth);
+    const QSizeF side = titleSide(title, font);
+    QImage image((side * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addText(QPointF(halo, halo + metrics.ascent()), font, text);
-    p.strokePath(path, QPen(c.halo, 2 * halo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    path.addText(QPointF(titleHalo, titleHalo + metrics.ascent()), font, text);
+    p.strokePath(path, QPen(c.halo, 2 * titleHalo, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(path, c.title);
-    return *titleImages_.insert(title, image);
+    return image;
+}
+
+QImage WorldMapWidget::titleImage(const QString& title, const Colors& c) {
+    auto found = titleImages_.constFind(title);
+    if (found != titleImages_.constEnd()) return *found;
+    if (!frameHasTime()) {
+        prepareImages();
+        return {};
+    }
+    if (titleImages_.size() > imageCacheLimit) titleImages_.clear();
+    return *titleImages_.insert(title, renderTitle(title, titleFont(), c, devicePixelRatioF()));
+}
+
+void WorldMapWidget::prepareImages() {
+    if (preparingImages_ > 0) return;
+    const Colors c = colors();
+    struct Wanted {
+        QString key;
+        int64_t count = 0;  // a pin's; a title's key is the title
+        bool pin = true;
+        bool selected = false;
+    };
+    std::vector<Wanted> wanted;
+    QSet<QString> seen;
+    const std::string selected = selectedID_.toStdString();
+    const auto want = [&](size_t i) {
+        const int64_t count = clusters_[i].count();
+        const bool isSelected = !selected.empty() && clusters_[i].id == selected;
+        const QString key = pinKey(count, isSelected, c.accent);
+        if (!pinImages_.contains(key) && !seen.contains(key)) {
+            seen.insert(key);
+            wanted.push_back({key, count, true, isSelected});
+        }
+        if (!pins_[i].titled) return;
+        const QString title = QString::fromStdString(clusters_[i].title);
+        if (!titleImages_.contains(title) && !seen.contains(title)) {
+            seen.insert(title);
+            wanted.push_back({title, 0, false, false});
+        }
+    };
+    // Those in view first, then the rest, larger first.
+    std::vector<bool> inView(clusters_.size(), false);
+    for (size_t i : pinsInView()) {
+        inView[i] = true;
+        want(i);
+    }
+    const size_t wantedInView = wanted.size();
+    for (size_t i : largestFirst_)
+        if (!inView[i]) want(i);
+    // Two pieces: what the view shows comes first. Not more: text drawn on several threads at
+    // once waits on the font database's lock, and so would the frames.
+    const uint64_t generation = imageGeneration_;
+    for (const auto& [from, to] :
+         {std::pair{size_t(0), wantedInView}, std::pair{wantedInView, wanted.size()}}) {
+        if (from == to) continue;
+        std::vector<Wanted> part(wanted.begin() + from, wanted.begin() + to);
+        ++preparingImages_;
+        auto* watcher = new QFutureWatcher<std::vector<std::pair<Wanted, QImage>>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            watcher->deleteLater();
+            --preparingImages_;
+            if (generation != imageGeneration_) return;
+            for (const auto& [item, image] : watcher->result()) {
+                QHash<QString, QImage>& cache = item.pin ? pinImages_ : titleImages_;
+                if (!cache.contains(item.key)) cache.insert(item.key, image);
+            }
+            update();
+        });
+        watcher->setFuture(
+            QtConcurrent::run([part = std::move(part), font = titleFont(), c, dpr = devicePixelRatioF()] {
+                std::vector<std::pair<Wanted, QImage>> drawn;
+                drawn.reserve(part.size());
+                for (const Wanted& item : part)
+                    drawn.emplace_back(item,
+                                       item.pin ? ClusterPin::render(item.count, item.selected, c.accent, dpr)
+                                                : renderTitle(item.key, font, c, dpr));
+                return drawn;
+            }));
+    }
+}
+
+bool WorldMapWidget::drawnInFull() const {
+    if (!mapIsSharp()) return false;
+    const Colors c = colors();
+    const std::string selected = selectedID_.toStdString();
+    for (size_t i : pinsInView()) {
+        if (!pinImages_.contains(
+                pinKey(clusters_[i].count(), !selected.empty() && clusters_[i].id == selected, c.accent)))
+            return false;
+        if (pins_[i].titled && !titleImages_.contains(QString::fromStdString(clusters_[i].title)))
+            return false;
+    }
+    return true;
 }
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
 #include <QTimer>
@@ -37,6 +38,9 @@ public:
     void setRegion(const MapRegion& region);
     MapRegion region() const;
     const MapCamera& camera() const { return camera_; }
+    // Shows the region with no gesture under way and no pin selected or focused; what is drawn
+    // is kept for the next frames.
+    void startAfresh(const MapRegion& region);
 
     // The pins: one per cluster, titled by the rule of the level.
     void setClusters(std::vector<StationCluster> clusters, MapClusters::Level level);
@@ -50,6 +54,14 @@ public:
     const StationCluster* clusterAt(QPointF point) const;
     // Where a cluster's pin sits in the widget, if there is such a cluster.
     std::optional<QPointF> pinCenter(const QString& id) const;
+
+    // Whether the sea, land and borders drawn last are at the view's own scale and cover it. A
+    // scale drawn for the first time is prepared off the UI thread; until it is, the picture there
+    // was stands in, scaled (the pins are always drawn exact).
+    bool mapIsSharp() const;
+    // Whether the map is sharp and every pin and title in view has its image: a frame drawn now
+    // lacks nothing.
+    bool drawnInFull() const;
 
     // The clusters whose pins lie in the view, by index into clusters(), the larger first: the
     // order of the keyboard and of assistive technology.
@@ -111,8 +123,18 @@ private:
     void setFocusedPin(const QString& id);
     // Moves the keyboard to the nearest pin that way; false when no pin lies that way.
     bool focusPinToward(QPointF direction);
-    const QImage& pinImage(int64_t count, bool selected, const QColor& accent);
-    const QImage& titleImage(const QString& title, const Colors& colors);
+    // A pin's or title's image; drawn now while the frame has time, otherwise a null image until
+    // the images prepared off the UI thread arrive.
+    QImage pinImage(int64_t count, bool selected, const QColor& accent);
+    QImage titleImage(const QString& title, const Colors& colors);
+    static QString pinKey(int64_t count, bool selected, const QColor& accent);
+    QFont titleFont() const;
+    static QSizeF titleSide(const QString& title, const QFont& font);
+    static QImage renderTitle(const QString& title, const QFont& font, const Colors& colors,
+                              double pixelRatio);
+    bool frameHasTime() const;
+    // Draws the images of every pin and title the clusters lack, off the UI thread.
+    void prepareImages();
 
     const WorldOutlines& outlines_;
     MapCamera camera_;
@@ -140,12 +162,26 @@ private:
         QRectF area;  // in pixels of a world `worldSize` wide
         double worldSize = 0;
         QRgb land = 0;
+        double pixelRatio = 1;
     };
     BaseMap base_;
-    void renderBase(const QRectF& viewArea, const Colors& colors);
+    // What the picture being prepared will show; none while none is.
+    std::optional<BaseMap> preparing_;
+    uint64_t preparation_ = 0;  // the latest; an older one that ends is dropped
+    // The view's area in pixels of the camera's world.
+    QRectF viewArea() const;
+    bool baseCovers(const BaseMap& base, const QRectF& viewArea, bool anyScale) const;
+    // Starts drawing the map around the view off the UI thread.
+    void prepareBase(const QRectF& viewArea, const Colors& colors);
+    // Safe on any thread: reads only the outlines, which are built under their own lock.
+    static BaseMap drawBase(const WorldOutlines& outlines, const QRectF& area, double worldSize,
+                            const Colors& colors, double pixelRatio);
 
     QHash<QString, QImage> pinImages_;
     QHash<QString, QImage> titleImages_;
+    int preparingImages_ = 0;       // pieces under way
+    uint64_t imageGeneration_ = 0;  // images prepared for an earlier look are dropped
+    QElapsedTimer frameClock_;
 };
 
 }  // namespace tolvane

@@ -172,6 +172,8 @@ int WorldOutlines::bandOf(double worldSize) {
 }
 
 const WorldOutlines::BandPaths& WorldOutlines::paths(int band) const {
+    // The map's pictures are drawn off the UI thread; a band built once stays where it is.
+    const std::lock_guard lock(bandsMutex_);
     auto found = bands_.find(band);
     if (found != bands_.end()) return found->second;
     BandPaths paths;

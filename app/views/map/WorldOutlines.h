@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tolvane {
@@ -46,11 +47,12 @@ public:
     // The band of a world size: powers of two from 256 pixels up. Coarse detail is enough while
     // the whole world is under 4096 pixels wide.
     static int bandOf(double worldSize);
-    // Built on first use and kept; main thread only.
+    // Built on first use and kept; callable from any thread.
     const BandPaths& paths(int band) const;
 
 private:
     std::vector<Detail> details_;
+    mutable std::mutex bandsMutex_;
     mutable std::map<int, BandPaths> bands_;
 };
 

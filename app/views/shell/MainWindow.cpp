@@ -32,7 +32,7 @@ namespace tolvane {
 
 namespace {
 
-// Sections whose screen keeps no state across visits: it is made anew each time.
+// Sections with a screen of their own, which keeps no state across visits.
 bool hasOwnScreen(const Section& section) {
     return section.kind == Section::Kind::history || section.kind == Section::Kind::map ||
            section.kind == Section::Kind::discover;
@@ -128,12 +128,11 @@ MainWindow::~MainWindow() {
 
 void MainWindow::showSection() {
     const Section& section = model_.section();
+    if (screenPage_) screenPage_->deleteLater();
     if (!hasOwnScreen(section)) {
         stack_->setCurrentWidget(listPage_);
-        if (screenPage_) screenPage_->deleteLater();
         return;
     }
-    if (screenPage_) screenPage_->deleteLater();
     switch (section.kind) {
         case Section::Kind::history:
             screenPage_ = new HistoryScreen(model_, stack_);
@@ -142,8 +141,15 @@ void MainWindow::showSection() {
             screenPage_ = new DiscoverScreen(model_, stack_);
             break;
         default:
-            screenPage_ = new MapBrowseView(model_, logos_, std::nullopt, stack_);
-            break;
+            // The map's screen is costly to build: it is kept, and each visit starts it afresh.
+            if (!mapPage_) {
+                mapPage_ = new MapBrowseView(model_, logos_, std::nullopt, stack_);
+                stack_->addWidget(mapPage_);
+            } else {
+                mapPage_->startAfresh();
+            }
+            stack_->setCurrentWidget(mapPage_);
+            return;
     }
     stack_->addWidget(screenPage_);
     stack_->setCurrentWidget(screenPage_);

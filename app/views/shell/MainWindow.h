@@ -9,6 +9,7 @@ namespace tolvane {
 
 class AppModel;
 class LogoCache;
+class MapBrowseView;
 class NoticeBar;
 class PaletteOverlay;
 class SheetPresenter;
@@ -54,7 +55,8 @@ private:
     QStackedWidget* stack_;
     LogoCache* logos_;
     StationListView* listPage_;
-    QPointer<QWidget> screenPage_;  // History, Map or Discover: made again each time it is shown
+    QPointer<QWidget> screenPage_;      // History or Discover: made again each time it is shown
+    MapBrowseView* mapPage_ = nullptr;  // made on the first visit, then kept and started afresh
     NoticeBar* noticeBar_;
     PaletteOverlay* overlay_;
     SheetPresenter* sheets_;

@@ -94,6 +94,10 @@ struct Screen {
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get())) qWarning("map browser not exposed");
     }
+    // Saves a grab once the map's outlines are drawn at its scale.
+    bool save(const QString& name) {
+        return QTest::qWaitFor([&] { return view->grab(), map().drawnInFull(); }) && grabs::save(*view, name);
+    }
 
     WorldMapWidget& map() { return view->map(); }
     const std::vector<StationCluster>& pins() { return view->map().clusters(); }
@@ -320,27 +324,42 @@ private slots:
         QCOMPARE(s.view->clusterList()->stations().size(), size_t(5));
     }
 
-    void theMapSectionShowsAFreshMapBrowserEachVisit() {
+    void theMapSectionStartsAfreshEachVisit() {
         ViewRig rig;
         AppModel& m = rig.make();
+        setCatalog(m, smallWorld());
         WindowRegistry windows;
         MainWindow window(m, windows);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* stack = window.findChild<QStackedWidget*>("sectionStack");
         m.selectSection(Section::map());
-        QPointer<MapBrowseView> first = qobject_cast<MapBrowseView*>(stack->currentWidget());
+        auto* first = qobject_cast<MapBrowseView*>(stack->currentWidget());
         QVERIFY(first);
         QVERIFY(first->isVisible());
+        // Zoomed in to the city level, a pin picked, then a station hidden while away.
+        first->map().setRegion(withSpan(5));
         emit first->map().cameraChangeEnded(withSpan(5));
         QCOMPARE(first->level(), MapClusters::Level::city);
+        first->pick(first->map().clusters().front());
+        QVERIFY(first->clusterList());
         m.selectSection(Section::browse());
+        m.hideStation(*m.stationForID("muc"));
         m.selectSection(Section::map());
         auto* second = qobject_cast<MapBrowseView*>(stack->currentWidget());
-        QVERIFY(second && second != first);
+        QVERIFY(second);
+        QVERIFY(second->isVisible());
         QCOMPARE(second->level(), MapClusters::Level::country);
         QVERIFY(second->map().region().longitudeSpan >= MapBrowse::defaultRegion().longitudeSpan - 1e-6);
-        QTRY_VERIFY(first.isNull());
+        QVERIFY(!second->picked());
+        QVERIFY(!second->clusterList());
+        QVERIFY(second->map().selectedClusterID().isEmpty());
+        // The pins are those of the library as it is now.
+        QCOMPARE(find(second->map().clusters(), "country-DE")->stationIDs,
+                 (std::vector<std::string>{"ber1", "ber2", "ber3", "de-only"}));
+        // What stays of the screen between visits is out of sight.
+        for (QWidget* page : stack->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY(page == second || !page->isVisible());
     }
 
     // The ten largest countries of the snapshot; at the opening view their pins crowd each other.
@@ -378,12 +397,12 @@ private slots:
                                            .arg(size.height())
                                            .arg(dark ? "dark" : "light");
                 QCOMPARE(s.view->level(), MapClusters::Level::country);
-                QVERIFY(grabs::save(*s.view, "map-world-country-" + suffix));
+                QVERIFY(s.save("map-world-country-" + suffix));
 
                 s.map().setRegion({50.5, 9, 6, 16});
                 s.cameraEnds(s.map().region().longitudeSpan);
                 QCOMPARE(s.view->level(), MapClusters::Level::city);
-                QVERIFY(grabs::save(*s.view, "map-europe-city-" + suffix));
+                QVERIFY(s.save("map-europe-city-" + suffix));
 
                 // The largest cluster whose pin lies wholly in the view.
                 const QRectF inner = QRectF(s.map().rect()).adjusted(30, 30, -30, -30);
@@ -394,7 +413,7 @@ private slots:
                 s.clickPin(s.pins()[*shown].id);
                 QVERIFY(s.view->clusterList());
                 QTRY_VERIFY(s.map().width() < s.view->width() - ClusterList::listWidth);
-                QVERIFY(grabs::save(*s.view, "map-picked-" + suffix));
+                QVERIFY(s.save("map-picked-" + suffix));
             }
         }
         grabs::useFusion(grabs::lightPalette());

@@ -53,12 +53,20 @@ class WorldMapWidgetTest : public QObject {
     Q_OBJECT
 
 private:
+    // A grab once the pins and titles that did not fit in a frame's time have come.
+    static QImage settledGrab(WorldMapWidget& map) {
+        if (!QTest::qWaitFor([&] { return map.grab(), map.drawnInFull(); }))
+            qWarning("map not drawn in full");
+        return map.grab().toImage();
+    }
+
     std::unique_ptr<WorldMapWidget> shownMap() {
         auto map = std::make_unique<WorldMapWidget>();
         map->resize(900, 600);
         map->setRegion({50, 10, 0, 40});
         map->show();
         if (!QTest::qWaitForWindowExposed(map.get())) qWarning("map not exposed");
+        if (!QTest::qWaitFor([&] { return map->drawnInFull(); })) qWarning("map not drawn");
         return map;
     }
 
@@ -248,12 +256,12 @@ private slots:
     void theLargerPinIsDrawnOverTheSmallerOnes() {
         auto map = shownMap();
         map->setClusters({cluster("city-big", 52.5, 13.0, 300)}, MapClusters::Level::city);
-        const QImage alone = map->grab().toImage();
+        const QImage alone = settledGrab(*map);
         // A small pin wholly under the large one shows at most as a shade through the large pin's
         // translucent fill: neither its white border nor its label comes through.
         map->setClusters({cluster("city-big", 52.5, 13.0, 300), cluster("city-berlin", 52.52, 13.4, 5)},
                          MapClusters::Level::city);
-        const QImage both = map->grab().toImage();
+        const QImage both = settledGrab(*map);
         const QPointF big = *map->pinCenter("city-big");
         const double inside = ClusterPin::diameter(300) / 2 - 2;
         int compared = 0, largest = 0;
@@ -277,11 +285,11 @@ private slots:
         // Two of the largest size, about 20 pixels apart.
         const StationCluster a = cluster("city-a", 50, 10, 300), b = cluster("city-b", 50, 10.9, 400);
         map->setClusters({a}, MapClusters::Level::city);
-        const QImage onlyA = map->grab().toImage();
+        const QImage onlyA = settledGrab(*map);
         map->setClusters({b}, MapClusters::Level::city);
-        const QImage onlyB = map->grab().toImage();
+        const QImage onlyB = settledGrab(*map);
         map->setClusters({b, a}, MapClusters::Level::city);
-        const QImage both = map->grab().toImage();
+        const QImage both = settledGrab(*map);
         const QPointF ca = *map->pinCenter("city-a"), cb = *map->pinCenter("city-b");
         QVERIFY(QLineF(ca, cb).length() < ClusterPin::maxDiameter / 2);
         // Each pin's middle, its count, shows as if it were alone.
@@ -415,15 +423,15 @@ private slots:
         auto map = shownMap();
         map->setClusters({cluster("city-paris", 48.85, 2.35, 12)}, MapClusters::Level::city);
         const QPoint at = map->pinCenter("city-paris")->toPoint();
-        const QImage plain = map->grab().toImage();
+        const QImage plain = settledGrab(*map);
         map->setSelectedClusterID("city-paris");
-        const QImage selected = map->grab().toImage();
+        const QImage selected = settledGrab(*map);
         // The selected pin is fully opaque accent with a wider white border.
         const double r = ClusterPin::diameter(12) / 2;
         const QPoint border = at + QPoint(0, -int(r) + 2);
         QVERIFY(selected.pixelColor(border).lightness() > plain.pixelColor(border).lightness());
         map->setSelectedClusterID("country-FR");  // no such pin
-        QCOMPARE(map->grab().toImage(), plain);
+        QCOMPARE(settledGrab(*map), plain);
     }
 
     void grabsOfTheRealSnapshot() {
@@ -448,6 +456,7 @@ private slots:
                 const QString firstID = QString::fromStdString(clusters.front().id);
                 map.setClusters(std::move(clusters), scene.level);
                 map.setSelectedClusterID(firstID);
+                QTRY_VERIFY((map.grab(), map.drawnInFull()));
                 QVERIFY(grabs::save(
                     map, QStringLiteral("worldmap-%1-%2.png").arg(scene.name, dark ? "dark" : "light")));
             }

@@ -65,6 +65,7 @@ int draw(int argc, char* argv[]) {
         WorldMapWidget map;
         map.resize(mapSize);
         map.setRegion(r.region);
+        if (!QTest::qWaitFor([&] { return map.grab(), map.drawnInFull(); })) return 4;
         if (!map.grab().toImage().save(out + "/" + r.name + ".png")) return 2;
     }
     // For a person to look at: the opening view with its pins, light and dark.
@@ -76,6 +77,7 @@ int draw(int argc, char* argv[]) {
         map.setRegion(MapBrowse::defaultRegion());
         map.setClusters(MapClusters::clusters(stations, MapClusters::Level::country),
                         MapClusters::Level::country);
+        if (!QTest::qWaitFor([&] { return map.grab(), map.drawnInFull(); })) return 4;
         grabs::save(map, QStringLiteral("scaled-map-%1-%2.png").arg(tag, dark ? "dark" : "light"));
     }
 
