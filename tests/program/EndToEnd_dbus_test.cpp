@@ -4,7 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -17,6 +16,7 @@
 #include "kit/library/LibraryStore.h"
 #include "platform/mpris/MprisService.h"
 #include "support/SoundServer.h"
+#include "tests/support/ProgramLaunch.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;
@@ -32,27 +32,9 @@ std::string readFile(const fs::path& path) {
 // Trailing blank space keeps a library file valid but tells a fresh write apart.
 constexpr const char* blankTail = "\n   \n";
 
-// The real program in folders of its own, on the test's private session bus, kept off the
-// internet: its catalog is fresh, so it does not refresh at start, and the directory server it
-// tells of each play is on loopback.
-struct Launch {
-    QTemporaryDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-
-    Launch() {
-        for (const char* name : {"data", "cache", "config", "run"}) QDir(dir.path()).mkpath(name);
-        QFile::setPermissions(dir.path() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        env.insert("XDG_DATA_HOME", dir.path() + "/data");
-        env.insert("XDG_CACHE_HOME", dir.path() + "/cache");
-        env.insert("XDG_CONFIG_HOME", dir.path() + "/config");
-        env.insert("XDG_RUNTIME_DIR", dir.path() + "/run");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("GST_REGISTRY_FORK", "no");
-        env.insert("TOLVANE_DIRECTORY", "127.0.0.1");
-    }
-    fs::path dataFolder() const { return fs::path(dir.path().toStdString()) / "data" / "Tolvane"; }
-    fs::path libraryPath() const { return dataFolder() / "library.json"; }
+// The shared launch, with a library of the test's choosing.
+struct Launch : testpeers::ProgramLaunch {
+    fs::path libraryPath() const { return fs::path(dataFolder().toStdString()) / "library.json"; }
     // Writes `library`, followed by the blank tail, and a catalog fetched just now that lists its
     // favourites. Returns what the library store wrote.
     std::string prepare(const Library& library) const {
@@ -68,18 +50,7 @@ struct Launch {
         std::ofstream(libraryPath(), std::ios::app) << blankTail;
         return written;
     }
-    std::unique_ptr<QProcess> start() const {
-        auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env);
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(TOLVANE_BINARY, {});
-        return process;
-    }
 };
-
-bool serviceUp() {
-    return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.tolvane.Tolvane").value();
-}
 
 QDBusMessage callPlayer(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
     QDBusMessage call = QDBusMessage::createMethodCall(MprisService::serviceName, MprisService::objectPath,
@@ -141,29 +112,29 @@ private slots:
             gone.start("true", {});
             QVERIFY(gone.waitForFinished());
             const qint64 deadPID = gone.processId() ? gone.processId() : 999999;
-            std::ofstream(launch.dataFolder() / "tolvane.lock")
+            std::ofstream(fs::path(launch.dataFolder().toStdString()) / "tolvane.lock")
                 << deadPID << "\ntolvane\n"
                 << QSysInfo::machineHostName().toStdString() << "\n";
         }
 
-        auto first = launch.start();
-        QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(serviceUp(), 20000);
+        QProcess& first = launch.start();
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(testpeers::programAnswers(), 20000);
 
-        auto second = launch.start();
-        QVERIFY(second->waitForFinished(20000));
-        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(second->exitCode(), 0);
-        QCOMPARE(first->state(), QProcess::Running);
+        QProcess& second = launch.start();
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
         QVERIFY(readFile(libraryPath) != written);  // nothing wrote it yet
 
-        ::kill(static_cast<pid_t>(first->processId()), signal);
-        QVERIFY(first->waitForFinished(20000));
-        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first->exitCode(), 0);
+        ::kill(static_cast<pid_t>(first.processId()), signal);
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
         QCOMPARE(readFile(libraryPath), written);
         QCOMPARE(LibraryStore(libraryPath.string()).load(), library);
-        QVERIFY(!fs::exists(launch.dataFolder() / "tolvane.lock"));
+        QVERIFY(!fs::exists(fs::path(launch.dataFolder().toStdString()) / "tolvane.lock"));
     }
 
     // A lock file that no running process holds never keeps the program from starting: here one
@@ -182,21 +153,21 @@ private slots:
         library.favorites.push_back(Favorite{
             testStation({.id = "fav", .name = "Favourite FM", .lastCheckOK = true}), std::nullopt, {}});
         QVERIFY(!launch.prepare(library).empty());
-        std::ofstream(launch.dataFolder() / "tolvane.lock") << lock.toStdString();
+        std::ofstream(fs::path(launch.dataFolder().toStdString()) / "tolvane.lock") << lock.toStdString();
 
-        auto first = launch.start();
-        QVERIFY(first->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(serviceUp(), 20000);
-        auto second = launch.start();
-        QVERIFY(second->waitForFinished(20000));
-        QCOMPARE(second->exitCode(), 0);
-        QCOMPARE(first->state(), QProcess::Running);
+        QProcess& first = launch.start();
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(testpeers::programAnswers(), 20000);
+        QProcess& second = launch.start();
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
 
-        ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
-        QVERIFY(first->waitForFinished(20000));
-        QCOMPARE(first->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first->exitCode(), 0);
-        QVERIFY(!fs::exists(launch.dataFolder() / "tolvane.lock"));
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        QVERIFY(!fs::exists(fs::path(launch.dataFolder().toStdString()) / "tolvane.lock"));
     }
 
     // A favourite that fails to start is a change of the library, saved a second after it; a
@@ -221,9 +192,9 @@ private slots:
         const std::string written = launch.prepare(library);
         QVERIFY(!written.empty());
 
-        auto program = launch.start();
-        QVERIFY(program->waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(serviceUp(), 20000);
+        QProcess& program = launch.start();
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(testpeers::programAnswers(), 20000);
         QCOMPARE(nowPlaying(), QStringList({"Stopped", ""}));
 
         // The desktop's "next" plays the first favourite. A failed start shows as stopped with the
@@ -233,10 +204,10 @@ private slots:
         QVERIFY(requests > 0);
         QCOMPARE(readFile(libraryPath), written + blankTail);  // not saved yet
 
-        ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
-        QVERIFY(program->waitForFinished(20000));
-        QCOMPARE(program->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(program->exitCode(), 0);
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
         Library changed = library;
         changed.failures["fav"] = 1;
         QCOMPARE(LibraryStore(libraryPath.string()).load(), changed);
