@@ -412,6 +412,11 @@ struct RoundTripCase {
     bool comesBackEqual;
 };
 
+// Failures and test listings name the case rather than dumping its bytes.
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
 class StationRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(StationRoundTrip, ReadsBackWhatItWrote) {
