@@ -29,21 +29,11 @@ void onFeatureAdded(GstRegistry* registry, GstPluginFeature* feature, gpointer) 
 
 // Only HTTP sources may open what a playlist names (HLS demuxers fetch playlists and keys through
 // any URI source the registry offers), so every other URI source leaves this process's registry.
-// Their plugins are loaded first: loading a plugin registers its elements again.
+// Loading a plugin later registers its elements again; those leave as they arrive.
 void removeNonHTTPSources() {
     GstRegistry* registry = gst_registry_get();
-    GList* features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
-    for (GList* l = features; l != nullptr; l = l->next) {
-        auto* feature = GST_PLUGIN_FEATURE(l->data);
-        if (!isNonHTTPSource(feature)) continue;
-        if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
-            if (GstPlugin* loaded = gst_plugin_load(plugin)) gst_object_unref(loaded);
-            gst_object_unref(plugin);
-        }
-    }
-    gst_plugin_feature_list_free(features);
     g_signal_connect(registry, "feature-added", G_CALLBACK(onFeatureAdded), nullptr);
-    features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
+    GList* features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
     for (GList* l = features; l != nullptr; l = l->next)
         if (isNonHTTPSource(GST_PLUGIN_FEATURE(l->data)))
             gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(l->data));
