@@ -87,6 +87,27 @@ private:
     std::function<void()> task_;
 };
 
+// Runs a task once, at the first click or key press in any of the program's windows.
+class AtFirstInput : public QObject {
+public:
+    explicit AtFirstInput(std::function<void()> task) : QObject(qApp), task_(std::move(task)) {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) && task_) {
+            QTimer::singleShot(0, std::move(task_));
+            task_ = nullptr;
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> task_;
+};
+
 // Loading the player's plugins competes with building and painting the window for the disk, the
 // processor and the dynamic loader, so it waits for the first frame, or a while at most.
 constexpr int warmUpLatestMilliseconds = 2000;
@@ -161,6 +182,9 @@ bool App::start() {
     window_->show();
     if (QWindow* handle = window_->windowHandle()) new AfterFirstFrame(*handle, &GstMediaEngine::startWarmUp);
     QTimer::singleShot(warmUpLatestMilliseconds, qApp, &GstMediaEngine::startWarmUp);
+    // A window left alone goes without the stream plugins; a user who clicks or types is picking a
+    // station, and the first start finds them loaded.
+    new AtFirstInput(&GstMediaEngine::startStreamWarmUp);
     instance_->listen([this](const QString& activationToken) {
         SingleInstance::withActivationToken(activationToken,
                                             [this] { windows_->open(WindowRegistry::main); });

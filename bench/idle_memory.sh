@@ -5,7 +5,7 @@
 # VmRSS and VmHWM from /proc. Prints each run and the median.
 #
 # usage: bench/idle_memory.sh [BUILD_DIR] [IDLE_SECONDS] [RUNS]     (default: build 30 3)
-#   SMAPS=1 also prints the largest mappings of the last run (from /proc/PID/smaps).
+#   SMAPS=1 also prints each run's largest mappings and their sum by kind (from /proc/PID/smaps).
 set -eu
 BUILD=${1:-build}
 IDLE=${2:-30}
@@ -70,6 +70,22 @@ PY
         awk '/^[0-9a-f]+-[0-9a-f]+ / {name = ($6 == "" ? "[anon]" : $6)} /^Rss:/ {rss[name] += $2}
              END {for (n in rss) if (rss[n] >= 512) printf "%8d kB  %s\n", rss[n], n}' \
             "/proc/$PROGRAM_PID/smaps" | sort -rn | head -40 >&2
+        awk -v program="$(readlink -f "$PROGRAM")" '
+            /^[0-9a-f]+-[0-9a-f]+ / {
+                name = $6
+                if (name == "" || name ~ /^\[(heap|anon|stack)/) group = "heap and anonymous"
+                else if (name == program) group = "the program"
+                else if (name ~ /libQt6/) group = "Qt libraries"
+                else if (name ~ /\/gstreamer-1\.0\//) group = "GStreamer plugins"
+                else if (name ~ /libgst/) group = "GStreamer libraries"
+                else if (name ~ /\/fonts\//) group = "fonts"
+                else if (name ~ /memfd:xorg|SYSV/) group = "X shared memory"
+                else if (name ~ /\.so/) group = "other libraries"
+                else group = "other files"
+            }
+            /^Rss:/ {rss[group] += $2}
+            END {for (g in rss) printf "%8d kB  %s (group)\n", rss[g], g}' \
+            "/proc/$PROGRAM_PID/smaps" | sort -rn >&2
     fi
     kill "$PROGRAM_PID" 2>/dev/null || true
     wait "$SESSION_PID" 2>/dev/null || true

@@ -2,7 +2,7 @@
 # Measures how fast a live stream starts: Player.start to audio at the sink (player_startup_bench),
 # a playbin with GStreamer's default buffering in the same process, and gst-launch-1.0 playbin as a
 # separate program, on a local Icecast MP3 mount (128 kbit/s) without and with Icecast's burst on
-# connect. Also the delay from an Icecast title update to the player's onSong, and Player.start to
+# connect, and the first start of a fresh process on that mount and on an AAC one (ADTS, 96 kbit/s). Also the delay from an Icecast title update to the player's onSong, and Player.start to
 # continuous sound (no gap over 50 ms for 5 s) at the output of a private PulseAudio, at its default
 # latency and while another client holds it at 10 ms.
 #
@@ -15,9 +15,11 @@ RUNS=7
 WORK=$(mktemp -d)
 ICECAST_PID=""
 FFMPEG_PID=""
+FFMPEG_AAC_PID=""
 PULSE_PID=""
 cleanup() {
     [ -n "$FFMPEG_PID" ] && kill "$FFMPEG_PID" 2>/dev/null || true
+    [ -n "$FFMPEG_AAC_PID" ] && kill "$FFMPEG_AAC_PID" 2>/dev/null || true
     [ -n "$ICECAST_PID" ] && kill "$ICECAST_PID" 2>/dev/null || true
     [ -n "$PULSE_PID" ] && kill "$PULSE_PID" 2>/dev/null || true
     wait 2>/dev/null || true
@@ -53,16 +55,25 @@ XML
         -c:a libmp3lame -b:a 128k -content_type audio/mpeg -ice_name "Bench Radio" -f mp3 \
         "icecast://source:$SOURCE_PW@127.0.0.1:$PORT/live.mp3" </dev/null &
     FFMPEG_PID=$!
-    for _ in $(seq 200); do curl -s "http://127.0.0.1:$PORT/status-json.xsl" | grep -q live.mp3 && break; sleep 0.1; done
+    ffmpeg -hide_banner -loglevel error -re -f lavfi -i "sine=frequency=440:sample_rate=44100" -ac 2 \
+        -c:a aac -b:a 96k -content_type audio/aac -ice_name "Bench Radio AAC" -f adts \
+        "icecast://source:$SOURCE_PW@127.0.0.1:$PORT/live.aac" </dev/null &
+    FFMPEG_AAC_PID=$!
+    for _ in $(seq 200); do
+        STATUS=$(curl -s "http://127.0.0.1:$PORT/status-json.xsl")
+        case $STATUS in *live.mp3*live.aac* | *live.aac*live.mp3*) break ;; esac
+        sleep 0.1
+    done
     curl -s -o /dev/null -u "admin:$ADMIN_PW" \
         "http://127.0.0.1:$PORT/admin/metadata?mount=/live.mp3&mode=updinfo&song=Bench%20Artist%20-%20First"
     sleep 5  # let the burst buffer fill
 }
 
 stop_icecast() {
-    kill "$FFMPEG_PID" "$ICECAST_PID" 2>/dev/null || true
-    wait "$FFMPEG_PID" "$ICECAST_PID" 2>/dev/null || true
+    kill "$FFMPEG_PID" "$FFMPEG_AAC_PID" "$ICECAST_PID" 2>/dev/null || true
+    wait "$FFMPEG_PID" "$FFMPEG_AAC_PID" "$ICECAST_PID" 2>/dev/null || true
     FFMPEG_PID=""
+    FFMPEG_AAC_PID=""
     ICECAST_PID=""
 }
 
@@ -144,16 +155,22 @@ for BURST in 0 1; do
     start_icecast $BURST
     TOLVANE_BENCH_STREAM_URL="http://127.0.0.1:$PORT/live.mp3" \
     TOLVANE_BENCH_ADMIN_URL="http://admin:$ADMIN_PW@127.0.0.1:$PORT/admin/metadata?mount=/live.mp3&mode=updinfo&song=" \
-        "$BENCH" --benchmark_filter=-StartToContinuousAudio 2>&1 | grep -E "_median|_mean|Skip|ERROR" || true
+        "$BENCH" --benchmark_filter="-StartToContinuousAudio|afterInput:1" 2>&1 | grep -E "_median|_mean|Skip|ERROR" || true
     continuous_sound "http://127.0.0.1:$PORT/live.mp3"
     gst_launch_median "http://127.0.0.1:$PORT/live.mp3"
-    # The first start of a fresh process, one process per run.
-    FIRST=""
-    for _ in $(seq $RUNS); do
-        MS=$(TOLVANE_BENCH_STREAM_URL="http://127.0.0.1:$PORT/live.mp3" "$BENCH" \
-            --benchmark_filter=FirstStart --benchmark_format=csv 2>/dev/null | sed -n 's/^"BM_FirstStartToAudio[^,]*",[^,]*,\([^,]*\),.*/\1/p')
-        FIRST="$FIRST $MS"
+    # The first start of a fresh process, one process per run: with nothing before it, and after
+    # the user's first click or key press.
+    for MOUNT in live.mp3 live.aac; do
+        for INPUT in 0 1; do
+            FIRST=""
+            for _ in $(seq $RUNS); do
+                MS=$(TOLVANE_BENCH_STREAM_URL="http://127.0.0.1:$PORT/$MOUNT" "$BENCH" \
+                    --benchmark_filter="FirstStartToAudio/afterInput:$INPUT" --benchmark_format=csv 2>/dev/null |
+                    sed -n 's/^"BM_FirstStartToAudio[^,]*",[^,]*,\([^,]*\),.*/\1/p')
+                FIRST="$FIRST $MS"
+            done
+            echo "first start of a fresh process, $MOUNT, after input $INPUT (ms):$FIRST"
+        done
     done
-    echo "first start of a fresh process (ms):$FIRST"
     stop_icecast
 done

@@ -84,6 +84,8 @@ void BM_PlayerStartToAudio(benchmark::State& state) {
 
 // The first start of a fresh process, a moment after the player was made (as when the program has
 // opened and the user picks a station); run alone, once per process (bench/player_startup.sh).
+// Argument 1: the user clicked or typed in the window as the player was made, which is when the
+// program starts loading the stream plugins; 0: nothing came before the start (a media key).
 void BM_FirstStartToAudio(benchmark::State& state) {
     const char* url = env("TOLVANE_BENCH_STREAM_URL");
     if (url == nullptr) {
@@ -95,6 +97,7 @@ void BM_FirstStartToAudio(benchmark::State& state) {
     auto player = makePlayer(settings);
     bool started = false;
     player->onStarted = [&started](const Station&) { started = true; };
+    if (state.range(0) == 1) GstMediaEngine::startStreamWarmUp();
     spinUntil([] { return false; }, 1500);
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -298,7 +301,13 @@ const bool failureBenchmarks = [] {
 }  // namespace
 
 // Registered first: in a run of all benchmarks its start is the process's first.
-BENCHMARK(BM_FirstStartToAudio)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstStartToAudio)
+    ->ArgName("afterInput")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 // One start per repetition, so the median over the repetitions is the median start.
 BENCHMARK(BM_PlayerStartToAudio)
     ->UseManualTime()

@@ -181,6 +181,7 @@ struct GstMediaEngine::Drop {
 // Loads GStreamer once per process, with no URI source but the HTTP ones.
 void initGStreamer();
 void warmUp();
+void warmUpForStreams();
 
 // The pipeline's hooks.
 GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);

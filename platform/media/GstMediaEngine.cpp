@@ -137,6 +137,10 @@ void GstMediaEngine::startWarmUp() {
     warmUp();
 }
 
+void GstMediaEngine::startStreamWarmUp() {
+    warmUpForStreams();
+}
+
 GstMediaEngine::~GstMediaEngine() {
     networkWatch_.reset();
     {
@@ -193,6 +197,7 @@ void GstMediaEngine::startStream(bool again) {
         stream->reportFailure({StreamFault::Kind::unsupported, 0});
         return;
     }
+    warmUpForStreams();
     if (!options_.caFile.empty()) {
         GError* error = nullptr;
         GTlsDatabase* trusted = g_tls_file_database_new(options_.caFile.c_str(), &error);

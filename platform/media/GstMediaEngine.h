@@ -49,6 +49,9 @@ public:
 
     // Starts the warm-up once per process; later calls do nothing.
     static void startWarmUp();
+    // Starts loading, once per process and off the caller's thread, what only a stream needs (its
+    // demuxers, decoders and typefinders: tens of megabytes). The first start does it otherwise.
+    static void startStreamWarmUp();
 
     GstMediaEngine();
     explicit GstMediaEngine(Options options);

@@ -29,21 +29,11 @@ void onFeatureAdded(GstRegistry* registry, GstPluginFeature* feature, gpointer) 
 
 // Only HTTP sources may open what a playlist names (HLS demuxers fetch playlists and keys through
 // any URI source the registry offers), so every other URI source leaves this process's registry.
-// Their plugins are loaded first: loading a plugin registers its elements again.
+// Loading a plugin later registers its elements again; those leave as they arrive.
 void removeNonHTTPSources() {
     GstRegistry* registry = gst_registry_get();
-    GList* features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
-    for (GList* l = features; l != nullptr; l = l->next) {
-        auto* feature = GST_PLUGIN_FEATURE(l->data);
-        if (!isNonHTTPSource(feature)) continue;
-        if (GstPlugin* plugin = gst_plugin_feature_get_plugin(feature)) {
-            if (GstPlugin* loaded = gst_plugin_load(plugin)) gst_object_unref(loaded);
-            gst_object_unref(plugin);
-        }
-    }
-    gst_plugin_feature_list_free(features);
     g_signal_connect(registry, "feature-added", G_CALLBACK(onFeatureAdded), nullptr);
-    features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
+    GList* features = gst_registry_get_feature_list(registry, GST_TYPE_ELEMENT_FACTORY);
     for (GList* l = features; l != nullptr; l = l->next)
         if (isNonHTTPSource(GST_PLUGIN_FEATURE(l->data)))
             gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(l->data));
@@ -61,8 +51,11 @@ void initGStreamer() {
 }
 
 // GStreamer loads plugins and the system's certificate authorities when a start first needs them,
-// which made the first start of a process markedly slower than the others. This does that work
-// once per process, off the caller's thread; a start that comes first waits for it.
+// which made the first start of a process markedly slower than the others. This does the part every
+// start needs once per process, off the caller's thread: the elements around the decoder, the HTTP
+// source and what it asks of the system. Typefinders, demuxers and decoders bring tens of megabytes
+// of libraries with them (the libav plugin above all), so an idle player goes without them until
+// warmUpForStreams().
 void warmUp() {
     static std::once_flag once;
     static std::future<void> done;
@@ -70,27 +63,41 @@ void warmUp() {
         done = std::async(std::launch::async, [] {
             initGStreamer();
             for (const char* name :
-                 {"playbin",        "uridecodebin", "decodebin",     "souphttpsrc", "typefind",
-                  "queue2",         "multiqueue",   "icydemux",      "id3demux",    "mpegaudioparse",
-                  "mpg123audiodec", "aacparse",     "avdec_aac",     "hlsdemux",    "tsdemux",
-                  "playsink",       "audioconvert", "audioresample", "volume",      "autoaudiosink",
-                  "fakesink"}) {
+                 {"playbin", "uridecodebin", "decodebin", "souphttpsrc", "typefind", "queue2", "multiqueue",
+                  "playsink", "audioconvert", "audioresample", "volume", "autoaudiosink", "fakesink"}) {
                 if (GstElement* element = gst_element_factory_make(name, nullptr))
                     gst_object_unref(gst_object_ref_sink(element));
             }
-            // Typefinders live in plugins of their own; the HTTP source asks for the proxy settings.
-            for (const char* plugin : {"typefindfunctions", "soup"})
-                if (GstPlugin* loaded = gst_plugin_load_by_name(plugin)) gst_object_unref(loaded);
+            // The HTTP source asks for the proxy settings.
+            g_proxy_resolver_get_default();
+            g_network_monitor_get_default();
+            if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default()))
+                g_object_unref(database);
+        });
+    });
+}
+
+// What only a stream needs: demuxers, parsers, decoders and every typefinder (typefinding calls
+// them all until one is sure, which brings in the libav plugin even for a plain MP3 stream). Loaded
+// beside the first start while it connects, or earlier when a start is expected; a start that needs
+// a plugin still loading waits for it instead of loading it a second time.
+void warmUpForStreams() {
+    static std::once_flag once;
+    static std::future<void> done;
+    std::call_once(once, [] {
+        done = std::async(std::launch::async, [] {
+            initGStreamer();
+            for (const char* name : {"icydemux", "id3demux", "mpegaudioparse", "mpg123audiodec", "aacparse",
+                                     "avdec_aac", "hlsdemux", "tsdemux"}) {
+                if (GstElement* element = gst_element_factory_make(name, nullptr))
+                    gst_object_unref(gst_object_ref_sink(element));
+            }
             GList* finders = gst_type_find_factory_get_list();
             for (GList* l = finders; l != nullptr; l = l->next) {
                 if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(l->data)))
                     gst_object_unref(loaded);
             }
             gst_plugin_feature_list_free(finders);
-            g_proxy_resolver_get_default();
-            g_network_monitor_get_default();
-            if (GTlsDatabase* database = g_tls_backend_get_default_database(g_tls_backend_get_default()))
-                g_object_unref(database);
         });
     });
 }

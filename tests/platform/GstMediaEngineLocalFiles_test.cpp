@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <gst/gst.h>
+
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -181,6 +183,57 @@ private slots:
         QVERIFY2(opened.names().isEmpty(), qPrintable(opened.names().join(", ")));
         QCOMPARE(pipe.left(), FilledPipe::kBytes.toByteArray());
         QVERIFY(!listener.has(Kind::playing));
+    }
+
+    // Plugins that load after the engine has set GStreamer up (a demuxer's, a decoder's, whatever
+    // a stream brings in) offer no source for anything but http and https either. Last: it loads
+    // every plugin on the system into this process.
+    void pluginsLoadedLaterOfferNoOtherSources() {
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.audioOutputs();  // sets GStreamer up on this thread
+        GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+        for (GList* l = plugins; l != nullptr; l = l->next)
+            if (GstPlugin* loaded = gst_plugin_load(GST_PLUGIN(l->data))) gst_object_unref(loaded);
+        gst_plugin_list_free(plugins);
+        for (const char* uri : {"file:///etc/passwd",
+                                "fd://0",
+                                "appsrc://",
+                                "data:text/plain,x",
+                                "pushfile:///etc/passwd",
+                                "multifile:///etc/passwd",
+                                "splitfile:///etc/passwd",
+                                "resource:///x",
+                                "udp://127.0.0.1:5004",
+                                "rtp://127.0.0.1:5004",
+                                "rtsp://127.0.0.1/x",
+                                "rtmp://127.0.0.1/x",
+                                "srt://127.0.0.1:7001",
+                                "rist://127.0.0.1:5004",
+                                "sdp:///etc/x.sdp",
+                                "dvd://",
+                                "cdda://1",
+                                "dvb://x",
+                                "dv://",
+                                "v4l2:///dev/x",
+                                "radio://",
+                                "rfb://127.0.0.1"}) {
+            GstElement* source = gst_element_make_from_uri(GST_URI_SRC, uri, nullptr, nullptr);
+            const QByteArray made = source != nullptr ? factoryNameOf(source) : QByteArray();
+            if (source != nullptr) gst_object_unref(gst_object_ref_sink(source));
+            QVERIFY2(made.isEmpty(),
+                     qPrintable(
+                         QStringLiteral("%1 opens %2").arg(QString::fromUtf8(made), QString::fromUtf8(uri))));
+        }
+        GstElement* http = gst_element_make_from_uri(GST_URI_SRC, "http://127.0.0.1/", nullptr, nullptr);
+        QVERIFY(http != nullptr);
+        gst_object_unref(gst_object_ref_sink(http));
+    }
+
+private:
+    static QByteArray factoryNameOf(GstElement* element) {
+        GstElementFactory* factory = gst_element_get_factory(element);
+        return factory != nullptr ? QByteArray(gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)))
+                                  : QByteArray("an element");
     }
 };
 
