@@ -565,8 +565,7 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
         painter.setClipPath(circle, Qt::IntersectClip);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool isSelected = !selected.empty() && clusters_[i].id == selected;
-        const double border = ClusterPin::borderWidth(isSelected);
-        painter.strokePath(seams(*own, at, diameters[n] / 2, border), QPen(Qt::white, 2 * border));
+        painter.strokePath(area, QPen(Qt::white, 2 * ClusterPin::borderWidth(isSelected)));
         painter.restore();
     }
     // The keyboard's pin lies over every other, with a ring around it.
@@ -608,45 +607,6 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
         placed.push_back(box);
         if (!image.isNull()) painter.drawImage(box.topLeft(), image);
     }
-}
-
-QPainterPath WorldMapWidget::seams(const QPolygonF& area, QPointF centre, double radius, double border) {
-    // An edge farther from the centre than this puts no pixel of its stroke, its ends' squares or
-    // their smoothed rim into the circle; most of the area's edges are such, and stroking them
-    // costs most of a crowded frame.
-    const double reach = radius + 2 * border + 1;
-    const auto kept = [&](QPointF a, QPointF b) {
-        const QPointF ab = b - a;
-        const double length = QPointF::dotProduct(ab, ab);
-        const double t =
-            length > 0 ? std::clamp(QPointF::dotProduct(centre - a, ab) / length, 0.0, 1.0) : 0.0;
-        const QPointF d = a + ab * t - centre;
-        return QPointF::dotProduct(d, d) < reach * reach;
-    };
-    const qsizetype count = area.size();
-    qsizetype dropped = -1;
-    for (qsizetype e = 0; e < count && dropped < 0; ++e)
-        if (!kept(area[e], area[(e + 1) % count])) dropped = e;
-    QPainterPath path;
-    if (dropped < 0) {
-        path.addPolygon(area);
-        path.closeSubpath();
-        return path;
-    }
-    // The runs of edges kept, each from the end of an edge left out, in the area's own order.
-    bool open = false;
-    for (qsizetype k = 1; k <= count; ++k) {
-        const qsizetype e = (dropped + k) % count;
-        const QPointF a = area[e], b = area[(e + 1) % count];
-        if (!kept(a, b)) {
-            open = false;
-            continue;
-        }
-        if (!open) path.moveTo(a);
-        path.lineTo(b);
-        open = true;
-    }
-    return path;
 }
 
 QString WorldMapWidget::pinKey(int64_t count, bool selected, const QColor& accent) {

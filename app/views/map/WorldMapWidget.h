@@ -3,8 +3,6 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QImage>
-#include <QPainterPath>
-#include <QPolygonF>
 #include <QTimer>
 #include <QWidget>
 
@@ -129,9 +127,6 @@ private:
     // the images prepared off the UI thread arrive.
     QImage pinImage(int64_t count, bool selected, const QColor& accent);
     QImage titleImage(const QString& title, const Colors& colors);
-    // The edges of a pin's own area whose stroke, cut to the pin's circle, shows: the seams with
-    // its neighbours.
-    static QPainterPath seams(const QPolygonF& area, QPointF centre, double radius, double border);
     static QString pinKey(int64_t count, bool selected, const QColor& accent);
     QFont titleFont() const;
     static QSizeF titleSide(const QString& title, const QFont& font);
