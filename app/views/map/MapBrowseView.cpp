@@ -103,6 +103,7 @@ std::vector<Station> MapBrowseView::mapStations() {
 void MapBrowseView::recluster() {
     const std::vector<Station> stations = mapStations();
     map_->setClusters(MapClusters::clusters(stations, level_), level_);
+    pinsExcluded_ = excluded_;
     ++reclusterCount_;
     note_->setText(MapBrowse::unplacedNote(MapClusters::unplacedCount(stations, level_)));
     placeNote();
@@ -140,6 +141,9 @@ void MapBrowseView::cameraChangeEnded(const MapRegion& region) {
 void MapBrowseView::startAfresh() {
     closeList();
     map_->startAfresh(MapBrowse::defaultRegion());
+    // The catalog and the explicit setting rebuild the pins as they change; the hidden and
+    // removed stations are the one input that may have changed unseen.
+    if (level_ == MapClusters::Level::country && model_.library().excludedIDs() == pinsExcluded_) return;
     level_ = MapClusters::Level::country;
     recluster();
 }

@@ -77,7 +77,8 @@ private:
     MapClusters::Level level_ = MapClusters::Level::country;
     std::optional<StationCluster> picked_;
     int64_t reclusterCount_ = 0;
-    TextSet excluded_;  // the hidden and removed stations the note was counted without
+    TextSet excluded_;      // the hidden and removed stations the note was counted without
+    TextSet pinsExcluded_;  // and those the pins were built without
 
     QWidget* mapArea_;
     WorldMapWidget* map_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 namespace tolvane::MapPins {
 
@@ -28,8 +29,10 @@ double distanceSquared(QPointF a, QPointF b) {
 
 // The part of a convex polygon on the side of the line through `on` that `inward` points to.
 QPolygonF clipToHalfPlane(const QPolygonF& polygon, QPointF on, QPointF inward) {
-    QPolygonF kept;
     const auto side = [&](QPointF p) { return QPointF::dotProduct(p - on, inward); };
+    // Most neighbours in a crowd do not reach the part already cut out: nothing to copy.
+    if (std::all_of(polygon.begin(), polygon.end(), [&](QPointF p) { return side(p) >= 0; })) return polygon;
+    QPolygonF kept;
     for (qsizetype i = 0; i < polygon.size(); ++i) {
         const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
         const double sa = side(a), sb = side(b);
@@ -75,6 +78,50 @@ std::optional<QPolygonF> ownArea(size_t index, const std::vector<QPointF>& centr
         area = clipToHalfPlane(*area, (c + centres[j]) / 2, c - centres[j]);
     }
     return area;
+}
+
+std::vector<std::optional<QPolygonF>> ownAreas(const std::vector<QPointF>& centres,
+                                               const std::vector<double>& diameters, double margin) {
+    std::vector<std::optional<QPolygonF>> areas(centres.size());
+    if (centres.empty()) return areas;
+    // Pins that overlap lie less than the larger diameter apart: in the same or a neighbouring cell.
+    const double cell = std::max(1.0, *std::max_element(diameters.begin(), diameters.end()));
+    const auto cellOf = [&](QPointF p) {
+        return std::pair{static_cast<int64_t>(std::floor(p.x() / cell)),
+                         static_cast<int64_t>(std::floor(p.y() / cell))};
+    };
+    const auto key = [](int64_t x, int64_t y) {
+        return (static_cast<uint64_t>(x) << 32) ^ static_cast<uint32_t>(y);
+    };
+    std::unordered_map<uint64_t, std::vector<size_t>> grid;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        const auto [x, y] = cellOf(centres[i]);
+        grid[key(x, y)].push_back(i);
+    }
+    std::vector<size_t> near;
+    std::vector<QPointF> nearCentres;
+    std::vector<double> nearDiameters;
+    for (size_t i = 0; i < centres.size(); ++i) {
+        near.clear();
+        const auto [x, y] = cellOf(centres[i]);
+        for (int64_t dx = -1; dx <= 1; ++dx)
+            for (int64_t dy = -1; dy <= 1; ++dy)
+                if (const auto found = grid.find(key(x + dx, y + dy)); found != grid.end())
+                    for (const size_t j : found->second)
+                        if (sameSize(diameters[j], diameters[i])) near.push_back(j);
+        if (near.size() < 2) continue;
+        // In their given order, so that the area is cut exactly as ownArea cuts it.
+        std::sort(near.begin(), near.end());
+        nearCentres.clear();
+        nearDiameters.clear();
+        for (const size_t j : near) {
+            nearCentres.push_back(centres[j]);
+            nearDiameters.push_back(diameters[j]);
+        }
+        const size_t at = std::lower_bound(near.begin(), near.end(), i) - near.begin();
+        areas[i] = ownArea(at, nearCentres, nearDiameters, diameters[i] / 2 + margin);
+    }
+    return areas;
 }
 
 std::optional<size_t> nearestInDirection(QPointF from, const std::vector<QPointF>& candidates,

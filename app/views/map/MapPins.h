@@ -35,6 +35,11 @@ std::optional<size_t> pinAt(QPointF point, const std::vector<QPointF>& centres,
 std::optional<QPolygonF> ownArea(size_t index, const std::vector<QPointF>& centres,
                                  const std::vector<double>& diameters, double reach);
 
+// ownArea of every pin, with `reach` each pin's diameter / 2 + `margin`; finds the overlapping pins
+// through a grid, so that a crowded view costs little more than a sparse one.
+std::vector<std::optional<QPolygonF>> ownAreas(const std::vector<QPointF>& centres,
+                                               const std::vector<double>& diameters, double margin);
+
 // Of `candidates` (pin centres in view pixels), the one an arrow key pointing along `direction`
 // moves to from `from`: the nearest within 45 degrees of the arrow, else the nearest in the half
 // plane it points into, a pin off to the side counting as farther than one straight ahead. None

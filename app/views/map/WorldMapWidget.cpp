@@ -539,15 +539,16 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
         painter.drawImage(at - QPointF(side.width() / 2, side.height() / 2), image);
     };
     std::optional<std::pair<size_t, QPointF>> focusedPin;
+    // A pin as large as a neighbour it overlaps keeps to its own side of them.
+    const std::vector<std::optional<QPolygonF>> ownAreas =
+        MapPins::ownAreas(centres, diameters, ClusterPin::imageMargin + 1);
     for (size_t n = shown.size(); n-- > 0;) {
         const auto& [i, at] = shown[n];
         if (!focused.empty() && clusters_[i].id == focused) {
             focusedPin = shown[n];
             continue;
         }
-        // A pin as large as a neighbour it overlaps keeps to its own side of them.
-        const auto own =
-            MapPins::ownArea(n, centres, diameters, diameters[n] / 2 + ClusterPin::imageMargin + 1);
+        const std::optional<QPolygonF>& own = ownAreas[n];
         if (!own) {
             paintPin(i, at);
             continue;

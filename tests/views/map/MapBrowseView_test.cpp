@@ -362,6 +362,38 @@ private slots:
             QVERIFY(page == second || !page->isVisible());
     }
 
+    // A visit rebuilds the pins only when what they show may have changed since they were built.
+    void startingAfreshRebuildsOnlyWhatChanged_data() {
+        QTest::addColumn<double>("span");
+        QTest::addColumn<QString>("hidden");
+        QTest::addColumn<int>("rebuilds");
+        QTest::newRow("nothing changed") << 250.0 << QString() << 0;
+        QTest::newRow("left at the city level") << 5.0 << QString() << 1;
+        QTest::newRow("a station hidden while away") << 250.0 << QString("muc") << 1;
+    }
+    void startingAfreshRebuildsOnlyWhatChanged() {
+        QFETCH(double, span);
+        QFETCH(QString, hidden);
+        QFETCH(int, rebuilds);
+        Screen s;
+        s.clickPin("country-DE");
+        s.cameraEnds(span);
+        if (!hidden.isEmpty()) s.m.hideStation(*s.m.stationForID(hidden.toStdString()));
+        const int64_t before = s.view->reclusterCount();
+        s.view->startAfresh();
+        QCOMPARE(s.view->reclusterCount() - before, int64_t(rebuilds));
+        QCOMPARE(s.view->level(), MapClusters::Level::country);
+        QCOMPARE(s.map().level(), MapClusters::Level::country);
+        QVERIFY(!s.view->picked());
+        QVERIFY(s.map().selectedClusterID().isEmpty());
+        // The pins are those of a new screen over the model as it is now.
+        MapBrowseView fresh(s.m);
+        fresh.resize(750, 600);
+        fresh.show();
+        QCOMPARE(s.pins(), fresh.map().clusters());
+        QCOMPARE(s.view->noteText(), fresh.noteText());
+    }
+
     // The ten largest countries of the snapshot; at the opening view their pins crowd each other.
     void aClickAtALargePinsCentreOpensItsCountry_data() {
         QTest::addColumn<QString>("id");

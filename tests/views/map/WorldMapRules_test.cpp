@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <cmath>
+#include <random>
 
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/MapBrowse.h"
@@ -275,6 +276,42 @@ private slots:
         // Only pins of the same size that overlap are cut back.
         QVERIFY(!MapPins::ownArea(2, centres, diameters, 20));
         QVERIFY(!MapPins::ownArea(3, centres, diameters, 31));
+    }
+
+    // A crowd as the whole world shows the city pins, reaching past the view's edges: every pin's
+    // area is cut exactly as it is alone.
+    void theAreasOfACrowdAreThoseOfEachPin_data() {
+        QTest::addColumn<QList<double>>("sizes");
+        QTest::addColumn<double>("spread");
+        QTest::newRow("one size, dense") << QList<double>{24} << 80.0;
+        QTest::newRow("sizes mixed, dense") << QList<double>{24, 24, 30, 54} << 120.0;
+        QTest::newRow("the largest size, sparse") << QList<double>{54} << 900.0;
+    }
+    void theAreasOfACrowdAreThoseOfEachPin() {
+        QFETCH(QList<double>, sizes);
+        QFETCH(double, spread);
+        std::mt19937 random(7);
+        std::uniform_real_distribution<double> place(-spread / 4, spread);
+        std::vector<QPointF> centres;
+        std::vector<double> diameters;
+        for (int i = 0; i < 300; ++i) {
+            centres.emplace_back(place(random), place(random));
+            diameters.push_back(sizes[i % sizes.size()]);
+        }
+        centres.push_back(centres[5]);  // two pins on one spot
+        diameters.push_back(diameters[5]);
+        const auto areas = MapPins::ownAreas(centres, diameters, 5);
+        QCOMPARE(areas.size(), centres.size());
+        int cut = 0;
+        for (size_t i = 0; i < centres.size(); ++i) {
+            const auto alone = MapPins::ownArea(i, centres, diameters, diameters[i] / 2 + 5);
+            QCOMPARE(areas[i].has_value(), alone.has_value());
+            if (!alone) continue;
+            ++cut;
+            QCOMPARE(*areas[i], *alone);
+        }
+        QVERIFY(cut > 0);
+        QVERIFY(MapPins::ownAreas({}, {}, 5).empty());
     }
 
     void arrowsGoToTheNearestPinThatWay_data() {
