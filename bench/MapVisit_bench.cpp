@@ -120,12 +120,48 @@ void laterVisit(benchmark::State& state) {
     state.counters["slowestMs"] = slowest;
 }
 
+// A zoom that ends across the level's threshold, from its end to the next painted frame with the
+// other level's pins: in and out again in turn.
+void levelCrossing(benchmark::State& state) {
+    Window w;
+    w.visit();
+    auto* view = w.window->findChild<MapBrowseView*>();
+    WorldMapWidget* map = w.map();
+    double slowest = 0;
+    int64_t crossing = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Window::settle();
+        while (!view->otherLevelPrepared()) QCoreApplication::processEvents();
+        const MapRegion region{50.5, 9, 6, crossing++ % 2 == 0 ? 16.0 : 60.0};
+        PaintWatch watch;
+        map->installEventFilter(&watch);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        emit map->cameraChangeEnded(region);
+        map->update();
+        while (!watch.painted && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+            QCoreApplication::processEvents();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        map->removeEventFilter(&watch);
+        if (!watch.painted) state.SkipWithError("the map never painted");
+        state.SetIterationTime(seconds);
+        slowest = std::max(slowest, seconds * 1000);
+    }
+    state.counters["slowestMs"] = slowest;
+}
+
 const bool registered = [] {
     benchmark::RegisterBenchmark("MapVisit/First", firstVisit)
         ->Iterations(5)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("MapVisit/Later", laterVisit)
+        ->Iterations(30)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("MapVisit/LevelCrossing", levelCrossing)
         ->Iterations(30)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);

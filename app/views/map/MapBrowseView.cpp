@@ -2,10 +2,12 @@
 
 #include <QEvent>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "app/AppModel.h"
 #include "app/views/list/StationContextMenu.h"
@@ -101,12 +103,46 @@ std::vector<Station> MapBrowseView::mapStations() {
 }
 
 void MapBrowseView::recluster() {
-    const std::vector<Station> stations = mapStations();
+    std::vector<Station> stations = mapStations();
     map_->setClusters(MapClusters::clusters(stations, level_), level_);
     pinsExcluded_ = excluded_;
     ++reclusterCount_;
-    note_->setText(MapBrowse::unplacedNote(MapClusters::unplacedCount(stations, level_)));
+    pinsUnplaced_ = MapClusters::unplacedCount(stations, level_);
+    note_->setText(MapBrowse::unplacedNote(pinsUnplaced_));
     placeNote();
+    prepareOtherLevel(std::move(stations));
+}
+
+void MapBrowseView::prepareOtherLevel(std::vector<Station> stations) {
+    const uint64_t generation = ++pinsGeneration_;
+    prepared_.reset();
+    const MapClusters::Level other =
+        level_ == MapClusters::Level::country ? MapClusters::Level::city : MapClusters::Level::country;
+    auto* watcher = new QFutureWatcher<Prepared>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == pinsGeneration_) prepared_ = watcher->result();
+    });
+    watcher->setFuture(QtConcurrent::run([stations = std::move(stations), other] {
+        return Prepared{other, MapClusters::clusters(stations, other),
+                        MapClusters::unplacedCount(stations, other)};
+    }));
+}
+
+bool MapBrowseView::takePrepared(MapClusters::Level level) {
+    // Built from the stations of the pins shown; hidden or removed stations since then call for new ones.
+    if (!prepared_ || prepared_->level != level || model_.library().excludedIDs() != pinsExcluded_)
+        return false;
+    Prepared shown{level_, map_->clusters(), pinsUnplaced_};
+    pinsUnplaced_ = prepared_->unplaced;
+    map_->setClusters(std::move(prepared_->clusters), level);
+    ++reclusterCount_;
+    note_->setText(MapBrowse::unplacedNote(pinsUnplaced_));
+    placeNote();
+    // The level left is the other one now, and its clusters are those just shown.
+    ++pinsGeneration_;
+    prepared_ = std::move(shown);
+    return true;
 }
 
 void MapBrowseView::updateNote() {
@@ -134,8 +170,9 @@ void MapBrowseView::placeNote() {
 void MapBrowseView::cameraChangeEnded(const MapRegion& region) {
     const MapClusters::Level level = MapBrowse::levelForLongitudeSpan(region.longitudeSpan);
     if (level == level_) return;
+    const bool swapped = takePrepared(level);
     level_ = level;
-    recluster();
+    if (!swapped) recluster();
 }
 
 void MapBrowseView::startAfresh() {
@@ -144,8 +181,9 @@ void MapBrowseView::startAfresh() {
     // The catalog and the explicit setting rebuild the pins as they change; the hidden and
     // removed stations are the one input that may have changed unseen.
     if (level_ == MapClusters::Level::country && model_.library().excludedIDs() == pinsExcluded_) return;
+    const bool swapped = level_ != MapClusters::Level::country && takePrepared(MapClusters::Level::country);
     level_ = MapClusters::Level::country;
-    recluster();
+    if (!swapped) recluster();
 }
 
 void MapBrowseView::pick(const StationCluster& cluster) {

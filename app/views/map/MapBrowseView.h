@@ -45,6 +45,7 @@ public:
     QString noteText() const;
     // How many times the clusters were built (for tests: rebuilds happen only on their events).
     int64_t reclusterCount() const { return reclusterCount_; }
+    bool otherLevelPrepared() const { return prepared_.has_value(); }
 
     // As a new screen would be: the default region at the country level with the pins of the
     // catalog as it is now, nothing picked.
@@ -66,6 +67,10 @@ private:
     // Notes the excluded ids it used.
     std::vector<Station> mapStations();
     void recluster();
+    // The clusters of the level not shown are built on a worker from the same stations, so that
+    // a zoom crossing the level's threshold swaps them in instead of building them in its frame.
+    void prepareOtherLevel(std::vector<Station> stations);
+    bool takePrepared(MapClusters::Level level);
     void cameraChangeEnded(const MapRegion& region);
     void updateNote();
     void placeNote();
@@ -79,6 +84,14 @@ private:
     int64_t reclusterCount_ = 0;
     TextSet excluded_;      // the hidden and removed stations the note was counted without
     TextSet pinsExcluded_;  // and those the pins were built without
+    struct Prepared {
+        MapClusters::Level level;
+        std::vector<StationCluster> clusters;
+        int64_t unplaced = 0;
+    };
+    std::optional<Prepared> prepared_;  // the other level's, from the stations the pins were built of
+    uint64_t pinsGeneration_ = 0;
+    int64_t pinsUnplaced_ = 0;  // the stations the pins shown could not place
 
     QWidget* mapArea_;
     WorldMapWidget* map_;

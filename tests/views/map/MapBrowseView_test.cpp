@@ -362,6 +362,39 @@ private slots:
             QVERIFY(page == second || !page->isVisible());
     }
 
+    // A crossing of the threshold swaps in the other level's pins built ahead; they are those of
+    // a build at the crossing, also when a station was hidden after they were made.
+    void crossingTheThresholdShowsThePinsOfABuildAtThatMoment_data() {
+        QTest::addColumn<QString>("hidden");
+        QTest::newRow("nothing changed") << QString();
+        QTest::newRow("a station hidden before the crossing") << QString("ber1");
+    }
+    void crossingTheThresholdShowsThePinsOfABuildAtThatMoment() {
+        QFETCH(QString, hidden);
+        Screen s;
+        const auto built = [&s](MapClusters::Level level) {
+            return MapClusters::clusters(
+                MapBrowse::mapStations(s.m.catalog().stations, s.m.library().excludedIDs(),
+                                       s.m.hideExplicit()),
+                level);
+        };
+        for (const auto& [span, level] :
+             {std::pair{5.0, MapClusters::Level::city}, std::pair{250.0, MapClusters::Level::country}}) {
+            QTRY_VERIFY(s.view->otherLevelPrepared());
+            if (!hidden.isEmpty() && level == MapClusters::Level::city)
+                s.m.hideStation(*s.m.stationForID(hidden.toStdString()));
+            const int64_t before = s.view->reclusterCount();
+            s.cameraEnds(span);
+            QCOMPARE(s.view->reclusterCount() - before, int64_t(1));
+            QCOMPARE(s.map().level(), level);
+            QCOMPARE(s.pins(), built(level));
+        }
+        MapBrowseView fresh(s.m);
+        fresh.resize(750, 600);
+        fresh.show();
+        QCOMPARE(s.view->noteText(), fresh.noteText());
+    }
+
     // A visit rebuilds the pins only when what they show may have changed since they were built.
     void startingAfreshRebuildsOnlyWhatChanged_data() {
         QTest::addColumn<double>("span");
