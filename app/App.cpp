@@ -127,6 +127,13 @@ bool App::start() {
     if (!(successor ? instance_->claimWhenReleased(SingleInstance::successorPatience) : instance_->claim()))
         return false;
 
+    // The stations are read and decoded while the services and windows are built; they are in
+    // before any window is shown.
+    const QString snapshot = resourcePath(QStringLiteral("stations.json"));
+    std::optional<std::string> snapshotURL;
+    if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();
+    auto catalog = AppModel::readCatalogAside({}, snapshotURL);
+
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
     QApplication::setWindowIcon(programIcon());
@@ -151,9 +158,7 @@ bool App::start() {
                                                : QLocale::territoryToCode(territory).toStdString());
     saveDialog_ = std::make_unique<QtSaveDialog>();
     services.saveDialog = saveDialog_.get();
-    const QString snapshot = resourcePath(QStringLiteral("stations.json"));
-    std::optional<std::string> snapshotURL;
-    if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();
+    services.catalogLoad = std::move(catalog);
     model_ = std::make_unique<AppModel>(true, false, snapshotURL, std::move(services));
 
     mpris_ = std::make_unique<MprisService>();
@@ -179,6 +184,7 @@ bool App::start() {
         BigNowPlayingView::open(nowPlaying_, *model_, &window_->logos());
         commands->serve(*nowPlaying_);
     });
+    model_->takeCatalogLoad();
     window_->show();
     if (QWindow* handle = window_->windowHandle()) new AfterFirstFrame(*handle, &GstMediaEngine::startWarmUp);
     QTimer::singleShot(warmUpLatestMilliseconds, qApp, &GstMediaEngine::startWarmUp);

@@ -20,6 +20,13 @@ QString tolvaneFolder(const QString& given, QStandardPaths::StandardLocation loc
     return base + QStringLiteral("/Tolvane");
 }
 
+CatalogStore catalogStoreIn(const QString& cacheFolder, std::optional<std::string> snapshotURL) {
+    return CatalogStore(
+        tolvaneFolder(cacheFolder, QStandardPaths::GenericCacheLocation, "/.cache").toStdString() +
+            "/catalog.json",
+        std::move(snapshotURL));
+}
+
 std::shared_ptr<RadioBrowserClient> makeRadioBrowser(AppModel::Services& services) {
     auto resolver = services.resolver ? services.resolver : std::make_shared<DNSServerResolver>();
     if (!services.transport) services.transport = std::make_shared<CurlTransport>();
@@ -49,10 +56,7 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
       persist_(persist),
       offline_(offline),
       client_(std::make_unique<DirectoryClient>(makeRadioBrowser(services))),
-      catalogStore_(
-          tolvaneFolder(services.cacheFolder, QStandardPaths::GenericCacheLocation, "/.cache").toStdString() +
-              "/catalog.json",
-          std::move(snapshotURL)),
+      catalogStore_(catalogStoreIn(services.cacheFolder, std::move(snapshotURL))),
       libraryStore_(tolvaneFolder(services.dataFolder, QStandardPaths::GenericDataLocation, "/.local/share")
                             .toStdString() +
                         "/library.json",
@@ -71,7 +75,9 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
                          : services.blocklistFile.toStdString()),
       blocklistURL_(services.blocklistURL ? *services.blocklistURL : std::string(build::blocklistURL)),
       transport_(std::move(services.transport)) {
-    if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
+    if (persist_ && services.catalogLoad.valid())
+        catalogLoad_ = std::move(services.catalogLoad);
+    else if (std::optional<Catalog> loaded = persist_ ? catalogStore_.load() : catalogStore_.loadSnapshot())
         catalog_ = std::make_shared<const Catalog>(std::move(*loaded));
     if (persist_) library_ = libraryStore_.load();
     if (persist_) readSettings();
@@ -80,6 +86,20 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
 }
 
 AppModel::~AppModel() = default;
+
+std::future<std::optional<Catalog>> AppModel::readCatalogAside(const QString& cacheFolder,
+                                                               std::optional<std::string> snapshotURL) {
+    return std::async(std::launch::async,
+                      [store = catalogStoreIn(cacheFolder, std::move(snapshotURL))] { return store.load(); });
+}
+
+void AppModel::takeCatalogLoad() {
+    if (!catalogLoad_.valid()) return;
+    std::optional<Catalog> loaded = catalogLoad_.get();
+    if (!loaded) return;
+    setCatalog(std::move(*loaded));
+    rebuildIndex();
+}
 
 std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {
     if (timerFactory_) return timerFactory_();

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,12 +123,24 @@ public:
         std::unique_ptr<LocationSource> location;  // none: no position is ever known
         std::function<std::string()> region;       // the desktop locale's territory code, "" for none
         std::unique_ptr<MusicSearch> musicSearch;  // none: songs open on the web search page
+        // With persist: the catalog readCatalogAside() is reading, taken with takeCatalogLoad(); the
+        // catalog is empty until then. None: the model reads its store itself.
+        std::future<std::optional<Catalog>> catalogLoad;
     };
+
+    // Reads the catalog a persisting model with these folders would read, on a worker, so that the
+    // caller can build its windows meanwhile.
+    static std::future<std::optional<Catalog>> readCatalogAside(const QString& cacheFolder,
+                                                                std::optional<std::string> snapshotURL);
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
     AppModel(bool persist, bool offline, std::optional<std::string> snapshotURL, Services services,
              QObject* parent = nullptr);
     ~AppModel() override;
+
+    // Waits for the catalog given as Services::catalogLoad and makes it the model's; nothing when it
+    // was taken already or the model read its own.
+    void takeCatalogLoad();
 
     // The constants.
     Player& player() { return *player_; }
@@ -380,7 +393,8 @@ private:
     CatalogStore catalogStore_;
     LibraryStore libraryStore_;
     std::unique_ptr<SingleShotTimer> saveTask_;
-    std::shared_ptr<const Catalog> catalog_;  // shared with the lists built over it
+    std::shared_ptr<const Catalog> catalog_;           // shared with the lists built over it
+    std::future<std::optional<Catalog>> catalogLoad_;  // Services::catalogLoad, until taken
     Library library_;
     Section section_ = Section::browse();
     StationFilter filter_;

@@ -1,9 +1,11 @@
 #pragma once
 
-// Both launch programs end the same way: when the station table's rows are first painted, they
-// print the monotonic clock in nanoseconds and end at once, so that the launcher can time start to
+// Both launch programs end the same way: when the station table is first painted with rows in it,
+// they print the monotonic clock in nanoseconds and end at once, so that the launcher can time start to
 // painted list from outside and no tear-down is counted.
 
+#include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -17,15 +19,15 @@ namespace tolvane::bench {
 
 class FirstPaint : public QObject {
 public:
-    // Watches every object for a paint of a viewport whose view is named `tableName`.
+    // Watches every object for a paint of a viewport whose view is named `tableName` and has rows: a
+    // table painted before its stations arrive is not a painted list.
     explicit FirstPaint(QString tableName) : tableName_(std::move(tableName)) {
         qApp->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->parent() &&
-            watched->parent()->objectName() == tableName_ && !seen_) {
+        if (event->type() == QEvent::Paint && !seen_ && showsRows(watched)) {
             seen_ = true;
             // After this paint and the flush of the window it belongs to.
             QTimer::singleShot(0, [] {
@@ -40,6 +42,12 @@ protected:
     }
 
 private:
+    bool showsRows(QObject* watched) const {
+        const auto* view = qobject_cast<const QAbstractItemView*>(watched->parent());
+        return view && view->objectName() == tableName_ && view->viewport() == watched && view->model() &&
+               view->model()->rowCount() > 0;
+    }
+
     QString tableName_;
     bool seen_ = false;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/AppModel.h"
+#include "kit/base/Files.h"
 #include "kit/directory/CatalogStore.h"
 #include "kit/library/LibraryStore.h"
 #include "support/CountingSettings.h"
@@ -102,6 +103,62 @@ private slots:
         QVERIFY(m.catalog().stations.empty());
         QCOMPARE(m.catalog().source, Catalog::Source::snapshot);
         QVERIFY(m.catalog().needsRefresh(rig.clock.now()));
+    }
+
+    // The program reads its catalog on a worker while it builds its windows: the same catalog a model
+    // reads itself, the same fallback to the snapshot, and nothing listed before it is taken.
+    void aCatalogReadAsideArrivesWhenTaken_data() {
+        QTest::addColumn<QString>("cache");
+        QTest::addColumn<bool>("snapshot");
+        QTest::addColumn<int>("source");
+        QTest::newRow("the cache") << "cached" << true << int(Catalog::Source::directory);
+        QTest::newRow("no cache: the snapshot") << "" << true << int(Catalog::Source::snapshot);
+        QTest::newRow("a corrupt cache: the snapshot")
+            << "{\"stations\": [" << true << int(Catalog::Source::snapshot);
+        QTest::newRow("nothing to read") << "" << false << -1;
+    }
+
+    void aCatalogReadAsideArrivesWhenTaken() {
+        QFETCH(QString, cache);
+        QFETCH(bool, snapshot);
+        QFETCH(int, source);
+        Rig rig;
+        const Catalog cached({testStation({.id = "a", .name = "Alpha", .lastCheckOK = true}),
+                              testStation({.id = "b", .name = "Beta", .lastCheckOK = true})},
+                             Date(std::chrono::seconds(1'600'000'000)), Catalog::Source::directory);
+        const std::string cacheFile = (rig.cache() + "/catalog.json").toStdString();
+        if (cache == "cached") {
+            QVERIFY(!CatalogStore(cacheFile, std::nullopt).save(cached));
+        } else if (!cache.isEmpty()) {
+            fs::create_directories(rig.cache().toStdString());
+            QVERIFY(!files::writeAtomically(cacheFile, cache.toStdString()));
+        }
+        const std::optional<std::string> snapshotFile =
+            snapshot ? std::optional<std::string>(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json")
+                     : std::nullopt;
+        const std::optional<Catalog> expected = CatalogStore(cacheFile, snapshotFile).load();
+        QCOMPARE(expected.has_value(), source >= 0);
+
+        rig.catalogLoad = AppModel::readCatalogAside(rig.cache(), snapshotFile);
+        AppModel& m = rig.make(true, snapshotFile);
+        QVERIFY(m.catalog().stations.empty());
+        QVERIFY(m.results().empty());
+        QSignalSpy catalogs(&m, &AppModel::catalogChanged);
+        m.takeCatalogLoad();
+        if (!expected) {
+            QVERIFY(m.catalog().stations.empty());
+            QCOMPARE(catalogs.count(), 0);
+            return;
+        }
+        QCOMPARE(m.catalog(), *expected);
+        QCOMPARE(int(m.catalog().source), source);
+        if (cache == "cached") QCOMPARE(m.catalog(), cached);
+        QCOMPARE(catalogs.count(), 1);
+        QVERIFY(m.byID().find(expected->stations.front().id));
+        QVERIFY(!m.results().empty());
+        // Taken once: a second call changes nothing.
+        m.takeCatalogLoad();
+        QCOMPARE(catalogs.count(), 1);
     }
 
     void settingsAreReadByTheirRules_data() {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ struct ModelRig {
     FakeEngine::Log engineLog;
     FakeLocationSource::Log location;
     std::string region = "DE";  // the desktop's territory; empty for a C locale
+    std::future<std::optional<tolvane::Catalog>> catalogLoad;  // none: the model reads its own
     bool withLocation = true;
     std::shared_ptr<CountingResolver> resolver = std::make_shared<CountingResolver>();
     std::shared_ptr<CountingTransport> transport = std::make_shared<CountingTransport>();
@@ -73,6 +75,7 @@ struct ModelRig {
         services.cacheFolder = cache();
         if (withLocation) services.location = std::make_unique<FakeLocationSource>(location);
         services.region = [this] { return region; };
+        services.catalogLoad = std::move(catalogLoad);
         model =
             std::make_unique<tolvane::AppModel>(persist, offline, std::move(snapshot), std::move(services));
         return *model;

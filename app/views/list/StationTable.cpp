@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -379,6 +380,9 @@ void StationTable::applyHeaderSort(int column, Qt::SortOrder order) {
 void StationTable::afterReset() {
     selectFromModel();
     syncing_ = false;
+    // The view would lay out its rows on a later turn, after a paint with the old scroll bar and
+    // column widths; laid out now, the new rows are painted once.
+    executeDelayedItemsLayout();
 }
 
 void StationTable::selectFromModel() {
@@ -518,8 +522,15 @@ void StationTable::fitColumns() {
     if (userSized_) return;
     fitting_ = true;
     const std::vector<int> widths = fittedWidths(viewport()->width(), columnsForFont());
-    for (size_t c = 0; c < widths.size(); ++c)
-        horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
+    // The view would repaint the resized columns on a later turn, a paint after the one already
+    // due; it is brought up to date here instead.
+    {
+        const QSignalBlocker quiet(horizontalHeader());
+        for (size_t c = 0; c < widths.size(); ++c)
+            horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
+    }
+    updateGeometries();
+    viewport()->update();
     fitting_ = false;
 }
 

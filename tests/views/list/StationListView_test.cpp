@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -17,6 +19,28 @@
 
 using namespace tolvane;
 using testpeers::ViewRig;
+
+namespace {
+
+// Counts the paints an object receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QObject* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Lets every posted event, zero timer and update that is due run, a few rounds over.
+void settle() {
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+}
+
+}  // namespace
 
 namespace {
 
@@ -78,6 +102,37 @@ private slots:
         QPointer<QLabel> old = bar;
         r.view.setFilterBar(new QLabel("other"));
         QTRY_VERIFY(old.isNull());
+    }
+
+    // Back from a search to the whole list: the table is reset once and painted once, with its
+    // scroll bar and columns in place, whether the search's rows needed a scroll bar or not.
+    void clearingTheSearchPaintsTheTableOnce_data() {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("scrolledBefore");
+        QTest::newRow("a few rows") << "Station 17" << false;
+        QTest::newRow("rows to scroll") << "Station 1" << true;
+    }
+
+    void clearingTheSearchPaintsTheTableOnce() {
+        QFETCH(QString, search);
+        QFETCH(bool, scrolledBefore);
+        ListRig r(true);
+        r.m.setCatalog(ViewRig::smallCatalog(300, r.rig.clock.now()));
+        r.m.rebuildIndex();
+        r.m.editFilter([&](StationFilter& f) { f.text = search.toStdString(); });
+        settle();
+        StationTable& table = r.view.table();
+        QCOMPARE(table.verticalScrollBar()->isVisible(), scrolledBefore);
+        PaintCounter counter(table.viewport());
+        QSignalSpy resets(&table.rows(), &QAbstractItemModel::modelReset);
+        r.m.editFilter([](StationFilter& f) { f.text.clear(); });
+        QTRY_VERIFY(counter.paints > 0);
+        settle();
+        QCOMPARE(table.rows().rowCount(), 300);
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(counter.paints, 1);
+        QVERIFY(table.verticalScrollBar()->isVisible());
+        QVERIFY(!table.horizontalScrollBar()->isVisible());
     }
 
     void emptyStatesBySection() {
