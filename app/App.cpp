@@ -112,13 +112,24 @@ private:
 // processor and the dynamic loader, so it waits for the first frame, or a while at most.
 constexpr int warmUpLatestMilliseconds = 2000;
 
+// The bundled stations, read when there is no catalog of the user's yet.
+std::optional<std::string> snapshotURL() {
+    const QString snapshot = resourcePath(QStringLiteral("stations.json"));
+    if (snapshot.isEmpty()) return std::nullopt;
+    return snapshot.toStdString();
+}
+
 }  // namespace
 
 QString App::dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvane");
 }
 
-bool App::start() {
+std::future<std::optional<Catalog>> App::readCatalog() {
+    return AppModel::readCatalogAside({}, snapshotURL());
+}
+
+bool App::start(std::future<std::optional<Catalog>> catalog) {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
     // A process that an update started waits for the one it replaces to end. When another
     // process runs, it was asked to come forward.
@@ -129,10 +140,7 @@ bool App::start() {
 
     // The stations are read and decoded while the services and windows are built; they are in
     // before any window is shown.
-    const QString snapshot = resourcePath(QStringLiteral("stations.json"));
-    std::optional<std::string> snapshotURL;
-    if (!snapshot.isEmpty()) snapshotURL = snapshot.toStdString();
-    auto catalog = AppModel::readCatalogAside({}, snapshotURL);
+    if (!catalog.valid()) catalog = readCatalog();
 
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
@@ -159,7 +167,7 @@ bool App::start() {
     saveDialog_ = std::make_unique<QtSaveDialog>();
     services.saveDialog = saveDialog_.get();
     services.catalogLoad = std::move(catalog);
-    model_ = std::make_unique<AppModel>(true, false, snapshotURL, std::move(services));
+    model_ = std::make_unique<AppModel>(true, false, snapshotURL(), std::move(services));
 
     mpris_ = std::make_unique<MprisService>();
     model_->player().setMediaControls(mpris_.get());

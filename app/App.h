@@ -3,7 +3,11 @@
 #include <QObject>
 #include <QString>
 
+#include <future>
 #include <memory>
+#include <optional>
+
+#include "kit/directory/Catalog.h"
 
 namespace tolvane {
 
@@ -31,8 +35,13 @@ public:
     App();
     ~App() override;
 
+    // Starts reading the stations; may run before the QApplication exists, so the read overlaps
+    // the toolkit's start too.
+    static std::future<std::optional<Catalog>> readCatalog();
+
     // False when another process of the user's runs already; it was asked to raise its window.
-    bool start();
+    // `catalog`: the read readCatalog() started; none starts one here.
+    bool start(std::future<std::optional<Catalog>> catalog = {});
     AppModel& model() { return *model_; }
     MainWindow& mainWindow() { return *window_; }
     // The tray's icon; its panel takes the mini player.

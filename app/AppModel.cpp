@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <thread>
+
 #include "BuildConfig.h"
 #include "app/Resources.h"
 #include "kit/base/ISODate.h"
@@ -89,8 +91,15 @@ AppModel::~AppModel() = default;
 
 std::future<std::optional<Catalog>> AppModel::readCatalogAside(const QString& cacheFolder,
                                                                std::optional<std::string> snapshotURL) {
-    return std::async(std::launch::async,
-                      [store = catalogStoreIn(cacheFolder, std::move(snapshotURL))] { return store.load(); });
+    // A detached thread: a process that ends before it took the stations (a second launch that
+    // handed over to the first) does not wait for the read.
+    std::promise<std::optional<Catalog>> promise;
+    auto future = promise.get_future();
+    std::thread([store = catalogStoreIn(cacheFolder, std::move(snapshotURL)),
+                 promise = std::move(promise)]() mutable {
+        promise.set_value(store.load());
+    }).detach();
+    return future;
 }
 
 void AppModel::takeCatalogLoad() {

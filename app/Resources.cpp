@@ -9,7 +9,11 @@ namespace tolvane {
 QString resourceDir() {
     const QString overridden = qEnvironmentVariable("TOLVANE_RESOURCES");
     if (!overridden.isEmpty()) return QDir::cleanPath(overridden);
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/tolvane");
+    // Also asked before the application object exists (the stations are read from the start).
+    const QString programFolder = QCoreApplication::instance()
+                                      ? QCoreApplication::applicationDirPath()
+                                      : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    return QDir::cleanPath(programFolder + "/../share/tolvane");
 }
 
 QString resourcePath(const QString& name) {

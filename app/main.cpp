@@ -35,6 +35,9 @@ int main(int argc, char* argv[]) {
     // A peer that hangs up must not end the program; the write reports the error instead.
     std::signal(SIGPIPE, SIG_IGN);
 
+    // The stations are read while the toolkit starts.
+    auto catalog = tolvane::App::readCatalog();
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
@@ -43,7 +46,7 @@ int main(int argc, char* argv[]) {
     int exitCode = 0;
     {
         tolvane::App application;
-        if (application.start()) exitCode = QApplication::exec();
+        if (application.start(std::move(catalog))) exitCode = QApplication::exec();
     }
     tolvane::endProcess(exitCode);
 }

@@ -7,15 +7,18 @@
 #include "BuildConfig.h"
 #include "FirstPaint.h"
 #include "app/App.h"
+#include "kit/base/Memory.h"
 
 int main(int argc, char* argv[]) {
+    tolvane::memory::returnFreedPromptly();
     std::signal(SIGPIPE, SIG_IGN);
+    auto catalog = tolvane::App::readCatalog();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
     QApplication::setApplicationVersion(QString::fromUtf8(tolvane::build::version));
     tolvane::bench::FirstPaint painted(QStringLiteral("stationTable"));
     tolvane::App application;
-    if (!application.start()) return 1;
+    if (!application.start(std::move(catalog))) return 1;
     return QApplication::exec();
 }
