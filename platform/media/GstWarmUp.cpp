@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <future>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 
@@ -40,6 +41,13 @@ void removeNonHTTPSources() {
     gst_plugin_feature_list_free(features);
 }
 
+// Loads the plugins of these elements by making one of each and dropping it.
+void makeOneOfEach(std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (GstElement* element = gst_element_factory_make(name, nullptr))
+            gst_object_unref(gst_object_ref_sink(element));
+}
+
 }  // namespace
 
 void initGStreamer() {
@@ -62,12 +70,9 @@ void warmUp() {
     std::call_once(once, [] {
         done = std::async(std::launch::async, [] {
             initGStreamer();
-            for (const char* name :
-                 {"playbin", "uridecodebin", "decodebin", "souphttpsrc", "typefind", "queue2", "multiqueue",
-                  "playsink", "audioconvert", "audioresample", "volume", "autoaudiosink", "fakesink"}) {
-                if (GstElement* element = gst_element_factory_make(name, nullptr))
-                    gst_object_unref(gst_object_ref_sink(element));
-            }
+            makeOneOfEach({"playbin", "uridecodebin", "decodebin", "souphttpsrc", "typefind", "queue2",
+                           "multiqueue", "playsink", "audioconvert", "audioresample", "volume",
+                           "autoaudiosink", "fakesink"});
             // The HTTP source asks for the proxy settings.
             g_proxy_resolver_get_default();
             g_network_monitor_get_default();
@@ -87,11 +92,8 @@ void warmUpForStreams() {
     std::call_once(once, [] {
         done = std::async(std::launch::async, [] {
             initGStreamer();
-            for (const char* name : {"icydemux", "id3demux", "mpegaudioparse", "mpg123audiodec", "aacparse",
-                                     "avdec_aac", "hlsdemux", "tsdemux"}) {
-                if (GstElement* element = gst_element_factory_make(name, nullptr))
-                    gst_object_unref(gst_object_ref_sink(element));
-            }
+            makeOneOfEach({"icydemux", "id3demux", "mpegaudioparse", "mpg123audiodec", "aacparse",
+                           "avdec_aac", "hlsdemux", "tsdemux"});
             GList* finders = gst_type_find_factory_get_list();
             for (GList* l = finders; l != nullptr; l = l->next) {
                 if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(l->data)))
