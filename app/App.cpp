@@ -125,11 +125,11 @@ QString App::dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvane");
 }
 
-std::future<std::optional<Catalog>> App::readCatalog() {
+std::future<std::optional<AppModel::CatalogRead>> App::readCatalog() {
     return AppModel::readCatalogAside({}, snapshotURL());
 }
 
-bool App::start(std::future<std::optional<Catalog>> catalog) {
+bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
     // A process that an update started waits for the one it replaces to end. When another
     // process runs, it was asked to come forward.

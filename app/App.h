@@ -7,11 +7,10 @@
 #include <memory>
 #include <optional>
 
-#include "kit/directory/Catalog.h"
+#include "app/AppModel.h"
 
 namespace tolvane {
 
-class AppModel;
 class BigNowPlayingView;
 class DesktopServices;
 class LastWindowRule;
@@ -37,11 +36,11 @@ public:
 
     // Starts reading the stations; may run before the QApplication exists, so the read overlaps
     // the toolkit's start too.
-    static std::future<std::optional<Catalog>> readCatalog();
+    static std::future<std::optional<AppModel::CatalogRead>> readCatalog();
 
     // False when another process of the user's runs already; it was asked to raise its window.
     // `catalog`: the read readCatalog() started; none starts one here.
-    bool start(std::future<std::optional<Catalog>> catalog = {});
+    bool start(std::future<std::optional<AppModel::CatalogRead>> catalog = {});
     AppModel& model() { return *model_; }
     MainWindow& mainWindow() { return *window_; }
     // The tray's icon; its panel takes the mini player.

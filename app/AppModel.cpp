@@ -89,24 +89,32 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
 
 AppModel::~AppModel() = default;
 
-std::future<std::optional<Catalog>> AppModel::readCatalogAside(const QString& cacheFolder,
-                                                               std::optional<std::string> snapshotURL) {
+std::future<std::optional<AppModel::CatalogRead>> AppModel::readCatalogAside(
+    const QString& cacheFolder, std::optional<std::string> snapshotURL) {
     // A detached thread: a process that ends before it took the stations (a second launch that
     // handed over to the first) does not wait for the read.
-    std::promise<std::optional<Catalog>> promise;
+    std::promise<std::optional<CatalogRead>> promise;
     auto future = promise.get_future();
     std::thread([store = catalogStoreIn(cacheFolder, std::move(snapshotURL)),
                  promise = std::move(promise)]() mutable {
-        promise.set_value(store.load());
+        std::optional<Catalog> loaded = store.load();
+        if (!loaded)
+            promise.set_value(std::nullopt);
+        else
+            promise.set_value(prepareCatalog(std::move(*loaded)));
     }).detach();
     return future;
 }
 
 void AppModel::takeCatalogLoad() {
     if (!catalogLoad_.valid()) return;
-    std::optional<Catalog> loaded = catalogLoad_.get();
-    if (!loaded) return;
-    setCatalog(std::move(*loaded));
+    std::optional<CatalogRead> read = catalogLoad_.get();
+    if (!read) return;
+    if (!(*catalog_ == *read->catalog)) {
+        adoptCatalog(std::move(read->catalog));
+        catalogIndex_ = std::move(read->index);
+        setByID(std::move(read->byID));
+    }
     rebuildIndex();
 }
 
@@ -117,7 +125,11 @@ std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {
 
 void AppModel::setCatalog(Catalog catalog) {
     if (*catalog_ == catalog) return;
-    catalog_ = std::make_shared<const Catalog>(std::move(catalog));
+    adoptCatalog(std::make_shared<const Catalog>(std::move(catalog)));
+}
+
+void AppModel::adoptCatalog(std::shared_ptr<const Catalog> catalog) {
+    catalog_ = std::move(catalog);
     dropCatalogIndex();
     emit catalogChanged();
 }

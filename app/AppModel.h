@@ -107,6 +107,14 @@ public:
     static constexpr std::chrono::seconds serverLifetime{3600};
 
     // What the model talks to. Everything left empty takes the program's own.
+    // A catalog read on a worker with the lookups made over its stations there, so that taking it
+    // in costs the main thread little.
+    struct CatalogRead {
+        std::shared_ptr<const Catalog> catalog;
+        std::optional<StationQuery::Index> index;  // over catalog->stations
+        StationsByID byID;                         // over catalog->stations
+    };
+
     struct Services {
         SettingsStore* settings = nullptr;         // required
         std::unique_ptr<MediaEngine> engine;       // required
@@ -125,13 +133,15 @@ public:
         std::unique_ptr<MusicSearch> musicSearch;  // none: songs open on the web search page
         // With persist: the catalog readCatalogAside() is reading, taken with takeCatalogLoad(); the
         // catalog is empty until then. None: the model reads its store itself.
-        std::future<std::optional<Catalog>> catalogLoad;
+        std::future<std::optional<CatalogRead>> catalogLoad;
     };
 
     // Reads the catalog a persisting model with these folders would read, on a worker, so that the
     // caller can build its windows meanwhile.
-    static std::future<std::optional<Catalog>> readCatalogAside(const QString& cacheFolder,
-                                                                std::optional<std::string> snapshotURL);
+    static std::future<std::optional<CatalogRead>> readCatalogAside(const QString& cacheFolder,
+                                                                    std::optional<std::string> snapshotURL);
+    // What the model derives from the stations alone, made off the main thread for takeCatalogLoad.
+    static CatalogRead prepareCatalog(Catalog catalog);
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
     AppModel(bool persist, bool offline, std::optional<std::string> snapshotURL, Services services,
@@ -393,8 +403,8 @@ private:
     CatalogStore catalogStore_;
     LibraryStore libraryStore_;
     std::unique_ptr<SingleShotTimer> saveTask_;
-    std::shared_ptr<const Catalog> catalog_;           // shared with the lists built over it
-    std::future<std::optional<Catalog>> catalogLoad_;  // Services::catalogLoad, until taken
+    std::shared_ptr<const Catalog> catalog_;               // shared with the lists built over it
+    std::future<std::optional<CatalogRead>> catalogLoad_;  // Services::catalogLoad, until taken
     Library library_;
     Section section_ = Section::browse();
     StationFilter filter_;
@@ -452,6 +462,8 @@ private:
     };
     QuerySource querySource();
     bool catalogIndexIsCurrent() const;
+    // The catalog replaced without comparing it to the one held.
+    void adoptCatalog(std::shared_ptr<const Catalog> catalog);
     void dropCatalogIndex();
     Stations textFilter(Stations stations) const;
     Stations hiddenStations() const;

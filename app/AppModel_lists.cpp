@@ -55,7 +55,8 @@ void AppModel::rebuildIndex() {
     auto index = std::async([stations, prepare = !catalogIndexIsCurrent()] {
         return prepare ? std::optional<StationQuery::Index>(stations) : std::nullopt;
     });
-    auto byID = std::async([stations] { return StationsByID(stations); });
+    std::future<StationsByID> byID;
+    if (!byID_.isOver(*stations)) byID = std::async([stations] { return StationsByID(stations); });
     // Facets over the working catalog: visible and last checked fine, counted in place.
     auto facets = std::async([stations, hide] {
         FacetCounter countries, languages;
@@ -70,7 +71,7 @@ void AppModel::rebuildIndex() {
     auto tags = std::async([stations, hide] { return tolvane::topTags(*stations, 40, hide); });
     auto counts = std::async([stations, hide] { return boardCountsOf(*stations, hide); });
 
-    setByID(byID.get());
+    if (byID.valid()) setByID(byID.get());
     if (std::optional<StationQuery::Index> prepared = index.get()) {
         dropCatalogIndex();
         catalogIndex_ = std::move(prepared);
@@ -82,6 +83,16 @@ void AppModel::rebuildIndex() {
     setBoardCounts(counts.get());
 
     recompute();
+}
+
+AppModel::CatalogRead AppModel::prepareCatalog(Catalog catalog) {
+    CatalogRead read;
+    read.catalog = std::make_shared<const Catalog>(std::move(catalog));
+    const std::shared_ptr<const std::vector<Station>> stations(read.catalog, &read.catalog->stations);
+    auto byID = std::async([stations] { return StationsByID(stations); });
+    read.index.emplace(stations);
+    read.byID = byID.get();
+    return read;
 }
 
 bool AppModel::catalogIndexIsCurrent() const {

@@ -121,6 +121,9 @@ public:
         return it == index_.end() ? nullptr : it->second;
     }
 
+    // Made over exactly this list (not a copy of it).
+    bool isOver(const std::vector<Station>& stations) const { return source_.get() == &stations; }
+
     // The same identifiers with equal stations.
     friend bool operator==(const StationsByID& a, const StationsByID& b);
 

@@ -2,6 +2,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "app/AppModel.h"
@@ -156,6 +157,15 @@ private slots:
         QCOMPARE(catalogs.count(), 1);
         QVERIFY(m.byID().find(expected->stations.front().id));
         QVERIFY(!m.results().empty());
+        // The lookups made on the worker are over the stations the model holds, and searching
+        // goes through them.
+        QCOMPARE(m.catalogIndex().stations().data(), m.catalog().stations.data());
+        QCOMPARE(m.catalogIndex().stations().size(), m.catalog().stations.size());
+        QVERIFY(m.byID().isOver(m.catalog().stations));
+        const Station listed = m.results().back();
+        m.editFilter([&](StationFilter& f) { f.text = listed.name; });
+        QVERIFY(std::any_of(m.results().begin(), m.results().end(),
+                            [&](const Station& s) { return s.id == listed.id; }));
         // Taken once: a second call changes nothing.
         m.takeCatalogLoad();
         QCOMPARE(catalogs.count(), 1);
