@@ -1,5 +1,7 @@
 #include "kit/base/Files.h"
 
+#include "kit/base/Memory.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
@@ -144,21 +146,6 @@ std::error_code openRegularFile(const std::string& path, int& fd) {
     return ec;
 }
 
-namespace {
-// A large buffer's pages are made at once (and as huge pages where the system offers them) rather
-// than one fault at a time as the read first writes them: for a catalog of megabytes the faults
-// cost more than the read itself.
-void prefault(char* data, size_t size) {
-    if (size < (size_t{1} << 20)) return;
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-    if (end <= begin) return;
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-}  // namespace
-
 std::error_code readFile(const std::string& path, std::string& contents) {
     contents.clear();
     int fd = -1;
@@ -170,7 +157,8 @@ std::error_code readFile(const std::string& path, std::string& contents) {
     size_t prefaulted = 0;
     while (!error) {
         contents.reserve(capacity + readPadding);
-        if (contents.capacity() != prefaulted) prefault(contents.data(), prefaulted = contents.capacity());
+        if (contents.capacity() != prefaulted)
+            memory::prefault(contents.data(), prefaulted = contents.capacity());
         const size_t filled = contents.size();
         contents.resize(capacity);
         const ssize_t n = ::read(fd, contents.data() + filled, capacity - filled);

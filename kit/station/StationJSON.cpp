@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "kit/base/ISODate.h"
+#include "kit/base/Memory.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {
@@ -330,6 +331,7 @@ std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxEle
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             "more than " + std::to_string(maxElements) + " elements");
     all.reserve(capacity);
+    memory::prefault(all.data(), capacity * sizeof(Fields));
     constexpr size_t block = 256;
     const size_t workers =
         capacity < 8 * block ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
@@ -344,7 +346,10 @@ std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxEle
     // Workers take blocks of records in order and wait until the reader has published them: `ready`
     // holds the number of records read, with `done` set once reading has ended. Reserving `all`
     // up front keeps the records where the workers look for them.
-    std::vector<Station> stations(capacity);
+    std::vector<Station> stations;
+    stations.reserve(capacity);
+    memory::prefault(stations.data(), capacity * sizeof(Station));
+    stations.resize(capacity);
     Fields* const fields = all.data();
     constexpr uint64_t done = uint64_t{1} << 63;
     std::atomic<uint64_t> ready{0};
