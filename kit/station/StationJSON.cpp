@@ -39,8 +39,27 @@ bool isValueError(error_code error) {
            error == simdjson::NUMBER_OUT_OF_RANGE || error == noStationID;
 }
 
-// A text value; another type reads as empty text.
+// The text between the quotes of a string token with no escape in it, else nothing. A token runs to
+// the next structural character, so trailing whitespace follows its closing quote.
+std::optional<std::string_view> unescapedText(std::string_view token) {
+    if (token.size() < 2 || token.front() != '"') return std::nullopt;
+    const size_t close = token.find_last_of('"');
+    if (close == 0) return std::nullopt;
+    const std::string_view text = token.substr(1, close - 1);
+    if (text.find('\\') != std::string_view::npos) return std::nullopt;
+    return text;
+}
+
+// A text value; another type reads as empty text. Text with nothing to unescape is copied straight
+// from the document: unescaping it first would write every text of the catalog into the parser's
+// buffer, whose pages cost more to fault in than the copy.
 error_code readText(value v, std::string& out) {
+    if (const std::optional<std::string_view> plain = unescapedText(v.raw_json_token())) {
+        simdjson::ondemand::raw_json_string raw;
+        if (const error_code error = v.get_raw_json_string().get(raw)) return error;
+        out.assign(*plain);
+        return simdjson::SUCCESS;
+    }
     std::string_view text;
     const error_code error = v.get_string().get(text);
     if (error == simdjson::SUCCESS) {
@@ -193,6 +212,16 @@ struct Fields {
     std::optional<double> latitude, longitude;
 };
 
+// A key's text as written when it holds no escape, else a null view. The document has passed the
+// parser's first stage, so the key's closing quote is there to be found.
+std::string_view plainKey(simdjson::ondemand::raw_json_string key) {
+    const char* const begin = key.raw();
+    const char* end = begin;
+    while (*end != '"' && *end != '\\') ++end;
+    if (*end == '\\') return {};
+    return {begin, static_cast<size_t>(end - begin)};
+}
+
 // Reads one station object into `out`. Fails with INCORRECT_TYPE for a value that is not an object,
 // with noStationID, or with the error that shows the bytes are not JSON.
 error_code readFields(value v, Fields& out) {
@@ -202,8 +231,10 @@ error_code readFields(value v, Fields& out) {
     for (auto result : object) {
         simdjson::ondemand::field field;
         if (const error_code error = std::move(result).get(field)) return error;
-        std::string_view key;
-        if (const error_code error = field.unescaped_key().get(key)) return error;
+        // Keys are compared as written unless they hold an escape; only those are unescaped.
+        std::string_view key = plainKey(field.key());
+        if (key.data() == nullptr)
+            if (const error_code error = field.unescaped_key().get(key)) return error;
         const value fieldValue = field.value();
         error_code error = simdjson::SUCCESS;
         switch (key.size()) {

@@ -327,6 +327,18 @@ TEST(StationDecode, EscapedKeysAndValuesAreRead) {
     EXPECT_EQ(station->name, "Café 📻");
 }
 
+TEST(StationDecode, TextsAreReadAsWrittenWhateverTheSpacingAround) {
+    const auto station = decodeOne(
+        "{ \"stationuuid\" :\t\"id-1\" \n, \"name\":\"\" ,\"url\" : \"a\\\\\"\r\n,"
+        "\"codec\":\"MP3\"  , \"country\" :\"\\\"\\\"\",\"\":\"x\"}");
+    ASSERT_TRUE(station.has_value());
+    EXPECT_EQ(station->id, "id-1");
+    EXPECT_EQ(station->name, "");
+    EXPECT_EQ(station->url, "a\\");
+    EXPECT_EQ(station->codec, "MP3");
+    EXPECT_EQ(station->country, "\"\"");
+}
+
 TEST(StationDecode, RealOddStationsFromTheDirectory) {
     const auto stations = decodeStations(readData("directory_odd_stations.json"));
     ASSERT_EQ(stations.size(), 7u);
