@@ -27,19 +27,21 @@ double distanceSquared(QPointF a, QPointF b) {
     return QPointF::dotProduct(d, d);
 }
 
-// The part of a convex polygon on the side of the line through `on` that `inward` points to.
-QPolygonF clipToHalfPlane(const QPolygonF& polygon, QPointF on, QPointF inward) {
+// Cuts a convex polygon back to the side of the line through `on` that `inward` points to;
+// `spare` is scratch room, kept between calls so that a crowd's cuts seldom allocate.
+void clipToHalfPlane(QPolygonF& polygon, QPolygonF& spare, QPointF on, QPointF inward) {
     const auto side = [&](QPointF p) { return QPointF::dotProduct(p - on, inward); };
-    // Most neighbours in a crowd do not reach the part already cut out: nothing to copy.
-    if (std::all_of(polygon.begin(), polygon.end(), [&](QPointF p) { return side(p) >= 0; })) return polygon;
-    QPolygonF kept;
+    // Most neighbours in a crowd do not reach the part already cut out: nothing to cut.
+    if (std::all_of(polygon.begin(), polygon.end(), [&](QPointF p) { return side(p) >= 0; })) return;
+    spare.clear();
+    spare.reserve(polygon.size() + 1);  // a cut adds a corner at most
     for (qsizetype i = 0; i < polygon.size(); ++i) {
         const QPointF a = polygon[i], b = polygon[(i + 1) % polygon.size()];
         const double sa = side(a), sb = side(b);
-        if (sa >= 0) kept << a;
-        if ((sa >= 0) != (sb >= 0)) kept << a + (b - a) * (sa / (sa - sb));
+        if (sa >= 0) spare << a;
+        if ((sa >= 0) != (sb >= 0)) spare << a + (b - a) * (sa / (sa - sb));
     }
-    return kept;
+    polygon.swap(spare);
 }
 
 }  // namespace
@@ -67,6 +69,7 @@ std::optional<QPolygonF> ownArea(size_t index, const std::vector<QPointF>& centr
                                  const std::vector<double>& diameters, double reach) {
     const QPointF c = centres[index];
     std::optional<QPolygonF> area;
+    QPolygonF spare;
     for (size_t j = 0; j < centres.size(); ++j) {
         if (j == index || !sameSize(diameters[j], diameters[index])) continue;
         const double apart = distanceSquared(c, centres[j]);
@@ -75,7 +78,7 @@ std::optional<QPolygonF> ownArea(size_t index, const std::vector<QPointF>& centr
         if (!area)
             area = QPolygonF({c + QPointF(-reach, -reach), c + QPointF(reach, -reach),
                               c + QPointF(reach, reach), c + QPointF(-reach, reach)});
-        area = clipToHalfPlane(*area, (c + centres[j]) / 2, c - centres[j]);
+        clipToHalfPlane(*area, spare, (c + centres[j]) / 2, c - centres[j]);
     }
     return area;
 }

@@ -556,17 +556,19 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
         QPainterPath area;
         area.addPolygon(*own);
         area.closeSubpath();
-        painter.save();
-        painter.setClipPath(area, Qt::IntersectClip);
+        painter.setClipPath(area, Qt::ReplaceClip);
         paintPin(i, at);
-        // The seam with its neighbours gets the pin's white border, half on each side.
+        // The seam with its neighbours gets the pin's white border, half on each side, within the
+        // circle. Turning smoothing on draws the clip again, smooth: so before the circle is added.
+        painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath circle;
         circle.addEllipse(at, diameters[n] / 2, diameters[n] / 2);
         painter.setClipPath(circle, Qt::IntersectClip);
-        painter.setRenderHint(QPainter::Antialiasing);
         const bool isSelected = !selected.empty() && clusters_[i].id == selected;
         painter.strokePath(area, QPen(Qt::white, 2 * ClusterPin::borderWidth(isSelected)));
-        painter.restore();
+        // Without a clip, turning smoothing off draws nothing again.
+        painter.setClipping(false);
+        painter.setRenderHint(QPainter::Antialiasing, false);
     }
     // The keyboard's pin lies over every other, with a ring around it.
     if (focusedPin) {
