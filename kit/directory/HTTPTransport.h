@@ -93,7 +93,9 @@ public:
 };
 
 // HTTP and HTTPS through libcurl. Redirects are followed as the request's rule allows; TLS peers
-// are always verified; compressed answers are accepted and decoded.
+// are always verified; compressed answers are accepted and decoded. libcurl itself is loaded at the
+// first request (kit/directory/CurlTransfer.h); when it cannot be, every request fails with a
+// TransportError of kind other.
 class CurlTransport : public HTTPTransport {
 public:
     struct Options {
