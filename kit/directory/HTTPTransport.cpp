@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "kit/directory/CurlTransfer.h"
 
@@ -56,6 +57,19 @@ const std::string* HTTPResponse::header(std::string_view name) const {
 CurlTransport::CurlTransport() : CurlTransport(Options{}) {}
 
 CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {}
+
+void CurlTransport::loadAside() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::thread([] {
+            try {
+                (void)curlEntry();
+            } catch (const TransportError&) {
+                // The first request reports it.
+            }
+        }).detach();
+    });
+}
 
 HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token stop) {
     if (stop.stop_requested()) throw OperationCancelled();

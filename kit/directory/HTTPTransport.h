@@ -107,6 +107,10 @@ public:
     CurlTransport();
     explicit CurlTransport(Options options);
 
+    // Starts loading libcurl on a thread of its own, once per process, so that a program's first
+    // request neither waits for it nor loads it while the program's windows are being built.
+    static void loadAside();
+
     HTTPResponse data(const HTTPRequest& request, std::stop_token stop = {}) override;
 
 private:
