@@ -93,7 +93,9 @@ public:
 };
 
 // HTTP and HTTPS through libcurl. Redirects are followed as the request's rule allows; TLS peers
-// are always verified; compressed answers are accepted and decoded.
+// are always verified; compressed answers are accepted and decoded. libcurl itself is loaded at the
+// first request (kit/directory/CurlTransfer.h); when it cannot be, every request fails with a
+// TransportError of kind other.
 class CurlTransport : public HTTPTransport {
 public:
     struct Options {
@@ -104,6 +106,10 @@ public:
 
     CurlTransport();
     explicit CurlTransport(Options options);
+
+    // Starts loading libcurl on a thread of its own, once per process, so that a program's first
+    // request neither waits for it nor loads it while the program's windows are being built.
+    static void loadAside();
 
     HTTPResponse data(const HTTPRequest& request, std::stop_token stop = {}) override;
 

@@ -132,7 +132,7 @@ private slots:
              {"bin/tolvane", "share/tolvane/stations.json", "share/tolvane/blocklist.json",
               "share/tolvane/world-map.bin", "share/applications/tolvane.desktop",
               "share/icons/hicolor/scalable/apps/tolvane.svg", "share/icons/hicolor/48x48/apps/tolvane.png",
-              "share/icons/hicolor/scalable/status/tolvane-radio.svg"})
+              "share/icons/hicolor/scalable/status/tolvane-radio.svg", "lib/tolvane/tolvane-curl.so"})
             QVERIFY2(QFileInfo::exists(prefix_.filePath(file)), file);
         QVERIFY(QFileInfo(prefix_.filePath("bin/tolvane")).isExecutable());
         // The menu starts the installed program, whether or not its folder is on the session's PATH.
