@@ -36,6 +36,18 @@ std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 
 bool isASCII(std::string_view s);
+
+// Equal when upper and lower case ASCII letters are taken as the same, as header names and other
+// protocol words compare. Header-only so that modules which do not link the kit can use it.
+inline bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto lowerA = static_cast<unsigned char>(a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i]);
+        const auto lowerB = static_cast<unsigned char>(b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i]);
+        if (lowerA != lowerB) return false;
+    }
+    return true;
+}
 // Reads the code point that starts at byte `i` and moves `i` past it. An ill-formed sequence
 // reads as U+FFFD and is skipped as a whole (its maximal ill-formed part, at least one byte).
 char32_t nextCodePoint(std::string_view s, size_t& i);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "kit/base/Text.h"
+
 namespace tolvane {
 
 namespace {
@@ -62,14 +64,6 @@ size_t writeBody(char* data, size_t size, size_t count, void* context) {
     return bytes;
 }
 
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
@@ -121,7 +115,7 @@ size_t collectHeader(char* data, size_t size, size_t count, void* context) {
     const std::string_view name = trimmed(line.substr(0, colon));
     const std::string_view value = trimmed(line.substr(colon + 1));
     if (transfer->refuseDowngrade && transfer->status >= 300 && transfer->status < 400 &&
-        equalIgnoringCase(name, "Location")) {
+        text::equalIgnoringASCIICase(name, "Location")) {
         const std::string scheme = schemeOf(value);
         if (transfer->onHTTPS && scheme == "http") {
             transfer->downgradeRefused = true;

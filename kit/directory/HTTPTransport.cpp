@@ -2,25 +2,16 @@
 
 #include <dlfcn.h>
 
-#include <cctype>
-
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "kit/base/Text.h"
 #include "kit/directory/CurlTransfer.h"
 
 namespace tolvane {
 
 namespace {
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // Loaded once per process and never unloaded: libcurl keeps global state.
 curlmodule::Entry curlEntry() {
@@ -50,7 +41,7 @@ curlmodule::Entry curlEntry() {
 
 const std::string* HTTPResponse::header(std::string_view name) const {
     for (const auto& [field, value] : headers)
-        if (equalIgnoringCase(field, name)) return &value;
+        if (text::equalIgnoringASCIICase(field, name)) return &value;
     return nullptr;
 }
 
