@@ -10,10 +10,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "app/AppModel.h"
 #include "app/QtSettingsStore.h"
@@ -65,17 +67,17 @@ private:
     std::string name_;
 };
 
-// Runs a task once, after the window's first frame: the window is painted while its first expose
-// event is handled.
-class AfterFirstFrame : public QObject {
+// Runs a task once, on the next turn of the event loop after the first of `types` reaches `watched`.
+class OnceAtEvent : public QObject {
 public:
-    AfterFirstFrame(QWindow& window, std::function<void()> task) : QObject(&window), task_(std::move(task)) {
-        window.installEventFilter(this);
+    OnceAtEvent(QObject& watched, std::initializer_list<QEvent::Type> types, std::function<void()> task)
+        : QObject(&watched), types_(types), task_(std::move(task)) {
+        watched.installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Expose && task_) {
+        if (task_ && std::find(types_.begin(), types_.end(), event->type()) != types_.end()) {
             QTimer::singleShot(0, std::move(task_));
             task_ = nullptr;
             deleteLater();
@@ -84,27 +86,7 @@ protected:
     }
 
 private:
-    std::function<void()> task_;
-};
-
-// Runs a task once, at the first click or key press in any of the program's windows.
-class AtFirstInput : public QObject {
-public:
-    explicit AtFirstInput(std::function<void()> task) : QObject(qApp), task_(std::move(task)) {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) && task_) {
-            QTimer::singleShot(0, std::move(task_));
-            task_ = nullptr;
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
+    std::vector<QEvent::Type> types_;
     std::function<void()> task_;
 };
 
@@ -194,11 +176,13 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     });
     model_->takeCatalogLoad();
     window_->show();
-    if (QWindow* handle = window_->windowHandle()) new AfterFirstFrame(*handle, &GstMediaEngine::startWarmUp);
+    // The window is painted while its first expose event is handled.
+    if (QWindow* handle = window_->windowHandle())
+        new OnceAtEvent(*handle, {QEvent::Expose}, &GstMediaEngine::startWarmUp);
     QTimer::singleShot(warmUpLatestMilliseconds, qApp, &GstMediaEngine::startWarmUp);
-    // A window left alone goes without the stream plugins; a user who clicks or types is picking a
-    // station, and the first start finds them loaded.
-    new AtFirstInput(&GstMediaEngine::startStreamWarmUp);
+    // A window left alone goes without the stream plugins; a user who clicks or types in any of the
+    // program's windows is picking a station, and the first start finds them loaded.
+    new OnceAtEvent(*qApp, {QEvent::MouseButtonPress, QEvent::KeyPress}, &GstMediaEngine::startStreamWarmUp);
     instance_->listen([this](const QString& activationToken) {
         SingleInstance::withActivationToken(activationToken,
                                             [this] { windows_->open(WindowRegistry::main); });
