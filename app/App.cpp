@@ -34,7 +34,7 @@
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/location/GeoClueLocationSource.h"
-#include "platform/media/GstMediaEngine.h"
+#include "platform/media/GstModule.h"
 #include "platform/mpris/MprisService.h"
 #include "platform/musicsearch/ITunesMusicSearch.h"
 #include "platform/session/SignalBridge.h"
@@ -133,7 +133,7 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     services.settings = settings_.get();
     GstMediaEngine::Options engineOptions;
     engineOptions.warmUpAtOnce = false;
-    services.engine = std::make_unique<GstMediaEngine>(engineOptions);
+    services.engine = std::make_unique<GstModuleEngine>(engineOptions);
     desktop_ = std::make_unique<QtDesktopServices>();
     services.desktop = desktop_.get();
     // TOLVANE_DIRECTORY names the directory server to ask; the end-to-end test keeps the program
@@ -178,11 +178,11 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     window_->show();
     // The window is painted while its first expose event is handled.
     if (QWindow* handle = window_->windowHandle())
-        new OnceAtEvent(*handle, {QEvent::Expose}, &GstMediaEngine::startWarmUp);
-    QTimer::singleShot(warmUpLatestMilliseconds, qApp, &GstMediaEngine::startWarmUp);
+        new OnceAtEvent(*handle, {QEvent::Expose}, &GstModuleEngine::startWarmUp);
+    QTimer::singleShot(warmUpLatestMilliseconds, qApp, &GstModuleEngine::startWarmUp);
     // A window left alone goes without the stream plugins; a user who clicks or types in any of the
     // program's windows is picking a station, and the first start finds them loaded.
-    new OnceAtEvent(*qApp, {QEvent::MouseButtonPress, QEvent::KeyPress}, &GstMediaEngine::startStreamWarmUp);
+    new OnceAtEvent(*qApp, {QEvent::MouseButtonPress, QEvent::KeyPress}, &GstModuleEngine::startStreamWarmUp);
     instance_->listen([this](const QString& activationToken) {
         SingleInstance::withActivationToken(activationToken,
                                             [this] { windows_->open(WindowRegistry::main); });

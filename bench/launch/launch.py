@@ -39,8 +39,9 @@ try:
     start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"],
           pass_fds=[write_fd], stderr=subprocess.DEVNULL)
     os.close(write_fd)
-    display = os.read(read_fd, 64).decode().strip()
-    os.close(read_fd)
+    # Xvfb writes the number and the newline apart, and ends if the pipe is closed between them.
+    with os.fdopen(read_fd, "rb") as numbers:
+        display = numbers.readline().decode().strip()
     bus = start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], stdout=subprocess.PIPE,
                 stderr=subprocess.DEVNULL, text=True)
     bus_address = bus.stdout.readline().strip()

@@ -132,7 +132,8 @@ private slots:
              {"bin/tolvane", "share/tolvane/stations.json", "share/tolvane/blocklist.json",
               "share/tolvane/world-map.bin", "share/applications/tolvane.desktop",
               "share/icons/hicolor/scalable/apps/tolvane.svg", "share/icons/hicolor/48x48/apps/tolvane.png",
-              "share/icons/hicolor/scalable/status/tolvane-radio.svg", "lib/tolvane/tolvane-curl.so"})
+              "share/icons/hicolor/scalable/status/tolvane-radio.svg", "lib/tolvane/tolvane-curl.so",
+              "lib/tolvane/tolvane-gst.so"})
             QVERIFY2(QFileInfo::exists(prefix_.filePath(file)), file);
         QVERIFY(QFileInfo(prefix_.filePath("bin/tolvane")).isExecutable());
         // The menu starts the installed program, whether or not its folder is on the session's PATH.
@@ -175,6 +176,14 @@ private slots:
         while ((rows = mostTableRows(*application)) <= 5000 && !deadline.hasExpired()) QTest::qWait(500);
         QVERIFY2(rows > 5000, qPrintable(QStringLiteral("its largest table lists %1 rows").arg(rows)));
         qInfo("the installed program's station table lists %d stations", rows);
+        // Once its window is painted it loads the player's module from the prefix.
+        const QString module = prefix_.filePath("lib/tolvane/tolvane-gst.so");
+        const auto moduleLoaded = [&] {
+            QFile maps(QStringLiteral("/proc/%1/maps").arg(program.processId()));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(module.toUtf8());
+        };
+        while (!moduleLoaded() && !deadline.hasExpired()) QTest::qWait(200);
+        QVERIFY2(moduleLoaded(), qPrintable(module));
         QVERIFY(program.state() == QProcess::Running);
 
         ::kill(pid_t(program.processId()), SIGTERM);
