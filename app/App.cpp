@@ -30,6 +30,7 @@
 #include "app/views/shell/TrayIcon.h"
 #include "app/views/shell/TrayPanel.h"
 #include "app/views/shell/Updater.h"
+#include "kit/station/ContentFilter.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
@@ -108,7 +109,8 @@ QString App::dataFolder() {
 }
 
 std::future<std::optional<AppModel::CatalogRead>> App::readCatalog() {
-    return AppModel::readCatalogAside({}, snapshotURL());
+    return AppModel::readCatalogAside(
+        {}, snapshotURL(), [] { return ContentFilter::load(*QtSettingsStore::readOnly()).hideExplicit; });
 }
 
 bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
