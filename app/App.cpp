@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLayout>
 #include <QLocale>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -176,6 +177,11 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
         BigNowPlayingView::open(nowPlaying_, *model_, &window_->logos());
         commands->serve(*nowPlaying_);
     });
+    // The native window and the layout are made while the stations may still be on their way;
+    // showing then maps what is ready.
+    window_->ensurePolished();
+    (void)window_->winId();
+    if (QLayout* layout = window_->layout()) layout->activate();
     model_->takeCatalogLoad();
     window_->show();
     // The window is painted while its first expose event is handled.
