@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLayout>
 #include <QLocale>
 #include <QSessionManager>
 #include <QStandardPaths>
@@ -30,6 +31,7 @@
 #include "app/views/shell/TrayIcon.h"
 #include "app/views/shell/TrayPanel.h"
 #include "app/views/shell/Updater.h"
+#include "kit/station/ContentFilter.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
 #include "platform/instance/SingleInstance.h"
@@ -108,7 +110,8 @@ QString App::dataFolder() {
 }
 
 std::future<std::optional<AppModel::CatalogRead>> App::readCatalog() {
-    return AppModel::readCatalogAside({}, snapshotURL());
+    return AppModel::readCatalogAside(
+        {}, snapshotURL(), [] { return ContentFilter::load(*QtSettingsStore::readOnly()).hideExplicit; });
 }
 
 bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
@@ -174,6 +177,11 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
         BigNowPlayingView::open(nowPlaying_, *model_, &window_->logos());
         commands->serve(*nowPlaying_);
     });
+    // The native window and the layout are made while the stations may still be on their way;
+    // showing then maps what is ready.
+    window_->ensurePolished();
+    (void)window_->winId();
+    if (QLayout* layout = window_->layout()) layout->activate();
     model_->takeCatalogLoad();
     window_->show();
     // The window is painted while its first expose event is handled.

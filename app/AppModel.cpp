@@ -90,18 +90,18 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
 AppModel::~AppModel() = default;
 
 std::future<std::optional<AppModel::CatalogRead>> AppModel::readCatalogAside(
-    const QString& cacheFolder, std::optional<std::string> snapshotURL) {
+    const QString& cacheFolder, std::optional<std::string> snapshotURL, std::function<bool()> hideExplicit) {
     // A detached thread: a process that ends before it took the stations (a second launch that
     // handed over to the first) does not wait for the read.
     std::promise<std::optional<CatalogRead>> promise;
     auto future = promise.get_future();
-    std::thread([store = catalogStoreIn(cacheFolder, std::move(snapshotURL)),
-                 promise = std::move(promise)]() mutable {
+    std::thread([store = catalogStoreIn(cacheFolder, std::move(snapshotURL)), promise = std::move(promise),
+                 hideExplicit = std::move(hideExplicit)]() mutable {
         std::optional<Catalog> loaded = store.load();
         if (!loaded)
             promise.set_value(std::nullopt);
         else
-            promise.set_value(prepareCatalog(std::move(*loaded)));
+            promise.set_value(prepareCatalog(std::move(*loaded), std::move(hideExplicit)));
     }).detach();
     return future;
 }
@@ -110,12 +110,20 @@ void AppModel::takeCatalogLoad() {
     if (!catalogLoad_.valid()) return;
     std::optional<CatalogRead> read = catalogLoad_.get();
     if (!read) return;
-    if (!(*catalog_ == *read->catalog)) {
-        adoptCatalog(std::move(read->catalog));
-        catalogIndex_ = std::move(read->index);
-        setByID(std::move(read->byID));
+    if (*catalog_ == *read->catalog) {
+        rebuildIndex();
+        return;
     }
-    rebuildIndex();
+    adoptCatalog(std::move(read->catalog));
+    catalogIndex_ = std::move(read->index);
+    setByID(std::move(read->byID));
+    // The worker counted for the setting as it stood then; the user may have changed it since.
+    if (!read->overview || read->overview->hideExplicit != hideExplicit_) {
+        rebuildIndex();
+        return;
+    }
+    setOverview(std::move(*read->overview));
+    recompute();
 }
 
 std::unique_ptr<SingleShotTimer> AppModel::makeTimer() {

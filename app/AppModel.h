@@ -106,13 +106,24 @@ public:
     static constexpr std::chrono::milliseconds saveDelay{1000};
     static constexpr std::chrono::seconds serverLifetime{3600};
 
-    // What the model talks to. Everything left empty takes the program's own.
+    // What the screens show of the catalog as a whole, counted with explicit stations hidden or not.
+    struct Overview {
+        bool hideExplicit = true;
+        TopTags topTags;
+        Facets countryFacet;
+        Facets languageFacet;
+        BoardCounts boardCounts;
+    };
+    static Overview overviewOf(std::shared_ptr<const std::vector<Station>> stations, bool hideExplicit);
+
     // A catalog read on a worker with the lookups made over its stations there, so that taking it
     // in costs the main thread little.
     struct CatalogRead {
         std::shared_ptr<const Catalog> catalog;
         std::optional<StationQuery::Index> index;  // over catalog->stations
         StationsByID byID;                         // over catalog->stations
+        // Counted with the setting the worker was told; taken only when the model holds the same.
+        std::optional<Overview> overview;
     };
 
     struct Services {
@@ -137,11 +148,13 @@ public:
     };
 
     // Reads the catalog a persisting model with these folders would read, on a worker, so that the
-    // caller can build its windows meanwhile.
+    // caller can build its windows meanwhile. `hideExplicit`, when given, is asked on the worker
+    // once the stations are in, and the overview is counted there for its answer.
     static std::future<std::optional<CatalogRead>> readCatalogAside(const QString& cacheFolder,
-                                                                    std::optional<std::string> snapshotURL);
+                                                                    std::optional<std::string> snapshotURL,
+                                                                    std::function<bool()> hideExplicit = {});
     // What the model derives from the stations alone, made off the main thread for takeCatalogLoad.
-    static CatalogRead prepareCatalog(Catalog catalog);
+    static CatalogRead prepareCatalog(Catalog catalog, std::function<bool()> hideExplicit = {});
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
     AppModel(bool persist, bool offline, std::optional<std::string> snapshotURL, Services services,
@@ -394,6 +407,8 @@ private:
     void readSettings();
     // The sort's after-change rule without Near Me's location request.
     void assignSort(StationSort sort);
+
+    void setOverview(Overview overview);
 
     // Declared order of the fields.
     std::unique_ptr<Player> player_;

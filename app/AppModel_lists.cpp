@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <future>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,20 +48,13 @@ const SmartCollection* AppModel::collectionOnScreen() const {
     return findCollection(library_, section_.collection);
 }
 
-void AppModel::rebuildIndex() {
-    // Every part reads the catalog alone, so the larger ones run beside each other; the model takes
-    // their results in the order it announces them.
-    const std::shared_ptr<const std::vector<Station>> stations = catalogStations();
-    const bool hide = hideExplicit_;
-    auto index = std::async([stations, prepare = !catalogIndexIsCurrent()] {
-        return prepare ? std::optional<StationQuery::Index>(stations) : std::nullopt;
-    });
-    std::future<StationsByID> byID;
-    if (!byID_.isOver(*stations)) byID = std::async([stations] { return StationsByID(stations); });
+AppModel::Overview AppModel::overviewOf(std::shared_ptr<const std::vector<Station>> stations,
+                                        bool hideExplicit) {
+    // Every part reads the catalog alone, so they run beside each other.
     // Facets over the working catalog: visible and last checked fine, counted in place.
-    auto facets = std::async([stations, hide] {
+    auto facets = std::async([stations, hideExplicit] {
         FacetCounter countries, languages;
-        const ContentFilter content(hide);
+        const ContentFilter content(hideExplicit);
         for (const Station& s : *stations) {
             if (!content.allows(s) || !s.lastCheckOK) continue;
             countries.addStation({s.countryCode});
@@ -68,30 +62,59 @@ void AppModel::rebuildIndex() {
         }
         return std::pair(countries.sorted(), languages.sorted());
     });
-    auto tags = std::async([stations, hide] { return tolvane::topTags(*stations, 40, hide); });
-    auto counts = std::async([stations, hide] { return boardCountsOf(*stations, hide); });
+    auto counts = std::async([stations, hideExplicit] { return boardCountsOf(*stations, hideExplicit); });
+    Overview overview;
+    overview.hideExplicit = hideExplicit;
+    overview.topTags = tolvane::topTags(*stations, 40, hideExplicit);
+    std::tie(overview.countryFacet, overview.languageFacet) = facets.get();
+    overview.boardCounts = counts.get();
+    return overview;
+}
+
+void AppModel::setOverview(Overview overview) {
+    setTopTags(std::move(overview.topTags));
+    setCountryFacet(std::move(overview.countryFacet));
+    setLanguageFacet(std::move(overview.languageFacet));
+    setBoardCounts(std::move(overview.boardCounts));
+}
+
+void AppModel::rebuildIndex() {
+    // The lookups are made beside the overview; the model takes their results in the order it
+    // announces them.
+    const std::shared_ptr<const std::vector<Station>> stations = catalogStations();
+    auto index = std::async([stations, prepare = !catalogIndexIsCurrent()] {
+        return prepare ? std::optional<StationQuery::Index>(stations) : std::nullopt;
+    });
+    std::future<StationsByID> byID;
+    if (!byID_.isOver(*stations)) byID = std::async([stations] { return StationsByID(stations); });
+    Overview overview = overviewOf(stations, hideExplicit_);
 
     if (byID.valid()) setByID(byID.get());
     if (std::optional<StationQuery::Index> prepared = index.get()) {
         dropCatalogIndex();
         catalogIndex_ = std::move(prepared);
     }
-    setTopTags(tags.get());
-    auto [countries, languages] = facets.get();
-    setCountryFacet(std::move(countries));
-    setLanguageFacet(std::move(languages));
-    setBoardCounts(counts.get());
+    setOverview(std::move(overview));
 
     recompute();
 }
 
-AppModel::CatalogRead AppModel::prepareCatalog(Catalog catalog) {
+AppModel::CatalogRead AppModel::prepareCatalog(Catalog catalog, std::function<bool()> hideExplicit) {
     CatalogRead read;
     read.catalog = std::make_shared<const Catalog>(std::move(catalog));
     const std::shared_ptr<const std::vector<Station>> stations(read.catalog, &read.catalog->stations);
     auto byID = std::async([stations] { return StationsByID(stations); });
+    std::future<Overview> overview;
+    std::optional<bool> hide;
+    if (hideExplicit) {
+        hide = hideExplicit();
+        overview = std::async([stations, hide = *hide] { return overviewOf(stations, hide); });
+    }
     read.index.emplace(stations);
+    // The first list is the whole catalog by popularity; its order is made here, once, for it.
+    if (hide) (void)read.index->run({}, StationSort::popularity, std::nullopt, std::nullopt, {}, *hide);
     read.byID = byID.get();
+    if (overview.valid()) read.overview = overview.get();
     return read;
 }
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "app/AppModel.h"
 #include "kit/base/Files.h"
@@ -169,6 +172,61 @@ private slots:
         // Taken once: a second call changes nothing.
         m.takeCatalogLoad();
         QCOMPARE(catalogs.count(), 1);
+    }
+
+    // The worker counts the overview for the setting it was told; the model takes it only when it
+    // holds the same setting, and either way ends with what it counts itself, announced in the
+    // same order.
+    void theOverviewCountedAsideIsTheModelsOwn_data() {
+        QTest::addColumn<bool>("modelHides");
+        QTest::addColumn<int>("workerHides");  // -1: the worker is not asked
+        QTest::newRow("hidden, counted hidden") << true << 1;
+        QTest::newRow("shown, counted shown") << false << 0;
+        QTest::newRow("hidden, counted shown") << true << 0;
+        QTest::newRow("shown, counted hidden") << false << 1;
+        QTest::newRow("hidden, not counted") << true << -1;
+    }
+
+    void theOverviewCountedAsideIsTheModelsOwn() {
+        QFETCH(bool, modelHides);
+        QFETCH(int, workerHides);
+        Rig rig;
+        rig.settings.setValue("hideExplicitStations", modelHides);
+        const std::optional<std::string> snapshotFile(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json");
+        std::function<bool()> hides;
+        if (workerHides >= 0) hides = [workerHides] { return workerHides == 1; };
+        rig.catalogLoad = AppModel::readCatalogAside(rig.cache(), snapshotFile, hides);
+        AppModel& m = rig.make(true, snapshotFile);
+        QCOMPARE(m.hideExplicit(), modelHides);
+
+        std::vector<std::string> announced;
+        const auto record = [&](void (AppModel::*signal)(), const char* name) {
+            QObject::connect(&m, signal, &m, [&announced, name] { announced.push_back(name); });
+        };
+        record(&AppModel::catalogChanged, "catalog");
+        record(&AppModel::byIDChanged, "byID");
+        record(&AppModel::topTagsChanged, "topTags");
+        record(&AppModel::facetsChanged, "facets");
+        record(&AppModel::boardCountsChanged, "boardCounts");
+        record(&AppModel::resultsChanged, "results");
+        m.takeCatalogLoad();
+        QCOMPARE(announced, std::vector<std::string>({"catalog", "byID", "topTags", "facets", "facets",
+                                                      "boardCounts", "results"}));
+        const AppModel::TopTags tags = m.topTags();
+        const AppModel::Facets countries = m.countryFacet();
+        const AppModel::Facets languages = m.languageFacet();
+        const AppModel::BoardCounts counts = m.boardCounts();
+        const StationList results = m.results();
+        QVERIFY(!tags.empty() && !countries.empty() && !languages.empty() && !results.empty());
+        // The other setting counts differently, so an overview for the wrong one would show.
+        QVERIFY(counts != AppModel::boardCountsOf(m.catalog().stations, !modelHides));
+
+        m.rebuildIndex();
+        QVERIFY(tags == m.topTags());
+        QVERIFY(countries == m.countryFacet());
+        QVERIFY(languages == m.languageFacet());
+        QVERIFY(counts == m.boardCounts());
+        QVERIFY(results == m.results());
     }
 
     void settingsAreReadByTheirRules_data() {
