@@ -10,6 +10,7 @@
 #include <QPainterPath>
 #include <QPinchGesture>
 #include <QSet>
+#include <QThread>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -18,6 +19,8 @@
 
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/MapPins.h"
+#include "app/views/map/PinLayer.h"
+#include "app/views/map/StripPainter.h"
 #include "app/views/map/WorldMapAccessible.h"
 #include "app/views/map/WorldOutlines.h"
 #include "app/views/toolkit/Style.h"
@@ -35,9 +38,8 @@ constexpr int imageCacheLimit = 4000;
 constexpr int imageMillisecondsPerFrame = 6;
 // How far the drawn map reaches beyond the view, so that most frames of a drag only copy it.
 constexpr double baseMargin = 384;
-// The ring around the pin the keyboard is on, outside the pin's own white border.
-constexpr double focusRingGap = 2;
-constexpr double focusRingWidth = 2.5;
+// From how many pins cut back to their own side a frame draws its pins on several threads.
+constexpr size_t cutPinsToShare = 48;
 
 }  // namespace
 
@@ -403,11 +405,35 @@ WorldMapWidget::Colors WorldMapWidget::colors() const {
 
 void WorldMapWidget::paintEvent(QPaintEvent*) {
     frameClock_.start();
-    QPainter painter(this);
     const Colors c = colors();
-    painter.fillRect(rect(), c.sea);
-    paintMap(painter, c);
-    paintPins(painter, c);
+    const PinLayer pins = layOutPins(c);
+    const auto drawPin = [&](QPainter& painter, size_t n) { pins.draw(painter, n); };
+    QPainter painter(this);
+    if (pins.cutPins() < cutPinsToShare) {
+        painter.fillRect(rect(), c.sea);
+        paintMap(painter, c);
+        for (size_t n = 0; n < pins.items.size(); ++n) drawPin(painter, n);
+        return;
+    }
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(std::ceil(width() * dpr), std::ceil(height() * dpr));
+    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
+        frame_ = QImage(pixels, QImage::Format_RGB32);
+        frame_.setDevicePixelRatio(dpr);
+    }
+    {
+        QPainter map(&frame_);
+        map.fillRect(rect(), c.sea);
+        paintMap(map, c);
+    }
+    // A band for each thread: more would draw the pins on their edges more often.
+    StripPainter::paint(frame_, pins.bounds(), QThread::idealThreadCount(), drawPin);
+    painter.drawImage(QPointF(0, 0), frame_);
+}
+
+void WorldMapWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    frame_ = QImage();
 }
 
 QRectF WorldMapWidget::viewArea() const {
@@ -509,7 +535,8 @@ WorldMapWidget::BaseMap WorldMapWidget::drawBase(const WorldOutlines& outlines, 
     return base;
 }
 
-void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
+PinLayer WorldMapWidget::layOutPins(const Colors& c) {
+    PinLayer layer;
     const QSizeF view = viewSize();
     const QRectF visible = QRectF(QPointF(0, 0), view)
                                .adjusted(-ClusterPin::maxDiameter, -ClusterPin::maxDiameter,
@@ -532,56 +559,39 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
     for (const auto& [i, at] : shown)
         images[i] =
             pinImage(clusters_[i].count(), !selected.empty() && clusters_[i].id == selected, c.accent);
-    const auto paintPin = [&](size_t i, QPointF at) {
-        const QImage& image = images[i];
-        if (image.isNull()) return;
-        const QSizeF side = image.deviceIndependentSize();
-        painter.drawImage(at - QPointF(side.width() / 2, side.height() / 2), image);
-    };
-    std::optional<std::pair<size_t, QPointF>> focusedPin;
-    // A pin as large as a neighbour it overlaps keeps to its own side of them.
-    const std::vector<std::optional<QPolygonF>> ownAreas =
-        MapPins::ownAreas(centres, diameters, ClusterPin::imageMargin + 1);
-    for (size_t n = shown.size(); n-- > 0;) {
+    const auto pinItem = [&](size_t n) {
         const auto& [i, at] = shown[n];
+        PinLayer::Item item;
+        item.image = images[i];
+        const QSizeF side = item.image.deviceIndependentSize();
+        item.topLeft = at - QPointF(side.width() / 2, side.height() / 2);
+        item.centre = at;
+        item.radius = diameters[n] / 2;
+        return item;
+    };
+    std::optional<size_t> focusedPin;
+    // A pin as large as a neighbour it overlaps keeps to its own side of them.
+    std::vector<std::optional<QPolygonF>> ownAreas =
+        MapPins::ownAreas(centres, diameters, ClusterPin::imageMargin + 1);
+    layer.items.reserve(shown.size() + 1);
+    for (size_t n = shown.size(); n-- > 0;) {
+        const size_t i = shown[n].first;
         if (!focused.empty() && clusters_[i].id == focused) {
-            focusedPin = shown[n];
+            focusedPin = n;
             continue;
         }
-        const std::optional<QPolygonF>& own = ownAreas[n];
-        if (!own) {
-            paintPin(i, at);
-            continue;
-        }
-        QPainterPath area;
-        area.addPolygon(*own);
-        area.closeSubpath();
-        painter.setClipPath(area, Qt::ReplaceClip);
-        paintPin(i, at);
-        // The seam with its neighbours gets the pin's white border, half on each side, within the
-        // circle. Turning smoothing on draws the clip again, smooth: so before the circle is added.
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath circle;
-        circle.addEllipse(at, diameters[n] / 2, diameters[n] / 2);
-        painter.setClipPath(circle, Qt::IntersectClip);
+        PinLayer::Item& item = layer.items.emplace_back(pinItem(n));
+        if (!ownAreas[n]) continue;
+        item.ownArea = std::move(ownAreas[n]);
         const bool isSelected = !selected.empty() && clusters_[i].id == selected;
-        painter.strokePath(area, QPen(Qt::white, 2 * ClusterPin::borderWidth(isSelected)));
-        // Without a clip, turning smoothing off draws nothing again.
-        painter.setClipping(false);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        item.seamWidth = 2 * ClusterPin::borderWidth(isSelected);
     }
     // The keyboard's pin lies over every other, with a ring around it.
     if (focusedPin) {
-        paintPin(focusedPin->first, focusedPin->second);
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double r = pins_[focusedPin->first].diameter / 2 + focusRingGap + focusRingWidth / 2;
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(c.halo, focusRingWidth + 2));
-        painter.drawEllipse(focusedPin->second, r, r);
-        painter.setPen(QPen(c.title, focusRingWidth));
-        painter.drawEllipse(focusedPin->second, r, r);
-        painter.restore();
+        PinLayer::Item& item = layer.items.emplace_back(pinItem(*focusedPin));
+        item.ring = true;
+        layer.ringHalo = c.halo;
+        layer.ringColor = c.title;
     }
     // Titles of larger clusters first; a title that would cover a title already placed or the pin
     // of a cluster at least as large is left out.
@@ -607,8 +617,12 @@ void WorldMapWidget::paintPins(QPainter& painter, const Colors& c) {
         for (size_t m = 0; m < n && !coversPin; ++m) coversPin = covers(circles[m]);
         if (coversPin) continue;
         placed.push_back(box);
-        if (!image.isNull()) painter.drawImage(box.topLeft(), image);
+        if (image.isNull()) continue;
+        PinLayer::Item& item = layer.items.emplace_back();
+        item.image = image;
+        item.topLeft = box.topLeft();
     }
+    return layer;
 }
 
 QString WorldMapWidget::pinKey(int64_t count, bool selected, const QColor& accent) {

@@ -11,6 +11,7 @@
 
 #include "app/views/map/MapBrowse.h"
 #include "app/views/map/MapCamera.h"
+#include "app/views/map/PinLayer.h"
 #include "kit/query/MapClusters.h"
 
 class QGestureEvent;
@@ -85,6 +86,7 @@ signals:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -115,7 +117,8 @@ private:
     bool pinchEvent(QGestureEvent* event);
     bool nativeGestureEvent(QNativeGestureEvent* event);
     void paintMap(QPainter& painter, const Colors& colors);
-    void paintPins(QPainter& painter, const Colors& colors);
+    // The pins and titles in view, the images they lack asked for.
+    PinLayer layOutPins(const Colors& colors);
     // Index into clusters() of a cluster id, when there is such a cluster.
     std::optional<size_t> indexOf(const QString& id) const;
     // The focused pin's index when it lies in the view.
@@ -182,6 +185,8 @@ private:
     int preparingImages_ = 0;       // pieces under way
     uint64_t imageGeneration_ = 0;  // images prepared for an earlier look are dropped
     QElapsedTimer frameClock_;
+    // A crowded frame is put together here before it is shown; dropped while the map is hidden.
+    QImage frame_;
 };
 
 }  // namespace tolvane

@@ -1,0 +1,69 @@
+#include "app/views/map/PinLayer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace tolvane {
+
+void PinLayer::draw(QPainter& painter, size_t n) const {
+    const Item& item = items[n];
+    const auto paintImage = [&] {
+        if (!item.image.isNull()) painter.drawImage(item.topLeft, item.image);
+    };
+    if (item.ring) {
+        paintImage();
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const double r = item.radius + ringGap + ringWidth / 2;
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ringHalo, ringWidth + 2));
+        painter.drawEllipse(item.centre, r, r);
+        painter.setPen(QPen(ringColor, ringWidth));
+        painter.drawEllipse(item.centre, r, r);
+        painter.restore();
+        return;
+    }
+    if (!item.ownArea) {
+        paintImage();
+        return;
+    }
+    QPainterPath area;
+    area.addPolygon(*item.ownArea);
+    area.closeSubpath();
+    painter.setClipPath(area, Qt::ReplaceClip);
+    paintImage();
+    // The seam with its neighbours gets the pin's white border, half on each side, within the
+    // circle. Turning smoothing on draws the clip again, smooth: so before the circle is added.
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(item.centre, item.radius, item.radius);
+    painter.setClipPath(circle, Qt::IntersectClip);
+    painter.strokePath(area, QPen(Qt::white, item.seamWidth));
+    // Without a clip, turning smoothing off draws nothing again.
+    painter.setClipping(false);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+}
+
+std::vector<QRectF> PinLayer::bounds() const {
+    std::vector<QRectF> all;
+    all.reserve(items.size());
+    for (const Item& item : items) {
+        QRectF box(item.topLeft, item.image.deviceIndependentSize());
+        if (item.radius > 0) {
+            const double r = item.ring ? item.radius + ringGap + ringWidth + 1 : item.radius;
+            box |= QRectF(item.centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
+        }
+        if (item.ownArea) box |= item.ownArea->boundingRect();
+        all.push_back(box.adjusted(-1, -1, 1, 1));
+    }
+    return all;
+}
+
+size_t PinLayer::cutPins() const {
+    return std::count_if(items.begin(), items.end(),
+                         [](const Item& item) { return item.ownArea.has_value(); });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QPolygonF>
+#include <QRectF>
+
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace tolvane {
+
+// What a frame draws over the map, in drawing order: chosen on the UI thread, where the images are
+// kept, and drawn on any thread.
+struct PinLayer {
+    struct Item {
+        QImage image;  // a pin's or a title's; null while it is still being drawn
+        QPointF topLeft;
+        // A pin's circle; a title has none.
+        QPointF centre;
+        double radius = 0;
+        // A pin as large as a neighbour it overlaps keeps to this side of them, with a seam this wide.
+        std::optional<QPolygonF> ownArea;
+        double seamWidth = 0;
+        bool ring = false;  // the keyboard's pin, ringed
+    };
+    std::vector<Item> items;
+    QColor ringHalo, ringColor;
+
+    static constexpr double ringGap = 2;
+    static constexpr double ringWidth = 2.5;
+
+    void draw(QPainter& painter, size_t item) const;
+    // What each item can set, in points: its image, its circle, its area and ring, and a point more
+    // all round for an image drawn at the nearest whole pixel.
+    std::vector<QRectF> bounds() const;
+    size_t cutPins() const;
+};
+
+}  // namespace tolvane
