@@ -15,7 +15,8 @@ namespace tolvane {
 
 namespace {
 
-using FavoriteIDs = std::unordered_set<std::string_view>;
+// Owned copies: the library they come from can be replaced before the table hears of it.
+using FavoriteIDs = std::unordered_set<std::string>;
 
 FavoriteIDs favoriteIDs(const Library& library) {
     FavoriteIDs ids;
@@ -60,54 +61,60 @@ void StationTableModel::reload() {
     beginResetModel();
     const StationList& stations = model_.results();
     rows_ = static_cast<int>(std::min<size_t>(stations.size(), std::numeric_limits<int>::max()));
+    // A row is prepared when it is first asked for: a reset over the whole catalog costs no more
+    // than the rows on screen.
     cache_.assign(static_cast<size_t>(rows_), Row{});
     texts_.clear();
-    texts_.reserve(static_cast<size_t>(rows_) * 64);
+    texts_.shrink_to_fit();
     if (countIndexes_.size() > 200'000) {
         counts_.clear();
         countIndexes_.clear();
     }
-    const FavoriteIDs favorites = favoriteIDs(model_.library());
+    favorites_ = favoriteIDs(model_.library());
+    playingRow_ = findPlayingRow();
+    endResetModel();
+}
+
+const StationTableModel::Row& StationTableModel::row(int i) const {
+    Row& row = cache_[static_cast<size_t>(i)];
+    if (row.prepared) return row;
+    const Station& s = model_.results()[static_cast<size_t>(i)];
     const auto append = [this](Row& row, Part part, std::string_view text) {
         const size_t length = std::min<size_t>(text.size(), std::numeric_limits<uint16_t>::max());
         texts_.append(text.substr(0, length));
         row.length[part] = static_cast<uint16_t>(length);
     };
-    for (int i = 0; i < rows_; ++i) {
-        const Station& s = stations[static_cast<size_t>(i)];
-        Row& row = cache_[static_cast<size_t>(i)];
-        row.text = static_cast<uint32_t>(texts_.size());
-        append(row, namePart, s.name);
-        const size_t tagsStart = texts_.size();
-        const size_t shown = std::min<size_t>(s.tags.size(), 4);
-        for (size_t t = 0; t < shown; ++t) {
-            if (t > 0) texts_ += ", ";
-            texts_ += s.tags[t];
-        }
-        row.length[tagsPart] = static_cast<uint16_t>(std::min<size_t>(texts_.size() - tagsStart, 0xffff));
-        texts_.resize(tagsStart + row.length[tagsPart]);
-        append(row, formatPart, s.detailLine());
-        row.country = countryIndex(s);
-        row.plays = countIndex(s.clickCount);
-        row.trend = countIndex(magnitude(s.clickTrend));
-        row.note = note(s, model_, favorites);
-        row.favorite = favorites.contains(s.id);
+    row.text = static_cast<uint32_t>(texts_.size());
+    append(row, namePart, s.name);
+    const size_t tagsStart = texts_.size();
+    const size_t shown = std::min<size_t>(s.tags.size(), 4);
+    for (size_t t = 0; t < shown; ++t) {
+        if (t > 0) texts_ += ", ";
+        texts_ += s.tags[t];
     }
-    texts_.shrink_to_fit();
-    playingRow_ = findPlayingRow();
-    endResetModel();
+    row.length[tagsPart] = static_cast<uint16_t>(std::min<size_t>(texts_.size() - tagsStart, 0xffff));
+    texts_.resize(tagsStart + row.length[tagsPart]);
+    append(row, formatPart, s.detailLine());
+    row.country = countryIndex(s);
+    row.plays = countIndex(s.clickCount);
+    row.trend = countIndex(magnitude(s.clickTrend));
+    row.note = note(s, model_, favorites_);
+    row.favorite = favorites_.contains(s.id);
+    row.prepared = true;
+    return row;
 }
 
 void StationTableModel::refreshMarks() {
+    favorites_ = favoriteIDs(model_.library());
     if (rows_ == 0) return;
-    const FavoriteIDs favorites = favoriteIDs(model_.library());
     const StationList& stations = model_.results();
     const int rows = std::min<int>(rows_, static_cast<int>(stations.size()));
     for (int i = 0; i < rows; ++i) {
         Row& row = cache_[static_cast<size_t>(i)];
+        if (!row.prepared) continue;
         const Station& s = stations[static_cast<size_t>(i)];
-        row.note = note(s, model_, favorites);
-        row.favorite = favorites.contains(s.id);
+        row.note = note(s, model_, favorites_);
+        row.favorite = favorites_.contains(s.id);
     }
     emit dataChanged(index(0, nameColumn), index(rows_ - 1, favoriteColumn));
 }
@@ -130,7 +137,7 @@ void StationTableModel::refreshPlaying() {
     if (playingRow_ >= 0) emit dataChanged(index(playingRow_, nameColumn), index(playingRow_, nameColumn));
 }
 
-uint32_t StationTableModel::countIndex(qint64 n) {
+uint32_t StationTableModel::countIndex(qint64 n) const {
     auto found = countIndexes_.constFind(n);
     if (found != countIndexes_.cend()) return *found;
     const auto at = static_cast<uint32_t>(counts_.size());
@@ -139,7 +146,7 @@ uint32_t StationTableModel::countIndex(qint64 n) {
     return at;
 }
 
-uint16_t StationTableModel::countryIndex(const Station& station) {
+uint16_t StationTableModel::countryIndex(const Station& station) const {
     countryKey_.assign(station.countryCode);
     countryKey_ += '\x1f';
     countryKey_ += station.country;
@@ -176,7 +183,7 @@ const Station* StationTableModel::stationAt(int row) const {
 QVariant StationTableModel::data(const QModelIndex& index, int role) const {
     const Station* station = index.isValid() ? stationAt(index.row()) : nullptr;
     if (!station) return {};
-    const Row& row = cache_[static_cast<size_t>(index.row())];
+    const Row& row = this->row(index.row());
     const int column = index.column();
     switch (role) {
         case StationIdRole:
@@ -298,6 +305,7 @@ std::size_t StationTableModel::cacheBytes() const {
             bytes += sizeof(QString) + static_cast<std::size_t>(text.capacity()) * 2;
     bytes += static_cast<std::size_t>(countIndexes_.size()) * (sizeof(qint64) + sizeof(uint32_t) + 16);
     for (const auto& entry : countryIndexes_) bytes += entry.first.capacity() + 48;
+    for (const std::string& id : favorites_) bytes += id.capacity() + 48;
     return bytes;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -89,26 +90,31 @@ private:
         uint32_t trend = 0;
         Note note = Note::none;
         bool favorite = false;
+        bool prepared = false;
     };
 
     void reload();
     void refreshMarks();
     void refreshPlaying();
     int findPlayingRow() const;
-    uint32_t countIndex(qint64 n);
-    uint16_t countryIndex(const Station& station);
+    // The row's cells, prepared at the first call since the last reset.
+    const Row& row(int i) const;
+    uint32_t countIndex(qint64 n) const;
+    uint16_t countryIndex(const Station& station) const;
     QString text(const Row& row, Part part) const;
 
     AppModel& model_;
     int rows_ = 0;
-    std::vector<Row> cache_;
-    std::string texts_;
+    // Filled row by row as cells are asked for.
+    mutable std::vector<Row> cache_;
+    mutable std::string texts_;
     // Kept across resets: few distinct values, dear to format.
-    QStringList counts_;
-    QHash<qint64, uint32_t> countIndexes_;
-    QStringList countries_;
-    std::unordered_map<std::string, uint16_t> countryIndexes_;
-    std::string countryKey_;
+    mutable QStringList counts_;
+    mutable QHash<qint64, uint32_t> countIndexes_;
+    mutable QStringList countries_;
+    mutable std::unordered_map<std::string, uint16_t> countryIndexes_;
+    mutable std::string countryKey_;
+    std::unordered_set<std::string> favorites_;  // the ids of the library's favorites
     int playingRow_ = -1;
 };
 

@@ -427,6 +427,24 @@ private slots:
         QVERIFY(!m.player().station() || m.player().station()->id != "a");
     }
 
+    void rowsArePreparedWhenFirstReadWithTheMarksOfThatMoment() {
+        TableRig t;
+        StationTableModel rows(t.m);  // never shown: no row of it is read until the test reads one
+        const std::size_t unread = rows.cacheBytes();
+        int row = 0;
+        while (rows.stationAt(row) && rows.stationAt(row)->id != "a") ++row;
+        QVERIFY(rows.stationAt(row));
+        // The library changes after the reset and before the row is first read.
+        t.m.editLibrary(
+            [&](Library& lib) { lib.addFavorite(*t.m.stationForID("a"), std::nullopt, t.m.clock().now()); });
+        QVERIFY(rows.index(row, Column::favoriteColumn).data(StationTableModel::IsFavoriteRole).toBool());
+        QCOMPARE(rows.index(row, Column::favoriteColumn).data(Qt::AccessibleTextRole).toString(),
+                 QString("Remove from Favorites"));
+        QCOMPARE(rows.index(row, Column::nameColumn).data().toString(),
+                 QString::fromStdString(t.m.stationForID("a")->name));
+        QVERIFY(rows.cacheBytes() > unread);
+    }
+
     void doubleClickPlaysThatRow() {
         TableRig t;
         // A double click follows a click: the test sends the double click event alone.
