@@ -143,6 +143,9 @@ void firstFrame(benchmark::State& state, MapClusters::Level level, MapRegion reg
         map.setClusters(MapClusters::clusters(bench::snapshot(), level), level);
         map.setRegion(region);
         QImage frame(mapSize, QImage::Format_ARGB32_Premultiplied);
+        // What the program draws into, the window's backing store, is in use before the map's first
+        // frame: its memory is not the frame's to fault in.
+        frame.fill(Qt::transparent);
         const auto start = std::chrono::steady_clock::now();
         map.render(&frame);
         benchmark::DoNotOptimize(frame.constBits());
