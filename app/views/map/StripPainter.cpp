@@ -22,9 +22,6 @@ QThreadPool& threads() {
     static QThreadPool* pool = [] {
         auto* threads = new QThreadPool(QCoreApplication::instance());
         threads->setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 1));
-        // Kept for the process: each thread makes its own font caches at its first title, a cost
-        // that a frame after a pause would otherwise pay again once idle threads had ended.
-        threads->setExpiryTimeout(-1);
         return threads;
     }();
     return *pool;
