@@ -104,15 +104,18 @@ AppModel::CatalogRead AppModel::prepareCatalog(Catalog catalog, std::function<bo
     read.catalog = std::make_shared<const Catalog>(std::move(catalog));
     const std::shared_ptr<const std::vector<Station>> stations(read.catalog, &read.catalog->stations);
     auto byID = std::async([stations] { return StationsByID(stations); });
+    // Asking for the setting opens the settings, which takes some milliseconds: that and the
+    // overview, which needs the answer, go beside the index.
+    std::shared_future<bool> hide;
     std::future<Overview> overview;
-    std::optional<bool> hide;
     if (hideExplicit) {
-        hide = hideExplicit();
-        overview = std::async([stations, hide = *hide] { return overviewOf(stations, hide); });
+        hide = std::async(std::move(hideExplicit)).share();
+        overview = std::async([stations, hide] { return overviewOf(stations, hide.get()); });
     }
     read.index.emplace(stations);
     // The first list is the whole catalog by popularity; its order is made here, once, for it.
-    if (hide) (void)read.index->run({}, StationSort::popularity, std::nullopt, std::nullopt, {}, *hide);
+    if (hide.valid())
+        (void)read.index->run({}, StationSort::popularity, std::nullopt, std::nullopt, {}, hide.get());
     read.byID = byID.get();
     if (overview.valid()) read.overview = overview.get();
     return read;

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -16,6 +15,7 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
+#include "app/views/list/FlagPixmaps.h"
 #include "app/views/list/StationContextMenu.h"
 #include "app/views/list/StationTableModel.h"
 #include "app/views/toolkit/LogoCache.h"
@@ -75,26 +75,6 @@ void paintBackground(QPainter* p, const QStyleOptionViewItem& option, const QMod
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
 }
 
-// A flag's pixmap: colour emoji glyphs are costly to lay out, so each flag is drawn once.
-QPixmap flagPixmap(const QString& flag, const QFont& font, qreal ratio) {
-    static QHash<QString, QPixmap> flags;
-    const QString key =
-        flag + u'|' + QString::number(QFontMetrics(font).height()) + u'|' + QString::number(ratio);
-    auto found = flags.constFind(key);
-    if (found != flags.cend()) return *found;
-    const QFontMetrics metrics(font);
-    const QSize size(metrics.horizontalAdvance(flag), metrics.height());
-    QPixmap pixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(font);
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, flag);
-    painter.end();
-    if (flags.size() > 1000) flags.clear();
-    return *flags.insert(key, pixmap);
-}
-
 // One line of text in the secondary style, elided; the country's flag drawn from its pixmap.
 class TextDelegate : public PublicDelegate {
 public:
@@ -115,7 +95,7 @@ public:
             // The flag (when there is one), a space, the name.
             const qsizetype space = text.indexOf(u' ');
             if (space > 0) {
-                const QPixmap flag = flagPixmap(text.left(space), option.font, ratioOf(p));
+                const QPixmap flag = FlagPixmaps::pixmap(text.left(space), option.font, ratioOf(p));
                 p->drawPixmap(r.left(), r.top() + (r.height() - metrics.height()) / 2, flag);
                 r.setLeft(r.left() + qRound(flag.deviceIndependentSize().width()));
             }
@@ -383,6 +363,23 @@ void StationTable::afterReset() {
     // The view would lay out its rows on a later turn, after a paint with the old scroll bar and
     // column widths; laid out now, the new rows are painted once.
     executeDelayedItemsLayout();
+    if (!painted_) prepareFlagsInView();
+}
+
+// Before the table's first paint, the flags of the rows in view are drawn on a worker while the
+// window is shown, and the paint takes them ready.
+void StationTable::prepareFlagsInView() {
+    // Until the table is shown, its viewport keeps the size it had; the table's own size is known.
+    const int first = std::max(0, rowAt(0));
+    const int end = std::min(rows_->rowCount(), first + height() / rowHeight + 1);
+    QStringList flags;
+    for (int row = first; row < end; ++row) {
+        const QString country = rows_->index(row, StationTableModel::countryColumn).data().toString();
+        const qsizetype space = country.indexOf(u' ');
+        if (space > 0) flags << country.left(space);
+    }
+    flags.removeDuplicates();
+    FlagPixmaps::prepare(flags, font(), devicePixelRatioF());
 }
 
 void StationTable::selectFromModel() {
@@ -537,6 +534,13 @@ void StationTable::fitColumns() {
 void StationTable::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();
+    // The table gets its size as the window is shown, before its first paint.
+    if (!painted_) prepareFlagsInView();
+}
+
+bool StationTable::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint) painted_ = true;
+    return QTableView::viewportEvent(event);
 }
 
 void StationTable::changeEvent(QEvent* event) {
