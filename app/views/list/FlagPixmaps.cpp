@@ -67,6 +67,13 @@ QFont unshared(const QFont& font) {
     return own;
 }
 
+// Onto a pixmap on the UI thread or an image on a worker, alike.
+void paintFlag(QPaintDevice& device, const QString& flag, const QFont& font, QSize size) {
+    QPainter painter(&device);
+    painter.setFont(font);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, flag);
+}
+
 void forgetTaken(Flags& shared) {
     if (shared.byKey.size() <= maxFlags) return;
     shared.byKey.removeIf([](const auto& entry) { return entry.value().state == Flag::State::taken; });
@@ -79,10 +86,7 @@ QPixmap FlagPixmaps::draw(const QString& flag, const QFont& font, qreal ratio) {
     QPixmap pixmap(size * ratio);
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setFont(font);
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, flag);
-    painter.end();
+    paintFlag(pixmap, flag, font, size);
     return pixmap;
 }
 
@@ -92,10 +96,7 @@ QImage FlagPixmaps::drawImage(const QString& flag, const QFont& font, qreal rati
     QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setFont(font);
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, flag);
-    painter.end();
+    paintFlag(image, flag, font, size);
     return image;
 }
 
