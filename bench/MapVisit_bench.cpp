@@ -133,12 +133,15 @@ void levelCrossing(benchmark::State& state) {
         state.PauseTiming();
         Window::settle();
         while (!view->otherLevelPrepared()) QCoreApplication::processEvents();
-        const MapRegion region{50.5, 9, 6, crossing++ % 2 == 0 ? 16.0 : 60.0};
+        // The zoom's frames have drawn the new scale with the level before, as the camera moved.
+        map->setRegion(MapRegion{50.5, 9, 6, crossing++ % 2 == 0 ? 16.0 : 60.0});
+        map->repaint();
+        Window::settle();
         PaintWatch watch;
         map->installEventFilter(&watch);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        emit map->cameraChangeEnded(region);
+        emit map->cameraChangeEnded(map->region());
         map->update();
         while (!watch.painted && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
             QCoreApplication::processEvents();
