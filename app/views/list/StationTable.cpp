@@ -75,6 +75,12 @@ void paintBackground(QPainter* p, const QStyleOptionViewItem& option, const QMod
     style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, p, widget);
 }
 
+// A country cell reads as the flag (when there is one), a space, the name.
+QString flagIn(const QString& countryCell) {
+    const qsizetype space = countryCell.indexOf(u' ');
+    return space > 0 ? countryCell.left(space) : QString();
+}
+
 // One line of text in the secondary style, elided; the country's flag drawn from its pixmap.
 class TextDelegate : public PublicDelegate {
 public:
@@ -92,14 +98,13 @@ public:
         p->setFont(option.font);
         const QFontMetrics metrics(option.font);
         if (index.column() == StationTableModel::countryColumn) {
-            // The flag (when there is one), a space, the name.
-            const qsizetype space = text.indexOf(u' ');
-            if (space > 0) {
-                const QPixmap flag = FlagPixmaps::pixmap(text.left(space), option.font, ratioOf(p));
+            const QString flagText = flagIn(text);
+            if (!flagText.isEmpty()) {
+                const QPixmap flag = FlagPixmaps::pixmap(flagText, option.font, ratioOf(p));
                 p->drawPixmap(r.left(), r.top() + (r.height() - metrics.height()) / 2, flag);
                 r.setLeft(r.left() + qRound(flag.deviceIndependentSize().width()));
             }
-            text = text.mid(std::max<qsizetype>(space, 0));
+            text = text.mid(flagText.size());
         }
         p->setPen(color);
         p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
@@ -374,9 +379,8 @@ void StationTable::prepareFlagsInView() {
     const int end = std::min(rows_->rowCount(), first + height() / rowHeight + 1);
     QStringList flags;
     for (int row = first; row < end; ++row) {
-        const QString country = rows_->index(row, StationTableModel::countryColumn).data().toString();
-        const qsizetype space = country.indexOf(u' ');
-        if (space > 0) flags << country.left(space);
+        const QString flag = flagIn(rows_->index(row, StationTableModel::countryColumn).data().toString());
+        if (!flag.isEmpty()) flags << flag;
     }
     flags.removeDuplicates();
     FlagPixmaps::prepare(flags, font(), devicePixelRatioF());
