@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -333,24 +334,52 @@ Station build(Fields&& f) {
                     .lastChange = f.lastChange.empty() ? std::nullopt : ISODate::parse(f.lastChange)});
 }
 
-// Reads the elements of `array` on this thread with `readElement`, which appends to `all` or throws,
-// then calls `finish`; meanwhile up to three other threads complete the records already read:
-// completing a record (folding, the explicit test) costs more than reading it, and records are
-// independent of each other.
-template <class ReadElement, class Finish>
-std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxElements,
-                                  std::vector<Fields>& all, ReadElement readElement, Finish finish) {
-    const auto readAll = [&](const auto& afterEach) {
-        for (auto element : array) {
-            value v;
-            if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
-            readElement(v);
-            afterEach();
-        }
-        finish();
-    };
+// How a list treats an element it cannot read: a lenient list leaves out an element whose values
+// have the wrong type or that has no identifier; a strict one fails on any.
+enum class Elements { lenient, strict };
 
-    all.clear();
+DecodingError stationError(error_code error);
+
+// The failure of an element that `elements` does not leave out, else nothing.
+std::exception_ptr elementFailure(error_code error, Elements elements) {
+    if (elements == Elements::lenient) {
+        if (isValueError(error)) return nullptr;
+        return std::make_exception_ptr(KitJSON::errorFor(error, {}));
+    }
+    return std::make_exception_ptr(stationError(error));
+}
+
+// Where an element's text lies in the document, or why the walk over the list could not take it.
+struct ElementText {
+    std::string_view text;
+    error_code error = simdjson::SUCCESS;
+};
+
+// Reads one element's text as a document of its own into `out`. The text lies inside the document
+// the list came from, which is readable for the parser's padding past its own end, so the element
+// needs no copy.
+error_code readElement(simdjson::ondemand::parser& parser, const ElementText& element, Fields& out) {
+    if (element.error) return element.error;
+    simdjson::ondemand::document document;
+    if (const error_code error = parser
+                                     .iterate(element.text.data(), element.text.size(),
+                                              element.text.size() + simdjson::SIMDJSON_PADDING)
+                                     .get(document))
+        return error;
+    value v;
+    if (const error_code error = document.get_value().get(v)) return error;
+    return readFields(v, out);
+}
+
+// Reads the elements of `array`, station objects, and builds their stations in order, then calls
+// `finish`. This thread only walks the list, noting where each element's text lies, which costs
+// little; meanwhile up to three other threads, and this one once the walk has ended, read and build
+// the elements already noted, each parsing an element's text on its own: reading a record and
+// completing it (folding, the explicit test) cost far more than finding it, and elements are
+// independent of each other. A failure throws as reading the list in order would have: the first
+// element that fails, else the failure of the list itself.
+std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxElements, Elements elements,
+                                  const std::function<void()>& finish) {
     // Counting skips over the elements without reading them, so a list too long to keep costs no
     // more than its bytes already did.
     size_t capacity = 0;
@@ -361,46 +390,56 @@ std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxEle
     if (capacity > maxElements)
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             "more than " + std::to_string(maxElements) + " elements");
-    all.reserve(capacity);
-    memory::prefault(all.data(), capacity * sizeof(Fields));
-    constexpr size_t block = 256;
-    const size_t workers =
-        capacity < 8 * block ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
-    if (workers == 1) {
-        readAll([] {});
-        std::vector<Station> stations;
-        stations.reserve(all.size());
-        for (Fields& fields : all) stations.push_back(build(std::move(fields)));
-        return stations;
-    }
 
-    // Workers take blocks of records in order and wait until the reader has published them: `ready`
-    // holds the number of records read, with `done` set once reading has ended. Reserving `all`
-    // up front keeps the records where the workers look for them.
+    // Reserving both up front keeps every element and station where the threads look for them.
+    std::vector<ElementText> texts;
+    texts.reserve(capacity);
     std::vector<Station> stations;
     stations.reserve(capacity);
     memory::prefault(stations.data(), capacity * sizeof(Station));
     stations.resize(capacity);
-    Fields* const fields = all.data();
+    std::vector<char> kept(capacity);
+
+    // Threads take blocks of elements in order and wait until the walk has noted them: `ready` holds
+    // the number noted, with `done` set once the walk has ended.
+    constexpr size_t block = 256;
+    const size_t workers =
+        capacity < 8 * block ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
     constexpr uint64_t done = uint64_t{1} << 63;
     std::atomic<uint64_t> ready{0};
     std::atomic<size_t> nextBlock{0};
-    std::vector<std::exception_ptr> failures(workers);
+    // Each thread's first failing element, in the list's order.
+    struct Failure {
+        size_t at = std::numeric_limits<size_t>::max();
+        std::exception_ptr error;
+    };
+    std::vector<Failure> failures(workers);
     const auto work = [&](size_t worker) {
-        try {
-            for (;;) {
-                const size_t from = nextBlock.fetch_add(1, std::memory_order_relaxed) * block;
-                uint64_t state = ready.load(std::memory_order_acquire);
-                while (!(state & done) && state < from + block) {
-                    ready.wait(state, std::memory_order_acquire);
-                    state = ready.load(std::memory_order_acquire);
-                }
-                const size_t to = std::min<size_t>(from + block, state & ~done);
-                for (size_t i = from; i < to; ++i) stations[i] = build(std::move(fields[i]));
-                if (to < from + block) return;  // the list has ended
+        simdjson::ondemand::parser parser;
+        Failure& failure = failures[worker];
+        for (;;) {
+            const size_t from = nextBlock.fetch_add(1, std::memory_order_relaxed) * block;
+            uint64_t state = ready.load(std::memory_order_acquire);
+            while (!(state & done) && state < from + block) {
+                ready.wait(state, std::memory_order_acquire);
+                state = ready.load(std::memory_order_acquire);
             }
-        } catch (...) {
-            failures[worker] = std::current_exception();
+            const size_t to = std::min<size_t>(from + block, state & ~done);
+            for (size_t i = from; i < to && i < failure.at; ++i) {
+                try {
+                    Fields fields;
+                    if (const error_code error = readElement(parser, texts[i], fields)) {
+                        if (std::exception_ptr failed = elementFailure(error, elements))
+                            failure = {i, failed};
+                        continue;
+                    }
+                    stations[i] = build(std::move(fields));
+                    kept[i] = 1;
+                } catch (...) {
+                    failure = {i, std::current_exception()};
+                }
+            }
+            if (to < from + block) return;  // the list has ended
         }
     };
     std::vector<std::thread> threads;
@@ -413,27 +452,59 @@ std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxEle
         }
     }
 
-    std::exception_ptr readFailure;
+    std::exception_ptr walkFailure;
     try {
-        readAll([&] {
-            if (all.size() > capacity) throw std::logic_error("the array grew while it was read");
-            if (all.size() % block == 0) {
-                ready.store(all.size(), std::memory_order_release);
+        bool walked = true;
+        for (auto element : array) {
+            // Other threads read the elements noted so far, which must stay where they are.
+            if (workers > 1 && texts.size() == capacity)
+                throw std::logic_error("the array grew while it was read");
+            value v;
+            if (const error_code error = std::move(element).get(v)) throw KitJSON::errorFor(error, {});
+            ElementText& text = texts.emplace_back();
+            simdjson::ondemand::object object;
+            if (const error_code error = v.get_object().get(object))
+                text.error = error;
+            else if (const error_code error = object.raw_json().get(text.text))
+                text.error = error;
+            // A failure that leaves the list unreadable ends the walk; the elements before it are
+            // still read, and one of them may fail first.
+            if (text.error && !isValueError(text.error)) {
+                walked = false;
+                break;
+            }
+            if (texts.size() % block == 0) {
+                ready.store(texts.size(), std::memory_order_release);
                 ready.notify_all();
             }
-        });
+        }
+        if (walked) finish();
     } catch (...) {
-        readFailure = std::current_exception();
+        walkFailure = std::current_exception();
     }
-    // A failed read leaves nothing to build; either way every waiting worker wakes and ends.
-    ready.store((readFailure ? 0 : all.size()) | done, std::memory_order_release);
+    // A list that could not be counted grows as it is walked, by this thread alone.
+    if (texts.size() > stations.size()) {
+        stations.resize(texts.size());
+        kept.resize(texts.size());
+    }
+    // Every waiting thread wakes and reads what was noted.
+    ready.store(texts.size() | done, std::memory_order_release);
     ready.notify_all();
-    if (!readFailure) work(0);
+    work(0);
     for (std::thread& thread : threads) thread.join();
-    if (readFailure) std::rethrow_exception(readFailure);
-    for (const std::exception_ptr& failure : failures)
-        if (failure) std::rethrow_exception(failure);
-    stations.resize(all.size());
+
+    const auto first = std::min_element(failures.begin(), failures.end(),
+                                        [](const Failure& a, const Failure& b) { return a.at < b.at; });
+    if (first->error) std::rethrow_exception(first->error);
+    if (walkFailure) std::rethrow_exception(walkFailure);
+    // Elements left out leave gaps, closed here in order.
+    size_t count = 0;
+    for (size_t i = 0; i < texts.size(); ++i)
+        if (kept[i]) {
+            if (count != i) stations[count] = std::move(stations[i]);
+            ++count;
+        }
+    stations.resize(count);
     return stations;
 }
 
@@ -482,13 +553,7 @@ Station decode(simdjson::ondemand::value value) {
 }
 
 std::vector<Station> decodeAll(simdjson::ondemand::array array, size_t maxElements) {
-    std::vector<Fields> all;
-    return readAndBuild(
-        array, maxElements, all,
-        [&all](value v) {
-            if (const error_code error = readFields(v, all.emplace_back())) throw stationError(error);
-        },
-        [] {});
+    return readAndBuild(array, maxElements, Elements::strict, [] {});
 }
 
 nlohmann::json encode(const Station& s, const KitJSON::Encoder& encoder) {
@@ -544,18 +609,8 @@ std::vector<Station> decodeStations(simdjson::padded_string_view bytes, size_t m
     simdjson::ondemand::array array;
     if (const error_code error = document.get_array().get(array)) throw KitJSON::errorFor(error, {});
 
-    std::vector<Fields> all;
-    return readAndBuild(
-        array, maxElements, all,
-        [&all](value v) {
-            Fields fields;
-            const error_code error = readFields(v, fields);
-            if (error == simdjson::SUCCESS)
-                all.push_back(std::move(fields));
-            else if (!isValueError(error))
-                throw KitJSON::errorFor(error, {});
-        },
-        [&document] { KitJSON::requireEnd(document); });
+    return readAndBuild(array, maxElements, Elements::lenient,
+                        [&document] { KitJSON::requireEnd(document); });
 }
 
 }  // namespace tolvane

@@ -116,6 +116,60 @@ TEST(DecodeStations, LongListThatIsNoJSONFailsWhereverTheFault) {
     EXPECT_EQ(decodeStations(longList(3000)).size(), 3000u - 3000u / 7 - (3000 % 7 > 3 ? 1 : 0));
 }
 
+// A strict list fails on the first element in its order that is no station, however its parts are
+// shared out: each row puts two different faults into a list of plain stations.
+struct StrictFaults {
+    size_t count;
+    size_t firstAt;
+    std::string first;
+    size_t laterAt;
+    std::string later;
+    DecodingError::Kind expected;
+};
+
+void PrintTo(const StrictFaults& c, std::ostream* out) {
+    *out << c.count << " elements, " << c.first << " at " << c.firstAt << ", " << c.later << " at "
+         << c.laterAt;
+}
+
+class StrictListFailure : public testing::TestWithParam<StrictFaults> {};
+
+TEST_P(StrictListFailure, FailsOnItsFirstFaultyElement) {
+    const StrictFaults& c = GetParam();
+    std::string json = "[";
+    for (size_t i = 0; i < c.count; ++i) {
+        if (i > 0) json += ',';
+        json += i == c.firstAt   ? c.first
+                : i == c.laterAt ? c.later
+                                 : R"({"stationuuid":"s)" + std::to_string(i) + R"("})";
+    }
+    json += "]";
+    simdjson::ondemand::parser parser;
+    const simdjson::padded_string padded(json);
+    simdjson::ondemand::document document = parser.iterate(padded);
+    simdjson::ondemand::array array = document.get_array();
+    try {
+        StationJSON::decodeAll(array);
+        ADD_FAILURE() << "no failure";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind, c.expected);
+    }
+}
+
+const std::string noIdentifier = R"({"name":"no id"})";
+const std::string notAnObject = "5";
+const std::string notJSON = R"({"stationuuid":"x","name":"bad \q escape"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrictListFailure,
+    testing::Values(
+        StrictFaults{12, 2, notAnObject, 7, notJSON, DecodingError::Kind::typeMismatch},
+        StrictFaults{12, 2, notJSON, 7, noIdentifier, DecodingError::Kind::invalidJSON},
+        StrictFaults{5000, 100, noIdentifier, 3000, notJSON, DecodingError::Kind::dataCorrupted},
+        StrictFaults{5000, 100, notJSON, 3000, notAnObject, DecodingError::Kind::invalidJSON},
+        StrictFaults{5000, 2600, notAnObject, 4900, noIdentifier, DecodingError::Kind::typeMismatch},
+        StrictFaults{5000, 4998, noIdentifier, 4999, notAnObject, DecodingError::Kind::dataCorrupted}));
+
 TEST(StationDecode, RefusesEmptyIdentifierWithItsKey) {
     const std::string json = R"([{"stationuuid":"","name":"x"}, 7])";
     simdjson::ondemand::parser parser;
