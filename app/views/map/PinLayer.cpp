@@ -55,7 +55,9 @@ std::vector<QRectF> PinLayer::bounds() const {
             const double r = item.ring ? item.radius + ringGap + ringWidth + 1 : item.radius;
             box |= QRectF(item.centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
         }
-        if (item.ownArea) box |= item.ownArea->boundingRect();
+        // A pin cut back to its own side draws nothing outside it: in a crowd, far less than its
+        // image, so that a band of rows meets fewer pins.
+        if (item.ownArea && !item.ring) box &= item.ownArea->boundingRect();
         all.push_back(box.adjusted(-1, -1, 1, 1));
     }
     return all;

@@ -33,8 +33,9 @@ struct PinLayer {
     static constexpr double ringWidth = 2.5;
 
     void draw(QPainter& painter, size_t item) const;
-    // What each item can set, in points: its image, its circle, its area and ring, and a point more
-    // all round for an image drawn at the nearest whole pixel.
+    // What each item can set, in points: its image, its circle and its ring, of a pin cut back to its
+    // own side only what lies within that side's bounding box, and a point more all round for an
+    // image drawn at the nearest whole pixel.
     std::vector<QRectF> bounds() const;
     size_t cutPins() const;
 };
