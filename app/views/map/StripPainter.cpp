@@ -94,7 +94,7 @@ std::vector<double> bandEnds(const std::vector<QRectF>& bounds, double height, i
 
 }  // namespace
 
-int paint(QImage& image, const std::vector<QRectF>& bounds, int strips,
+int paint(QImage& image, QImage& spare, const std::vector<QRectF>& bounds, int strips,
           const std::function<void(QPainter&, size_t)>& draw) {
     const double pixelRatio = image.devicePixelRatio();
     const double height = image.deviceIndependentSize().height();
@@ -113,7 +113,6 @@ int paint(QImage& image, const std::vector<QRectF>& bounds, int strips,
         double top = 0, bottom = 0;  // the band's own rows, in points
         double from = 0, to = 0;     // the rows its image reaches over
         std::vector<size_t> shapes;
-        QImage image;
     };
     std::vector<Strip> all(ends.size());
     for (size_t s = 0; s < all.size(); ++s) {
@@ -143,28 +142,32 @@ int paint(QImage& image, const std::vector<QRectF>& bounds, int strips,
     const int rows = image.height();
     const qsizetype rowBytes = image.bytesPerLine();
     const auto rowsOf = [&](double from, double to) { return std::min(rows, pixelRow(to)) - pixelRow(from); };
-    // Every band's image starts from the rows before any band keeps its own.
+    // Every band's image starts from the rows before any band keeps its own. The bands keep theirs
+    // in the spare, so that none waits for the others to have copied what they start from.
+    if (spare.size() != image.size() || spare.format() != image.format())
+        spare = QImage(image.size(), image.format());
+    spare.setDevicePixelRatio(pixelRatio);
     const QImage& before = image;
+    uchar* pixels = spare.bits();
     shareOut(all.size(), [&](size_t s) {
-        Strip& strip = all[s];
-        strip.image = before.copy(0, pixelRow(strip.from), width, rowsOf(strip.from, strip.to));
-        strip.image.setDevicePixelRatio(pixelRatio);
-    });
-    uchar* pixels = image.bits();
-    shareOut(all.size(), [&](size_t s) {
-        Strip& strip = all[s];
+        const Strip& strip = all[s];
+        QImage band = before.copy(0, pixelRow(strip.from), width, rowsOf(strip.from, strip.to));
+        band.setDevicePixelRatio(pixelRatio);
         {
-            QPainter painter(&strip.image);
+            QPainter painter(&band);
             painter.translate(0, -strip.from);
             for (const size_t n : strip.shapes) draw(painter, n);
         }
         const int skip = pixelRow(strip.top) - pixelRow(strip.from);
         const int own = rowsOf(strip.top, strip.bottom);
         for (int row = 0; row < own; ++row)
-            std::memcpy(pixels + (pixelRow(strip.top) + row) * rowBytes,
-                        strip.image.constScanLine(skip + row), rowBytes);
-        strip.image = QImage();
+            std::memcpy(pixels + (pixelRow(strip.top) + row) * rowBytes, band.constScanLine(skip + row),
+                        rowBytes);
     });
+    // Rows past the last band's, should the image's points end within a pixel.
+    for (int row = std::max(0, std::min(rows, pixelRow(all.back().bottom))); row < rows; ++row)
+        std::memcpy(pixels + row * rowBytes, before.constScanLine(row), rowBytes);
+    std::swap(image, spare);
     return int(all.size());
 }
 

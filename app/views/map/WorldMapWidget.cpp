@@ -427,13 +427,14 @@ void WorldMapWidget::paintEvent(QPaintEvent*) {
         paintMap(map, c);
     }
     // A band for each thread: more would draw the pins on their edges more often.
-    StripPainter::paint(frame_, pins.bounds(), QThread::idealThreadCount(), drawPin);
+    StripPainter::paint(frame_, spareFrame_, pins.bounds(), QThread::idealThreadCount(), drawPin);
     painter.drawImage(QPointF(0, 0), frame_);
 }
 
 void WorldMapWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     frame_ = QImage();
+    spareFrame_ = QImage();
 }
 
 QRectF WorldMapWidget::viewArea() const {

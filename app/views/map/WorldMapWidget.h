@@ -185,8 +185,10 @@ private:
     int preparingImages_ = 0;       // pieces under way
     uint64_t imageGeneration_ = 0;  // images prepared for an earlier look are dropped
     QElapsedTimer frameClock_;
-    // A crowded frame is put together here before it is shown; dropped while the map is hidden.
+    // A crowded frame is put together here before it is shown, its pins drawn by bands into the
+    // spare; both dropped while the map is hidden.
     QImage frame_;
+    QImage spareFrame_;
 };
 
 }  // namespace tolvane

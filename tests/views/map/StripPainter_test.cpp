@@ -139,7 +139,13 @@ private slots:
             for (size_t n = 0; n < layer.items.size(); ++n) layer.draw(painter, n);
         }
         QImage inStrips = background(pixels, pixelRatio);
-        const int bands = StripPainter::paint(inStrips, layer.bounds(), strips,
+        // Half the cases hand in a spare from an earlier frame, whose pixels must not show.
+        QImage spare;
+        if (seed % 2 == 0) {
+            spare = QImage(pixels, inStrips.format());
+            spare.fill(Qt::magenta);
+        }
+        const int bands = StripPainter::paint(inStrips, spare, layer.bounds(), strips,
                                               [&](QPainter& painter, size_t n) { layer.draw(painter, n); });
         QCOMPARE(bands > 1, inBands);
         QVERIFY(bands <= strips);
