@@ -338,7 +338,11 @@ Station build(Fields&& f) {
 // have the wrong type or that has no identifier; a strict one fails on any.
 enum class Elements { lenient, strict };
 
-DecodingError stationError(error_code error);
+DecodingError stationError(error_code error) {
+    if (error == noStationID)
+        return DecodingError(DecodingError::Kind::dataCorrupted, "stationuuid", "no stationuuid");
+    return KitJSON::errorFor(error, {});
+}
 
 // The failure of an element that `elements` does not leave out, else nothing.
 std::exception_ptr elementFailure(error_code error, Elements elements) {
@@ -506,12 +510,6 @@ std::vector<Station> readAndBuild(simdjson::ondemand::array array, size_t maxEle
         }
     stations.resize(count);
     return stations;
-}
-
-DecodingError stationError(error_code error) {
-    if (error == noStationID)
-        return DecodingError(DecodingError::Kind::dataCorrupted, "stationuuid", "no stationuuid");
-    return KitJSON::errorFor(error, {});
 }
 
 std::string joined(const std::vector<std::string>& pieces) {
