@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "app/AppModel.h"
@@ -31,6 +33,7 @@
 #include "app/views/shell/TrayIcon.h"
 #include "app/views/shell/TrayPanel.h"
 #include "app/views/shell/Updater.h"
+#include "kit/directory/HTTPTransport.h"
 #include "kit/station/ContentFilter.h"
 #include "platform/desktop/QtDesktopServices.h"
 #include "platform/desktop/QtSaveDialog.h"
@@ -92,9 +95,15 @@ private:
     std::function<void()> task_;
 };
 
-// Loading the player's plugins competes with building and painting the window for the disk, the
-// processor and the dynamic loader, so it waits for the first frame, or a while at most.
+// Loading the player's plugins and the HTTP module competes with building and painting the window
+// for the disk, the processor and the dynamic loader's lock, so it waits for the first frame, or a
+// while at most. A request made before then loads the HTTP module itself.
 constexpr int warmUpLatestMilliseconds = 2000;
+
+void loadAfterFirstFrame() {
+    GstModuleEngine::startWarmUp();
+    CurlTransport::loadAside();
+}
 
 // The bundled stations, read when there is no catalog of the user's yet.
 std::optional<std::string> snapshotURL() {
@@ -126,6 +135,9 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     // The stations are read and decoded while the services and windows are built; they are in
     // before any window is shown.
     if (!catalog.valid()) catalog = readCatalog();
+    // Connecting to the session bus takes a few round trips; it is made aside while the services
+    // and windows are built, and those that use the bus find it ready or wait for it.
+    std::thread([] { (void)QDBusConnection::sessionBus(); }).detach();
 
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
@@ -177,6 +189,15 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
         BigNowPlayingView::open(nowPlaying_, *model_, &window_->logos());
         commands->serve(*nowPlaying_);
     });
+    // The tray and the answer to a second launch are set up while the stations may still be on their
+    // way too; both act only once the event loop runs.
+    instance_->listen([this](const QString& activationToken) {
+        SingleInstance::withActivationToken(activationToken,
+                                            [this] { windows_->open(WindowRegistry::main); });
+    });
+    tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
+    tray_->setContent(new MiniPlayerView(*model_, *windows_, &window_->logos()));
+    commands->serve(tray_->panel());
     // The native window and the layout are made while the stations may still be on their way;
     // showing then maps what is ready.
     window_->ensurePolished();
@@ -186,18 +207,11 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     window_->show();
     // The window is painted while its first expose event is handled.
     if (QWindow* handle = window_->windowHandle())
-        new OnceAtEvent(*handle, {QEvent::Expose}, &GstModuleEngine::startWarmUp);
-    QTimer::singleShot(warmUpLatestMilliseconds, qApp, &GstModuleEngine::startWarmUp);
+        new OnceAtEvent(*handle, {QEvent::Expose}, &loadAfterFirstFrame);
+    QTimer::singleShot(warmUpLatestMilliseconds, qApp, &loadAfterFirstFrame);
     // A window left alone goes without the stream plugins; a user who clicks or types in any of the
     // program's windows is picking a station, and the first start finds them loaded.
     new OnceAtEvent(*qApp, {QEvent::MouseButtonPress, QEvent::KeyPress}, &GstModuleEngine::startStreamWarmUp);
-    instance_->listen([this](const QString& activationToken) {
-        SingleInstance::withActivationToken(activationToken,
-                                            [this] { windows_->open(WindowRegistry::main); });
-    });
-    tray_ = std::make_unique<TrayIcon>(*model_, [this] { windows_->open(WindowRegistry::main); });
-    tray_->setContent(new MiniPlayerView(*model_, *windows_, &window_->logos()));
-    commands->serve(tray_->panel());
     QApplication::setQuitOnLastWindowClosed(false);
     lastWindow_ = std::make_unique<LastWindowRule>(model_.get(), &TrayIcon::available,
                                                    [] { QCoreApplication::quit(); });

@@ -7,7 +7,6 @@
 #include "BuildConfig.h"
 #include "app/App.h"
 #include "kit/base/Memory.h"
-#include "kit/directory/HTTPTransport.h"
 
 namespace {
 
@@ -36,9 +35,8 @@ int main(int argc, char* argv[]) {
     // A peer that hangs up must not end the program; the write reports the error instead.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The stations are read, and libcurl loaded, while the toolkit starts.
+    // The stations are read while the toolkit starts.
     auto catalog = tolvane::App::readCatalog();
-    tolvane::CurlTransport::loadAside();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));

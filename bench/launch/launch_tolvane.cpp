@@ -8,13 +8,11 @@
 #include "FirstPaint.h"
 #include "app/App.h"
 #include "kit/base/Memory.h"
-#include "kit/directory/HTTPTransport.h"
 
 int main(int argc, char* argv[]) {
     tolvane::memory::returnFreedPromptly();
     std::signal(SIGPIPE, SIG_IGN);
     auto catalog = tolvane::App::readCatalog();
-    tolvane::CurlTransport::loadAside();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tolvane"));
     QApplication::setOrganizationName(QStringLiteral("Tolvane"));
