@@ -2,16 +2,19 @@
 """Times start to painted station list: the program (launch_tolvane) against a plain Qt table over
 the same 10,000 stations (launch_plain_table), in turn, on a private Xvfb display and session bus.
 Each program prints the monotonic clock when its table is first painted and ends; the time from
-just before the process is started to that print is one figure.
+just before the process is started to that print is one figure. The program's first-launch refresh
+goes to a loopback stand-in for the directory (see silent_directory).
 
 usage: bench/launch/launch.py [BUILD_DIR] [RUNS]     (defaults: build, 15)
 """
 import os
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
@@ -34,7 +37,35 @@ def start(args, **kwargs):
     return process
 
 
+
+
+def silent_directory():
+    """On a first launch the program refreshes its stations from the directory, and on a user's
+    machine that refresh is still under way when the list is first painted. A loopback listener on
+    the HTTPS port that takes connections and never answers stands in for the directory. Binding the
+    port needs privileges: without them the refresh is refused at once, and its notice comes into the
+    window while the list is first painted. Returns a line saying which."""
+    listener = socket.socket()
+    try:
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", 443))
+        listener.listen(64)
+    except OSError as error:
+        listener.close()
+        return f"the directory refuses at once (127.0.0.1:443 cannot be taken: {error.strerror})"
+    held = []
+
+    def hold():
+        while True:
+            connection, _ = listener.accept()
+            held.append(connection)
+
+    threading.Thread(target=hold, daemon=True).start()
+    return "the directory takes the refresh's connection and does not answer"
+
+
 try:
+    directory = silent_directory()
     read_fd, write_fd = os.pipe()
     start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1440x900x24", "-nolisten", "tcp", "-noreset"],
           pass_fds=[write_fd], stderr=subprocess.DEVNULL)
@@ -80,7 +111,7 @@ try:
             figures[name].append(ms)
         ratios.append(pair["tolvane"] / pair["plain table"])
 
-    print(f"start to painted table, {runs} runs each, in turn (ms): min / median / max")
+    print(f"start to painted table, {runs} runs each, in turn (ms): min / median / max; {directory}")
     for name, values in figures.items():
         print(f"  {name:12} {min(values):7.1f} {statistics.median(values):7.1f} {max(values):7.1f}")
     print(f"  ratio, run by run: {min(ratios):.2f} / {statistics.median(ratios):.2f} / {max(ratios):.2f}")
