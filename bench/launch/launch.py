@@ -37,14 +37,13 @@ def start(args, **kwargs):
     return process
 
 
-
-
 def silent_directory():
     """On a first launch the program refreshes its stations from the directory, and on a user's
     machine that refresh is still under way when the list is first painted. A loopback listener on
     the HTTPS port that takes connections and never answers stands in for the directory. Binding the
-    port needs privileges: without them the refresh is refused at once, and its notice comes into the
-    window while the list is first painted. Returns a line saying which."""
+    port needs privileges: without them the refresh is refused at once (unless something else listens
+    there), and its notice comes into the window while the list is first painted. Returns a line saying
+    which."""
     listener = socket.socket()
     try:
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -52,7 +51,8 @@ def silent_directory():
         listener.listen(64)
     except OSError as error:
         listener.close()
-        return f"the directory refuses at once (127.0.0.1:443 cannot be taken: {error.strerror})"
+        return (f"127.0.0.1:443 cannot be taken ({error.strerror}): the refresh is refused at once unless "
+                "something else listens there")
     held = []
 
     def hold():
