@@ -1,10 +1,12 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLayout>
 #include <QLocale>
 #include <QSessionManager>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/AppModel.h"
@@ -33,6 +36,7 @@
 #include "app/views/shell/TrayIcon.h"
 #include "app/views/shell/TrayPanel.h"
 #include "app/views/shell/Updater.h"
+#include "kit/base/Memory.h"
 #include "kit/directory/HTTPTransport.h"
 #include "kit/station/ContentFilter.h"
 #include "platform/desktop/QtDesktopServices.h"
@@ -103,6 +107,24 @@ constexpr int warmUpLatestMilliseconds = 2000;
 void loadAfterFirstFrame() {
     GstModuleEngine::startWarmUp();
     CurlTransport::loadAside();
+    // Finding the program's icon in the icon theme, reading it and drawing it at every size the window
+    // manager takes costs the interface ~13 ms; the windows get it on the turn after the first frame.
+    static bool iconSet = false;
+    if (std::exchange(iconSet, true)) return;
+    QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(programIcon()); });
+}
+
+// The window's first frame is painted into an image of the whole window, shared with the display
+// server, and each of its pages costs a fault when that paint first writes it. The image is made and
+// its pages committed while the stations may still be on their way.
+void commitBackingStore(QWidget& window) {
+    QBackingStore* store = window.backingStore();
+    if (store == nullptr) return;
+    store->resize(window.size());
+    if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
+        const auto* image = static_cast<const QImage*>(device);
+        memory::populate(image->constBits(), static_cast<size_t>(image->sizeInBytes()));
+    }
 }
 
 // The bundled stations, read when there is no catalog of the user's yet.
@@ -141,7 +163,6 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
 
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
-    QApplication::setWindowIcon(programIcon());
 
     settings_ = std::make_unique<QtSettingsStore>();
     AppModel::Services services;
@@ -203,6 +224,7 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     window_->ensurePolished();
     (void)window_->winId();
     if (QLayout* layout = window_->layout()) layout->activate();
+    commitBackingStore(*window_);
     model_->takeCatalogLoad();
     window_->show();
     // The window is painted while its first expose event is handled.

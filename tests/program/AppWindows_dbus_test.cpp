@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -80,6 +81,14 @@ private slots:
     void cleanupTestCase() {
         app_.reset();
         stream_.stop();
+    }
+
+    // The program's icon comes to its windows once the main window is on screen.
+    void theWindowsCarryTheProgramsIcon() {
+        QTRY_VERIFY(!QApplication::windowIcon().isNull());
+        QVERIFY(!app_->mainWindow().windowIcon().isNull());
+        QWindow* handle = app_->mainWindow().windowHandle();
+        QVERIFY(handle && !handle->icon().isNull());
     }
 
     // Ctrl+P in each window of the program, one after another, plays and pauses the favourite.
