@@ -27,23 +27,36 @@ void releaseFreed() {
 #endif
 }
 
-void prefault(void* data, size_t size) {
-    if (size < (size_t{1} << 20)) return;
+namespace {
+
+// The whole pages inside a block: a page it shares with another mapping is left alone.
+struct Pages {
+    void* begin = nullptr;
+    size_t size = 0;
+};
+
+Pages wholePagesOf(const void* data, size_t size) {
+    if (data == nullptr) return {};
     const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
     const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-    if (end <= begin) return;
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    if (end <= begin) return {};
+    return {reinterpret_cast<void*>(begin), end - begin};
+}
+
+}  // namespace
+
+void prefault(void* data, size_t size) {
+    if (size < (size_t{1} << 20)) return;
+    const Pages pages = wholePagesOf(data, size);
+    if (pages.size == 0) return;
+    ::madvise(pages.begin, pages.size, MADV_HUGEPAGE);
+    ::madvise(pages.begin, pages.size, MADV_POPULATE_WRITE);
 }
 
 void populate(const void* data, size_t size) {
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    // Only whole pages of the block: a page it shares with another mapping is left to fault.
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
-    if (data == nullptr || end <= begin) return;
-    ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    const Pages pages = wholePagesOf(data, size);
+    if (pages.size != 0) ::madvise(pages.begin, pages.size, MADV_POPULATE_WRITE);
 }
 
 }  // namespace tolvane::memory
