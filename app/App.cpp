@@ -104,13 +104,14 @@ private:
 // while at most. A request made before then loads the HTTP module itself.
 constexpr int warmUpLatestMilliseconds = 2000;
 
+// Runs once, after the first frame or at the latest time, whichever comes first.
 void loadAfterFirstFrame() {
+    static bool loaded = false;
+    if (std::exchange(loaded, true)) return;
     GstModuleEngine::startWarmUp();
     CurlTransport::loadAside();
     // Finding the program's icon in the icon theme, reading it and drawing it at every size the window
     // manager takes costs the interface ~13 ms; the windows get it on the turn after the first frame.
-    static bool iconSet = false;
-    if (std::exchange(iconSet, true)) return;
     QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(programIcon()); });
 }
 
