@@ -241,15 +241,9 @@ struct Index::Data {
     std::vector<size_t> idHash;
 
     explicit Data(std::span<const Station> s) : stations(s) {
-        size_t keyBytes = 0;
-        for (const Station& st : s) keyBytes += st.searchKey().size();
-        searchKeys.reserve(keyBytes);
-        facts.resize(s.size());
-        isExplicit.resize(s.size());
-        keyEnds.resize(s.size());
-        std::vector<uint32_t> languagesBegin(s.size() + 1);
-        // Numbering the tags, and reading the addresses with hashing the identifiers, each take
-        // about as long as the rest together and touch nothing else, so they are done beside it.
+        // Numbering the tags, numbering the languages, gathering the search keys, and reading the
+        // addresses with hashing the identifiers each take about as long as the rest together and
+        // touch nothing else, so they are done beside it.
         std::vector<uint32_t> tagsBegin(s.size() + 1);
         auto tagsNumbered = std::async([this, s, &tagsBegin] {
             for (size_t i = 0; i < s.size(); ++i) {
@@ -257,6 +251,25 @@ struct Index::Data {
                 for (const std::string& t : s[i].tags) tagIds.push_back(vocabulary.tags.add(t));
             }
             tagsBegin[s.size()] = static_cast<uint32_t>(tagIds.size());
+        });
+        std::vector<uint32_t> languagesBegin(s.size() + 1);
+        auto languagesNumbered = std::async([this, s, &languagesBegin] {
+            for (size_t i = 0; i < s.size(); ++i) {
+                languagesBegin[i] = static_cast<uint32_t>(languageIds.size());
+                for (const std::string& l : s[i].languages)
+                    languageIds.push_back(vocabulary.languages.add(l));
+            }
+            languagesBegin[s.size()] = static_cast<uint32_t>(languageIds.size());
+        });
+        auto keysGathered = std::async([this, s] {
+            size_t keyBytes = 0;
+            for (const Station& st : s) keyBytes += st.searchKey().size();
+            searchKeys.reserve(keyBytes);
+            keyEnds.resize(s.size());
+            for (size_t i = 0; i < s.size(); ++i) {
+                searchKeys.append(s[i].searchKey());
+                keyEnds[i] = searchKeys.size();
+            }
         });
         std::vector<char> https(s.size());
         auto addressesRead = std::async([this, s, &https] {
@@ -266,6 +279,8 @@ struct Index::Data {
                 idHash.push_back(text::CanonicalHash{}(s[i].id));
             }
         });
+        facts.resize(s.size());
+        isExplicit.resize(s.size());
         for (size_t i = 0; i < s.size(); ++i) {
             const Station& st = s[i];
             StationFacts& f = facts[i];
@@ -277,13 +292,10 @@ struct Index::Data {
             f.lastCheckOK = st.lastCheckOK;
             f.hls = st.hls;
             isExplicit[i] = st.isExplicit();
-            languagesBegin[i] = static_cast<uint32_t>(languageIds.size());
-            for (const std::string& l : st.languages) languageIds.push_back(vocabulary.languages.add(l));
-            searchKeys.append(st.searchKey());
-            keyEnds[i] = searchKeys.size();
         }
-        languagesBegin[s.size()] = static_cast<uint32_t>(languageIds.size());
         tagsNumbered.get();
+        languagesNumbered.get();
+        keysGathered.get();
         addressesRead.get();
         // The buffers are complete: views into them stay valid.
         for (size_t i = 0; i < s.size(); ++i) {
