@@ -18,22 +18,34 @@ void FacetCounter::addStation(const std::vector<std::string>& values) {
 }
 
 std::vector<FacetCount> FacetCounter::sorted() const {
+    std::vector<FacetCount> result;
+    result.reserve(counts_.size());
+    visitSorted([&result](const FacetCount& count) {
+        result.push_back(count);
+        return true;
+    });
+    return result;
+}
+
+void FacetCounter::visitSorted(const std::function<bool(const FacetCount&)>& take) const {
     struct Row {
         const std::string* value;
-        std::string key;
         int64_t count;
+        std::string key;
     };
     std::vector<Row> rows;
     rows.reserve(counts_.size());
-    for (const auto& [value, entry] : counts_) rows.push_back({&value, text::nfc(value), entry.count});
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        if (a.count != b.count) return a.count > b.count;
-        return a.key < b.key;
-    });
-    std::vector<FacetCount> result;
-    result.reserve(rows.size());
-    for (const auto& row : rows) result.push_back({*row.value, row.count});
-    return result;
+    for (const auto& [value, entry] : counts_) rows.push_back({&value, entry.count, {}});
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.count > b.count; });
+    // Each run of equal counts is ordered by canonical form when it is reached.
+    for (auto run = rows.begin(); run != rows.end();) {
+        const auto end = std::find_if(run, rows.end(), [&](const Row& r) { return r.count != run->count; });
+        for (auto r = run; r != end; ++r) r->key = text::nfc(*r->value);
+        std::sort(run, end, [](const Row& a, const Row& b) { return a.key < b.key; });
+        for (auto r = run; r != end; ++r)
+            if (!take(FacetCount{*r->value, r->count})) return;
+        run = end;
+    }
 }
 
 }  // namespace tolvane

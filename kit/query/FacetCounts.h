@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +27,9 @@ public:
     void addStation(const std::vector<std::string>& values);
     // Highest count first; equal counts by value in code point order of the canonical form.
     std::vector<FacetCount> sorted() const;
+    // The same order, handed to `take` one count at a time until it returns false. Only the counts
+    // handed over are put in canonical form, so asking for the first few costs little.
+    void visitSorted(const std::function<bool(const FacetCount&)>& take) const;
 
 private:
     struct Entry {

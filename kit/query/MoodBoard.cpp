@@ -140,15 +140,14 @@ std::vector<TopTag> topTags(const std::vector<Station>& stations, size_t limit, 
     FacetCounter counter;
     for (const auto& station : stations)
         if (contentFilter.allows(station) && station.lastCheckOK) counter.addStation(station.tags);
-    const auto counts = counter.sorted();
     const auto& generic = genericTags();
-    for (const auto& facet : counts) {
-        if (generic.count(text::nfc(facet.value)) != 0) continue;
-        if (text::graphemeCount(facet.value) < 2) continue;
-        if (hideExplicit && ExplicitWords::isExplicit(facet.value)) continue;
+    counter.visitSorted([&](const FacetCount& facet) {
+        if (generic.count(text::nfc(facet.value)) != 0) return true;
+        if (text::graphemeCount(facet.value) < 2) return true;
+        if (hideExplicit && ExplicitWords::isExplicit(facet.value)) return true;
         result.push_back({facet.value, facet.count});
-        if (result.size() == limit) break;
-    }
+        return result.size() < limit;
+    });
     return result;
 }
 
