@@ -141,12 +141,13 @@ QString App::dataFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tolvane");
 }
 
-std::future<std::optional<AppModel::CatalogRead>> App::readCatalog() {
-    return AppModel::readCatalogAside(
-        {}, snapshotURL(), [] { return ContentFilter::load(*QtSettingsStore::readOnly()).hideExplicit; });
+App::CatalogReading App::readCatalog() {
+    CatalogReading reading;
+    reading.read = AppModel::readCatalogAside({}, snapshotURL(), reading.hideExplicit.get_future().share());
+    return reading;
 }
 
-bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
+bool App::start(CatalogReading catalog) {
     instance_ = std::make_unique<SingleInstance>(dataFolder() + QStringLiteral("/tolvane.lock"));
     // A process that an update started waits for the one it replaces to end. When another
     // process runs, it was asked to come forward.
@@ -157,7 +158,7 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
 
     // The stations are read and decoded while the services and windows are built; they are in
     // before any window is shown.
-    if (!catalog.valid()) catalog = readCatalog();
+    if (!catalog.read.valid()) catalog = readCatalog();
     // Connecting to the session bus takes a few round trips; it is made aside while the services
     // and windows are built, and those that use the bus find it ready or wait for it.
     std::thread([] { (void)QDBusConnection::sessionBus(); }).detach();
@@ -166,6 +167,7 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
 
     settings_ = std::make_unique<QtSettingsStore>();
+    catalog.hideExplicit.set_value(ContentFilter::load(*settings_).hideExplicit);
     AppModel::Services services;
     services.settings = settings_.get();
     GstMediaEngine::Options engineOptions;
@@ -185,7 +187,7 @@ bool App::start(std::future<std::optional<AppModel::CatalogRead>> catalog) {
                                                : QLocale::territoryToCode(territory).toStdString());
     saveDialog_ = std::make_unique<QtSaveDialog>();
     services.saveDialog = saveDialog_.get();
-    services.catalogLoad = std::move(catalog);
+    services.catalogLoad = std::move(catalog.read);
     model_ = std::make_unique<AppModel>(true, false, snapshotURL(), std::move(services));
 
     mpris_ = std::make_unique<MprisService>();

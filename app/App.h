@@ -34,13 +34,20 @@ public:
     App();
     ~App() override;
 
+    // The stations being read, and the setting the read counts its overview for, which start()
+    // gives it once the settings are open.
+    struct CatalogReading {
+        std::future<std::optional<AppModel::CatalogRead>> read;
+        std::promise<bool> hideExplicit;
+    };
+
     // Starts reading the stations; may run before the QApplication exists, so the read overlaps
     // the toolkit's start too.
-    static std::future<std::optional<AppModel::CatalogRead>> readCatalog();
+    static CatalogReading readCatalog();
 
     // False when another process of the user's runs already; it was asked to raise its window.
     // `catalog`: the read readCatalog() started; none starts one here.
-    bool start(std::future<std::optional<AppModel::CatalogRead>> catalog = {});
+    bool start(CatalogReading catalog = {});
     AppModel& model() { return *model_; }
     MainWindow& mainWindow() { return *window_; }
     // The tray's icon; its panel takes the mini player.

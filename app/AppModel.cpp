@@ -90,7 +90,8 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
 AppModel::~AppModel() = default;
 
 std::future<std::optional<AppModel::CatalogRead>> AppModel::readCatalogAside(
-    const QString& cacheFolder, std::optional<std::string> snapshotURL, std::function<bool()> hideExplicit) {
+    const QString& cacheFolder, std::optional<std::string> snapshotURL,
+    std::shared_future<bool> hideExplicit) {
     // A detached thread: a process that ends before it took the stations (a second launch that
     // handed over to the first) does not wait for the read.
     std::promise<std::optional<CatalogRead>> promise;

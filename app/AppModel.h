@@ -148,13 +148,15 @@ public:
     };
 
     // Reads the catalog a persisting model with these folders would read, on a worker, so that the
-    // caller can build its windows meanwhile. `hideExplicit`, when given, is asked on the worker
-    // once the stations are in, and the overview is counted there for its answer.
-    static std::future<std::optional<CatalogRead>> readCatalogAside(const QString& cacheFolder,
-                                                                    std::optional<std::string> snapshotURL,
-                                                                    std::function<bool()> hideExplicit = {});
+    // caller can build its windows meanwhile. With `hideExplicit`, the worker waits for its answer
+    // once the stations are in and counts the overview for it; without an answer (none asked, or a
+    // promise dropped unkept) the model counts its overview when it takes the stations.
+    static std::future<std::optional<CatalogRead>> readCatalogAside(
+        const QString& cacheFolder, std::optional<std::string> snapshotURL,
+        std::shared_future<bool> hideExplicit = {});
     // What the model derives from the stations alone, made off the main thread for takeCatalogLoad.
-    static CatalogRead prepareCatalog(Catalog catalog, std::function<bool()> hideExplicit = {});
+    // With `hideExplicit`, the overview is counted for its answer and the first list ordered.
+    static CatalogRead prepareCatalog(Catalog catalog, std::shared_future<bool> hideExplicit = {});
 
     // Reads files and settings only with `persist`; starts no network work and no timer.
     AppModel(bool persist, bool offline, std::optional<std::string> snapshotURL, Services services,

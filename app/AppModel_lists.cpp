@@ -31,6 +31,16 @@ const SmartCollection* findCollection(const Library& library, const Uuid& id) {
     return it == library.collections.end() ? nullptr : &*it;
 }
 
+// The answer once given; none when none was asked for or the promise was dropped unkept.
+std::optional<bool> answerOf(const std::shared_future<bool>& answer) {
+    if (!answer.valid()) return std::nullopt;
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+}
+
 StationFilter defaultFilterWithText(std::string text) {
     StationFilter filter;
     filter.text = std::move(text);
@@ -99,25 +109,23 @@ void AppModel::rebuildIndex() {
     recompute();
 }
 
-AppModel::CatalogRead AppModel::prepareCatalog(Catalog catalog, std::function<bool()> hideExplicit) {
+AppModel::CatalogRead AppModel::prepareCatalog(Catalog catalog, std::shared_future<bool> hideExplicit) {
     CatalogRead read;
     read.catalog = std::make_shared<const Catalog>(std::move(catalog));
     const std::shared_ptr<const std::vector<Station>> stations(read.catalog, &read.catalog->stations);
     auto byID = std::async([stations] { return StationsByID(stations); });
-    // Asking for the setting opens the settings, which takes some milliseconds: that and the
-    // overview, which needs the answer, go beside the index.
-    std::shared_future<bool> hide;
-    std::future<Overview> overview;
-    if (hideExplicit) {
-        hide = std::async(std::move(hideExplicit)).share();
-        overview = std::async([stations, hide] { return overviewOf(stations, hide.get()); });
-    }
+    // The overview needs the setting's answer; it and the identifiers go beside the index.
+    auto overview = std::async([stations, hideExplicit]() -> std::optional<Overview> {
+        const std::optional<bool> hide = answerOf(hideExplicit);
+        if (!hide) return std::nullopt;
+        return overviewOf(stations, *hide);
+    });
     read.index.emplace(stations);
     // The first list is the whole catalog by popularity; its order is made here, once, for it.
-    if (hide.valid())
-        (void)read.index->run({}, StationSort::popularity, std::nullopt, std::nullopt, {}, hide.get());
+    if (const std::optional<bool> hide = answerOf(hideExplicit))
+        (void)read.index->run({}, StationSort::popularity, std::nullopt, std::nullopt, {}, *hide);
     read.byID = byID.get();
-    if (overview.valid()) read.overview = overview.get();
+    read.overview = overview.get();
     return read;
 }
 

@@ -71,17 +71,6 @@ QtSettingsStore::QtSettingsStore(const QString& path)
     setAsideIfUnreadable([path] { return std::make_unique<QSettings>(path, jsonFormat()); });
 }
 
-QtSettingsStore::QtSettingsStore(std::unique_ptr<QSettings> settings) : settings_(std::move(settings)) {}
-
-std::unique_ptr<const QtSettingsStore> QtSettingsStore::readOnly() {
-    return std::unique_ptr<const QtSettingsStore>(new QtSettingsStore(userSettings()));
-}
-
-std::unique_ptr<const QtSettingsStore> QtSettingsStore::readOnly(const QString& path) {
-    return std::unique_ptr<const QtSettingsStore>(
-        new QtSettingsStore(std::make_unique<QSettings>(path, jsonFormat())));
-}
-
 void QtSettingsStore::setAsideIfUnreadable(const std::function<std::unique_ptr<QSettings>()>& reopen) {
     // QSettings would replace a file it cannot read with what it holds, and the user's settings
     // would be gone for good; set aside, the file can still be looked at.

@@ -19,11 +19,6 @@ public:
     QtSettingsStore();
     // A settings file at `path` (tests).
     explicit QtSettingsStore(const QString& path);
-    // The user's settings as the file holds them, for reading only: a file that cannot be read is
-    // left where it is, and reads as empty. Safe on any thread, also before the application object
-    // exists.
-    static std::unique_ptr<const QtSettingsStore> readOnly();
-    static std::unique_ptr<const QtSettingsStore> readOnly(const QString& path);
 
     std::optional<SettingValue> value(std::string_view key) const override;
     void setValue(std::string_view key, SettingValue value) override;
@@ -31,7 +26,6 @@ public:
     void sync();
 
 private:
-    explicit QtSettingsStore(std::unique_ptr<QSettings> settings);
     void setAsideIfUnreadable(const std::function<std::unique_ptr<QSettings>()>& reopen);
 
     std::unique_ptr<QSettings> settings_;

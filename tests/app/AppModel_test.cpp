@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -179,12 +180,13 @@ private slots:
     // same order.
     void theOverviewCountedAsideIsTheModelsOwn_data() {
         QTest::addColumn<bool>("modelHides");
-        QTest::addColumn<int>("workerHides");  // -1: the worker is not asked
+        QTest::addColumn<int>("workerHides");  // -1: the worker is not asked; -2: it is never answered
         QTest::newRow("hidden, counted hidden") << true << 1;
         QTest::newRow("shown, counted shown") << false << 0;
         QTest::newRow("hidden, counted shown") << true << 0;
         QTest::newRow("shown, counted hidden") << false << 1;
         QTest::newRow("hidden, not counted") << true << -1;
+        QTest::newRow("hidden, never answered") << true << -2;
     }
 
     void theOverviewCountedAsideIsTheModelsOwn() {
@@ -193,8 +195,11 @@ private slots:
         Rig rig;
         rig.settings.setValue("hideExplicitStations", modelHides);
         const std::optional<std::string> snapshotFile(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json");
-        std::function<bool()> hides;
-        if (workerHides >= 0) hides = [workerHides] { return workerHides == 1; };
+        std::promise<bool> answer;
+        std::shared_future<bool> hides;
+        if (workerHides != -1) hides = answer.get_future().share();
+        if (workerHides >= 0) answer.set_value(workerHides == 1);
+        if (workerHides == -2) std::promise<bool>().swap(answer);  // dropped unkept
         rig.catalogLoad = AppModel::readCatalogAside(rig.cache(), snapshotFile, hides);
         AppModel& m = rig.make(true, snapshotFile);
         QCOMPARE(m.hideExplicit(), modelHides);

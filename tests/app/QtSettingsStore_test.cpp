@@ -2,7 +2,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <future>
 #include <string>
 #include <utility>
 
@@ -70,37 +69,6 @@ private slots:
         QtSettingsStore reopened(path);
         QVERIFY(reopened.value("theme") == SettingValue(std::string("forest")));
         QCOMPARE(QDir(dir.path()).entryList({"Tolvane.unreadable-*.conf"}, QDir::Files).size(), 1);
-    }
-
-    // Read from another thread while the program starts: the file is taken as it is, never set
-    // aside or written.
-    void aReadOnlyStoreReadsTheFileAndLeavesItAlone_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<bool>("readable");
-        QTest::newRow("settings") << QByteArray(R"({"hideExplicitStations": false, "theme": "dark"})")
-                                  << true;
-        QTest::newRow("unreadable") << QByteArray("[General]\nhideExplicitStations=false\n") << false;
-    }
-
-    void aReadOnlyStoreReadsTheFileAndLeavesItAlone() {
-        QFETCH(QByteArray, bytes);
-        QFETCH(bool, readable);
-        QTemporaryDir dir;
-        const QString path = dir.filePath("Tolvane.conf");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        file.close();
-        auto read = std::async(std::launch::async, [path] {
-            const auto store = QtSettingsStore::readOnly(path);
-            return std::pair(store->value("hideExplicitStations"), store->value("theme"));
-        });
-        const auto [hide, theme] = read.get();
-        QCOMPARE(hide == SettingValue(false), readable);
-        QCOMPARE(theme == SettingValue(std::string("dark")), readable);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Tolvane.conf"}));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), bytes);
     }
 };
 
