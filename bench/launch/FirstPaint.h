@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,16 +28,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_ && showsRows(watched)) {
             seen_ = true;
-            // After this paint and the flush of the window it belongs to.
-            QTimer::singleShot(0, [] {
-                timespec now{};
-                clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
-                std::fflush(stdout);
-                std::_Exit(0);
-            });
+            // Handled once this paint and the flush of the window it belongs to are done, ahead of
+            // what the program queued for after its first frame: that work does not hold up the list.
+            QCoreApplication::postEvent(this, new QEvent(painted), Qt::HighEventPriority);
         }
         return false;
+    }
+
+    bool event(QEvent* event) override {
+        if (event->type() != painted) return QObject::event(event);
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::printf("%lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+        std::fflush(stdout);
+        std::_Exit(0);
     }
 
 private:
@@ -47,6 +50,8 @@ private:
         return view && view->objectName() == tableName_ && view->viewport() == watched && view->model() &&
                view->model()->rowCount() > 0;
     }
+
+    static constexpr QEvent::Type painted = QEvent::User;
 
     QString tableName_;
     bool seen_ = false;
