@@ -166,6 +166,8 @@ bool App::start(CatalogReading catalog) {
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
 
+    // The window's requests wait for the HTTP module, which is loaded after its first frame.
+    CurlTransport::holdLoadUntilAside(std::chrono::milliseconds(warmUpLatestMilliseconds));
     settings_ = std::make_unique<QtSettingsStore>();
     catalog.hideExplicit.set_value(ContentFilter::load(*settings_).hideExplicit);
     AppModel::Services services;

@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "kit/base/Text.h"
@@ -37,6 +39,27 @@ curlmodule::Entry curlEntry() {
     return entry;
 }
 
+// Held while the program keeps libcurl back for its first frame. Never destroyed: a request may
+// still wait on it while the process ends.
+struct LoadHold {
+    std::mutex mutex;
+    std::condition_variable_any ended;
+    std::optional<std::chrono::steady_clock::time_point> until;
+};
+
+LoadHold& loadHold() {
+    static auto* hold = new LoadHold;
+    return *hold;
+}
+
+void waitOutLoadHold(std::stop_token stop) {
+    LoadHold& hold = loadHold();
+    std::unique_lock lock(hold.mutex);
+    if (!hold.until) return;
+    const bool ended = hold.ended.wait_until(lock, stop, *hold.until, [&hold] { return !hold.until; });
+    if (!ended && stop.stop_requested()) throw OperationCancelled();
+}
+
 }  // namespace
 
 const std::string* HTTPResponse::header(std::string_view name) const {
@@ -49,7 +72,19 @@ CurlTransport::CurlTransport() : CurlTransport(Options{}) {}
 
 CurlTransport::CurlTransport(Options options) : options_(std::move(options)) {}
 
+void CurlTransport::holdLoadUntilAside(std::chrono::milliseconds atMost) {
+    LoadHold& hold = loadHold();
+    const std::lock_guard lock(hold.mutex);
+    hold.until = std::chrono::steady_clock::now() + atMost;
+}
+
 void CurlTransport::loadAside() {
+    LoadHold& hold = loadHold();
+    {
+        const std::lock_guard lock(hold.mutex);
+        hold.until.reset();
+    }
+    hold.ended.notify_all();
     static std::once_flag once;
     std::call_once(once, [] {
         std::thread([] {
@@ -64,6 +99,7 @@ void CurlTransport::loadAside() {
 
 HTTPResponse CurlTransport::data(const HTTPRequest& request, std::stop_token stop) {
     if (stop.stop_requested()) throw OperationCancelled();
+    waitOutLoadHold(stop);
     const curlmodule::Entry transfer = curlEntry();
     HTTPResponse response;
     transfer(&options_, &request, &stop, &response);

@@ -108,8 +108,15 @@ public:
     explicit CurlTransport(Options options);
 
     // Starts loading libcurl on a thread of its own, once per process, so that a program's first
-    // request neither waits for it nor loads it while the program's windows are being built.
+    // request neither waits for it nor loads it while the program's windows are being built. Ends a
+    // hold (below).
     static void loadAside();
+
+    // Until loadAside() is called, or `atMost` has passed, requests wait for libcurl instead of
+    // loading it themselves; a request cancelled meanwhile ends at once. A program that loads it
+    // after its first frame holds it back before showing its window, whose requests (a refresh, the
+    // logos in view) would otherwise load it while that frame is painted.
+    static void holdLoadUntilAside(std::chrono::milliseconds atMost);
 
     HTTPResponse data(const HTTPRequest& request, std::stop_token stop = {}) override;
 

@@ -446,3 +446,63 @@ TEST(CurlTransport, ServesSeveralThreadsAtOnce) {
     }
     for (auto& w : workers) EXPECT_TRUE(w.get());
 }
+
+// The hold is the process's: each test below ends it before it returns.
+namespace {
+
+// Answers "served" at /held and counts the requests that reached it.
+struct HeldRoute {
+    LoopbackServer server;
+    std::atomic<int> hits = 0;
+
+    HeldRoute() {
+        server.routes().Get("/held", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content("served", "text/plain");
+        });
+        server.start();
+    }
+    HTTPRequest request() { return get(server.url("/held")); }
+};
+
+}  // namespace
+
+TEST(CurlTransport, AHeldRequestWaitsUntilTheLoadIsStarted) {
+    HeldRoute route;
+    auto transport = trustingTransport();
+
+    CurlTransport::holdLoadUntilAside(60s);
+    auto result = std::async(std::launch::async, [&] { return transport.data(route.request()); });
+    EXPECT_EQ(result.wait_for(300ms), std::future_status::timeout);
+    EXPECT_EQ(route.hits.load(), 0);
+    CurlTransport::loadAside();
+    EXPECT_EQ(result.get().body, "served");
+    EXPECT_EQ(route.hits.load(), 1);
+}
+
+TEST(CurlTransport, AHeldRequestThatIsCancelledEndsAtOnce) {
+    HeldRoute route;
+    auto transport = trustingTransport();
+
+    CurlTransport::holdLoadUntilAside(60s);
+    std::stop_source source;
+    auto result =
+        std::async(std::launch::async, [&] { return transport.data(route.request(), source.get_token()); });
+    EXPECT_EQ(result.wait_for(100ms), std::future_status::timeout);
+    source.request_stop();
+    EXPECT_EQ(result.wait_for(10s), std::future_status::ready) << "the cancelled request still waits";
+    EXPECT_THROW(result.get(), OperationCancelled);
+    EXPECT_EQ(route.hits.load(), 0);
+    CurlTransport::loadAside();
+}
+
+TEST(CurlTransport, AHoldEndsByItselfWhenItsTimeIsUp) {
+    HeldRoute route;
+    auto transport = trustingTransport();
+
+    const auto start = std::chrono::steady_clock::now();
+    CurlTransport::holdLoadUntilAside(200ms);
+    EXPECT_EQ(transport.data(route.request()).body, "served");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    CurlTransport::loadAside();
+}
