@@ -101,13 +101,15 @@ private:
 
 // Loading the player's plugins and the HTTP module competes with building and painting the window
 // for the disk, the processor and the dynamic loader's lock, so it waits for the first frame, or a
-// while at most. A request made before then loads the HTTP module itself.
+// while at most. A request made before then waits for the HTTP module; a play loads the player's
+// plugins itself.
 constexpr int warmUpLatestMilliseconds = 2000;
+
+bool loadedAfterFirstFrame = false;
 
 // Runs once, after the first frame or at the latest time, whichever comes first.
 void loadAfterFirstFrame() {
-    static bool loaded = false;
-    if (std::exchange(loaded, true)) return;
+    if (std::exchange(loadedAfterFirstFrame, true)) return;
     GstModuleEngine::startWarmUp();
     CurlTransport::loadAside();
     // Finding the program's icon in the icon theme, reading it and drawing it at every size the window
@@ -167,7 +169,8 @@ bool App::start(CatalogReading catalog) {
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
 
     // The window's requests wait for the HTTP module, which is loaded after its first frame.
-    CurlTransport::holdLoadUntilAside(std::chrono::milliseconds(warmUpLatestMilliseconds));
+    if (!loadedAfterFirstFrame)
+        CurlTransport::holdLoadUntilAside(std::chrono::milliseconds(warmUpLatestMilliseconds));
     settings_ = std::make_unique<QtSettingsStore>();
     catalog.hideExplicit.set_value(ContentFilter::load(*settings_).hideExplicit);
     AppModel::Services services;
