@@ -92,6 +92,7 @@ void WorldMapWidget::setClusters(std::vector<StationCluster> clusters, MapCluste
              MapBrowse::titleVisibility(level, cluster.count()) == MapBrowse::TitleVisibility::automatic});
     }
     largestFirst_ = MapPins::largestFirst(clusters_);
+    ownAreas_ = {};
     if (!focusedID_.isEmpty() && !indexOf(focusedID_)) focusedID_.clear();
     // Ahead of need: a later zoom or pan shows pins and titles without drawing them first.
     prepareImages();
@@ -546,13 +547,13 @@ PinLayer WorldMapWidget::layOutPins(const Colors& c) {
     const std::string focused = hasFocus() ? focusedID_.toStdString() : std::string();
     // Larger first; they are drawn last, over the smaller ones.
     std::vector<std::pair<size_t, QPointF>> shown;
-    std::vector<QPointF> centres;
+    std::vector<size_t> shownIndices;
     std::vector<double> diameters;
     for (const size_t i : largestFirst_) {
         const QPointF at = camera_.toView(pins_[i].projected, view);
         if (!visible.contains(at)) continue;
         shown.emplace_back(i, at);
-        centres.push_back(at);
+        shownIndices.push_back(i);
         diameters.push_back(pins_[i].diameter);
     }
     // The larger pins have their images first when the frame's time runs short.
@@ -572,8 +573,15 @@ PinLayer WorldMapWidget::layOutPins(const Colors& c) {
     };
     std::optional<size_t> focusedPin;
     // A pin as large as a neighbour it overlaps keeps to its own side of them.
-    std::vector<std::optional<QPolygonF>> ownAreas =
-        MapPins::ownAreas(centres, diameters, ClusterPin::imageMargin + 1);
+    const double worldSize = camera_.worldSize();
+    if (ownAreas_.worldSize != worldSize || ownAreas_.shown != shownIndices) {
+        std::vector<QPointF> inWorld;
+        inWorld.reserve(shownIndices.size());
+        for (const size_t i : shownIndices) inWorld.push_back(pins_[i].projected * worldSize);
+        ownAreas_ = {worldSize, std::move(shownIndices),
+                     MapPins::ownAreas(inWorld, diameters, ClusterPin::imageMargin + 1)};
+    }
+    const QPointF worldToView = camera_.toView(QPointF(0, 0), view);
     layer.items.reserve(shown.size() + 1);
     for (size_t n = shown.size(); n-- > 0;) {
         const size_t i = shown[n].first;
@@ -582,8 +590,9 @@ PinLayer WorldMapWidget::layOutPins(const Colors& c) {
             continue;
         }
         PinLayer::Item& item = layer.items.emplace_back(pinItem(n));
-        if (!ownAreas[n]) continue;
-        item.ownArea = std::move(ownAreas[n]);
+        const std::optional<QPolygonF>& ownArea = ownAreas_.areas[n];
+        if (!ownArea) continue;
+        item.ownArea = ownArea->translated(worldToView);
         const bool isSelected = !selected.empty() && clusters_[i].id == selected;
         item.seamWidth = 2 * ClusterPin::borderWidth(isSelected);
     }

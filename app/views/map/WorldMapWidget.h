@@ -145,6 +145,15 @@ private:
     std::vector<StationCluster> clusters_;
     std::vector<Pin> pins_;
     std::vector<size_t> largestFirst_;  // indices into clusters_
+    // The parts of the pins in view that overlapping pins of their size leave them, in pixels of the
+    // camera's world: a drag moves them all alike, so they are cut again only when the scale or the
+    // pins in view change.
+    struct OwnAreas {
+        double worldSize = 0;
+        std::vector<size_t> shown;  // indices into clusters_, in the order of `areas`
+        std::vector<std::optional<QPolygonF>> areas;
+    };
+    OwnAreas ownAreas_;
     MapClusters::Level level_ = MapClusters::Level::country;
     QString selectedID_;
     QString focusedID_;

@@ -309,6 +309,41 @@ private slots:
         }
     }
 
+    // How pins of one size share their overlap is kept while the scale and the pins in view stay:
+    // it must move with a drag and be made again for new pins in the same places in the list.
+    void theSharedOverlapFollowsThePins() {
+        auto map = shownMap();
+        const StationCluster a = cluster("city-a", 50, 10, 300), b = cluster("city-b", 50, 10.9, 400);
+        // East of b now, where a's part of the overlap was west of it.
+        const StationCluster movedA = cluster("city-a", 50, 11.8, 300);
+        const auto middleAsAlone = [&](const QImage& both, const StationCluster& alone) {
+            map->setClusters({alone}, MapClusters::Level::city);
+            const QImage onlyIt = settledGrab(*map);
+            const QPointF centre = *map->pinCenter(QString::fromStdString(alone.id));
+            const QRect middle = QRectF(centre - QPointF(6, 6), QSizeF(12, 12)).toRect();
+            return both.copy(middle) == onlyIt.copy(middle);
+        };
+
+        map->setClusters({b, a}, MapClusters::Level::city);
+        settledGrab(*map);
+        sendMouse(map.get(), QEvent::MouseButtonPress, {400, 300}, Qt::LeftButton);
+        sendMouse(map.get(), QEvent::MouseMove, {430, 315}, Qt::LeftButton);
+        sendMouse(map.get(), QEvent::MouseMove, {460, 330}, Qt::LeftButton);
+        sendMouse(map.get(), QEvent::MouseButtonRelease, {460, 330}, Qt::NoButton);
+        const QImage dragged = settledGrab(*map);
+        QVERIFY(middleAsAlone(dragged, a));
+        QVERIFY(middleAsAlone(dragged, b));
+
+        map->setClusters({b, a}, MapClusters::Level::city);
+        settledGrab(*map);
+        map->setClusters({b, movedA}, MapClusters::Level::city);
+        const QImage moved = settledGrab(*map);
+        QVERIFY(QLineF(*map->pinCenter("city-a"), *map->pinCenter("city-b")).length() <
+                ClusterPin::maxDiameter / 2);
+        QVERIFY(middleAsAlone(moved, movedA));
+        QVERIFY(middleAsAlone(moved, b));
+    }
+
     void pinsAreButtonsForTheKeyboard() {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
