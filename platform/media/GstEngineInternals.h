@@ -8,14 +8,18 @@
 #include <QLoggingCategory>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,7 +59,7 @@ struct GstMediaEngine::Stream : std::enable_shared_from_this<GstMediaEngine::Str
     enum class TagOrigin { id3, common };
 
     int64_t token = 0;
-    Listener* listener = nullptr;
+    std::shared_ptr<ListenerSlot> listener;
     // The engine's number for it, and whether it connects again to an item that dropped. Once a
     // stream played, and for one that connects again, what happens to it goes to the engine's own
     // thread through `tell` instead of to the listener.
@@ -171,11 +175,83 @@ struct GstMediaEngine::Devices {
     }
 };
 
-struct GstMediaEngine::Drop {
-    Clock::time_point at;
-    Clock::duration pause;
-    std::optional<Clock::time_point> next;
-    std::optional<StreamFault> lastFault;
+class GstMediaEngine::ListenerSlot final : public MediaEngine::Listener {
+public:
+    void set(Listener* listener) {
+        std::lock_guard lock(mutex_);
+        listener_ = listener;
+    }
+    void playing(int64_t token) override {
+        std::lock_guard lock(mutex_);
+        if (listener_ != nullptr) listener_->playing(token);
+    }
+    void failed(int64_t token, std::string description, FailureCause cause) override {
+        std::lock_guard lock(mutex_);
+        if (listener_ != nullptr) listener_->failed(token, std::move(description), cause);
+    }
+    void metadata(int64_t token, MetadataBatch batch) override {
+        std::lock_guard lock(mutex_);
+        if (listener_ != nullptr) listener_->metadata(token, std::move(batch));
+    }
+    void volumeChanged(int64_t token, double volume) override {
+        std::lock_guard lock(mutex_);
+        if (listener_ != nullptr) listener_->volumeChanged(token, volume);
+    }
+
+private:
+    // Held while a report is handed on, so none is under way once the listener is taken away.
+    std::mutex mutex_;
+    Listener* listener_ = nullptr;
+};
+
+struct GstMediaEngine::Core : std::enable_shared_from_this<GstMediaEngine::Core> {
+    using Clock = std::chrono::steady_clock;
+    // A live stream that dropped: when, how long the next pause is, when the next connection is
+    // due (none while one is under way) and what went wrong last.
+    struct Drop {
+        Clock::time_point at;
+        Clock::duration pause;
+        std::optional<Clock::time_point> next;
+        std::optional<StreamFault> lastFault;
+    };
+
+    Options options;
+    std::shared_ptr<ListenerSlot> listener = std::make_shared<ListenerSlot>();
+    std::atomic<double> volume{1.0};
+
+    // The engine's own thread: it runs what the engine was asked to do and what the streams tell
+    // it, in the order they came, and connects again the items that dropped.
+    void enqueue(std::function<void()> task);
+    void run();
+    // Kept once the thread has closed the stream and ended.
+    std::promise<void> ended;
+
+    // Only the engine's own thread touches what follows.
+    void setItem(std::string url, int64_t token);
+    void play();
+    void pause();
+    void applyVolume();
+    void setAudioOutput(std::string id);
+    void startStream(bool again);
+    void closeStream();
+    void handle(const Event& event);
+    void dropped(const Event& event);
+    std::optional<Clock::time_point> attend();
+    void giveUp();
+
+    std::string url;
+    int64_t token = 0;
+    std::string chosenOutput;
+    std::shared_ptr<Stream> stream;
+    std::unique_ptr<Drop> drop;
+    uint64_t streams = 0;
+    std::unique_ptr<Devices> devices = std::make_unique<Devices>();
+
+private:
+    std::mutex queueMutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    bool quitting_ = false;
 };
 
 // Loads GStreamer once per process, with no URI source but the HTTP ones.

@@ -8,7 +8,10 @@
 #include <QNetworkInformation>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string_view>
+#include <thread>
 
 #include "RecordingTlsDatabase.h"
 #include "kit/base/Url.h"
@@ -112,10 +115,11 @@ void GstMediaEngine::Stream::configureHTTPSource(GstElement* source) {
 
 GstMediaEngine::GstMediaEngine() : GstMediaEngine(Options{}) {}
 
-GstMediaEngine::GstMediaEngine(Options options)
-    : options_(std::move(options)), devices_(std::make_unique<Devices>()) {
-    if (options_.warmUpAtOnce) warmUp();
-    if (!options_.offline) {
+GstMediaEngine::GstMediaEngine(Options options) : core_(std::make_shared<Core>()) {
+    core_->options = std::move(options);
+    Options& kept = core_->options;
+    if (kept.warmUpAtOnce) warmUp();
+    if (!kept.offline) {
         auto disconnected = std::make_shared<std::atomic<bool>>(false);
         if (QCoreApplication::instance() != nullptr &&
             QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
@@ -128,9 +132,11 @@ GstMediaEngine::GstMediaEngine(Options options)
             QObject::connect(information, &QNetworkInformation::reachabilityChanged, networkWatch_.get(),
                              follow);
         }
-        options_.offline = [disconnected] { return systemOffline(*disconnected); };
+        kept.offline = [disconnected] { return systemOffline(*disconnected); };
     }
-    recovery_ = std::thread([this] { recover(); });
+    ended_ = core_->ended.get_future();
+    // The thread holds the core, so that it can end after the engine is gone.
+    std::thread([core = core_] { core->run(); }).detach();
 }
 
 void GstMediaEngine::startWarmUp() {
@@ -143,90 +149,115 @@ void GstMediaEngine::startStreamWarmUp() {
 
 GstMediaEngine::~GstMediaEngine() {
     networkWatch_.reset();
-    {
-        std::lock_guard lock(mutex_);
-        closeStream();
-        drop_.reset();
-    }
-    {
-        std::lock_guard lock(eventsMutex_);
-        quitting_ = true;
-    }
-    wake_.notify_all();
-    recovery_.join();
+    // From here on no report reaches the listener, whatever the thread still does.
+    core_->listener->set(nullptr);
+    core_->enqueue({});
+    // Closing a stream takes a millisecond; on a sound server that hangs it takes as long as the
+    // server does, and the process must not wait for that.
+    constexpr auto patience = std::chrono::milliseconds(1000);
+    if (ended_.wait_for(patience) != std::future_status::ready)
+        qCWarning(mediaLog) << "the sound server does not answer; the stream closes later";
 }
 
 void GstMediaEngine::setListener(Listener* listener) {
-    listener_ = listener;
+    core_->listener->set(listener);
 }
 
 void GstMediaEngine::setItem(const std::string& url, int64_t token) {
-    std::lock_guard lock(mutex_);
-    closeStream();
-    drop_.reset();
-    url_ = url;
-    token_ = token;
+    core_->enqueue([core = core_.get(), url, token] { core->setItem(url, token); });
 }
 
 void GstMediaEngine::play() {
-    std::lock_guard lock(mutex_);
-    if (url_.empty() || drop_) return;
-    if (stream_) {
-        if (stream_->pipeline != nullptr &&
-            gst_element_set_state(stream_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-            stream_->reportFailure({});
+    core_->enqueue([core = core_.get()] { core->play(); });
+}
+
+void GstMediaEngine::pause() {
+    core_->enqueue([core = core_.get()] { core->pause(); });
+}
+
+void GstMediaEngine::setVolume(double volume) {
+    core_->volume = volume;
+    core_->enqueue([core = core_.get()] { core->applyVolume(); });
+}
+
+void GstMediaEngine::Core::setItem(std::string address, int64_t item) {
+    closeStream();
+    drop.reset();
+    url = std::move(address);
+    token = item;
+}
+
+void GstMediaEngine::Core::play() {
+    if (url.empty() || drop) return;
+    if (stream) {
+        if (stream->pipeline != nullptr &&
+            gst_element_set_state(stream->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+            stream->reportFailure({});
         return;
     }
     startStream(false);
 }
 
+void GstMediaEngine::Core::pause() {
+    // A paused live stream is started afresh, so nothing is gained by holding its connection.
+    closeStream();
+    drop.reset();
+}
+
+void GstMediaEngine::Core::applyVolume() {
+    if (stream) stream->applyVolume(volume);
+}
+
 // Builds and starts the pipeline of the current item; `again` when it connects again after a drop.
-void GstMediaEngine::startStream(bool again) {
+void GstMediaEngine::Core::startStream(bool again) {
     initGStreamer();
-    auto stream = std::make_shared<Stream>();
-    stream->token = token_;
-    stream->listener = listener_;
-    stream->options = options_;
-    stream->serial = ++streams_;
-    stream->again = again;
-    stream->engineVolume = &volume_;
-    stream->tell = [this](Event event) { post(std::move(event)); };
-    stream_ = stream;
-    qCDebug(mediaLog) << "item" << token_ << (again ? "connecting again" : "connecting");
-    if (!isHTTPOrHTTPS(url_)) {
-        stream->reportFailure({StreamFault::Kind::unsupported, 0});
+    auto started = std::make_shared<Stream>();
+    started->token = token;
+    started->listener = listener;
+    started->options = options;
+    started->serial = ++streams;
+    started->again = again;
+    started->engineVolume = &volume;
+    started->tell = [core = weak_from_this()](Event event) {
+        if (const std::shared_ptr<Core> alive = core.lock())
+            alive->enqueue([raw = alive.get(), event] { raw->handle(event); });
+    };
+    stream = started;
+    qCDebug(mediaLog) << "item" << token << (again ? "connecting again" : "connecting");
+    if (!isHTTPOrHTTPS(url)) {
+        started->reportFailure({StreamFault::Kind::unsupported, 0});
         return;
     }
     warmUpForStreams();
-    if (!options_.caFile.empty()) {
+    if (!options.caFile.empty()) {
         GError* error = nullptr;
-        GTlsDatabase* trusted = g_tls_file_database_new(options_.caFile.c_str(), &error);
+        GTlsDatabase* trusted = g_tls_file_database_new(options.caFile.c_str(), &error);
         if (error != nullptr) g_error_free(error);
         if (trusted != nullptr) {
-            stream->tlsDatabase = recordingTlsDatabaseNew(trusted, stream->tlsVerdict);
+            started->tlsDatabase = recordingTlsDatabaseNew(trusted, started->tlsVerdict);
             g_object_unref(trusted);
         }
     } else {
-        stream->tlsDatabase = recordingTlsDatabaseNew(nullptr, stream->tlsVerdict);
+        started->tlsDatabase = recordingTlsDatabaseNew(nullptr, started->tlsVerdict);
     }
 
     // The chosen output while it is there, else the configured sink, else the desktop's default
     // output; a reference of ours.
     GstElement* sink = nullptr;
-    if (!chosenOutput_.empty()) {
-        listOutputs(*devices_);
-        if (const auto chosen = devices_->listed.find(chosenOutput_); chosen != devices_->listed.end())
+    if (!chosenOutput.empty()) {
+        listOutputs(*devices);
+        if (const auto chosen = devices->listed.find(chosenOutput); chosen != devices->listed.end())
             if ((sink = gst_device_create_element(chosen->second, nullptr))) gst_object_ref_sink(sink);
     }
-    if (sink == nullptr && !options_.audioSink.empty()) {
+    if (sink == nullptr && !options.audioSink.empty()) {
         GError* error = nullptr;
-        sink = gst_parse_bin_from_description(options_.audioSink.c_str(), TRUE, &error);
+        sink = gst_parse_bin_from_description(options.audioSink.c_str(), TRUE, &error);
         if (error != nullptr) g_error_free(error);
         if (sink != nullptr) gst_object_ref_sink(sink);
     }
     if (sink == nullptr) sink = defaultOutput();
     if (sink == nullptr) {
-        stream->reportFailure({StreamFault::Kind::output, 0});
+        started->reportFailure({StreamFault::Kind::output, 0});
         return;
     }
 
@@ -234,62 +265,49 @@ void GstMediaEngine::startStream(bool again) {
     if (playbin == nullptr) {
         gst_element_set_state(sink, GST_STATE_NULL);
         gst_object_unref(sink);
-        stream->reportFailure({});
+        started->reportFailure({});
         return;
     }
-    stream->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
-    g_object_set(playbin, "uri", url_.c_str(), "flags", playFlagAudio, nullptr);
-    stream->watchesOutput = watchOutput(sink, stream);
-    stream->serverVolume = serverVolumeOf(sink);
-    if (stream->serverVolume != nullptr) {
-        stream->output = sink;
+    started->pipeline = GST_ELEMENT(gst_object_ref_sink(playbin));
+    g_object_set(playbin, "uri", url.c_str(), "flags", playFlagAudio, nullptr);
+    started->watchesOutput = watchOutput(sink, started);
+    started->serverVolume = serverVolumeOf(sink);
+    if (started->serverVolume != nullptr) {
+        started->output = sink;
         for (const char* property : {"notify::volume", "notify::mute"})
-            g_signal_connect_data(stream->serverVolume, property, G_CALLBACK(onServerVolume),
-                                  new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
+            g_signal_connect_data(started->serverVolume, property, G_CALLBACK(onServerVolume),
+                                  new StreamRef(started), deleteBoxedClosure<StreamRef>, GConnectFlags{});
     } else {
-        stream->output = withVolume(sink, &stream->volume);
+        started->output = withVolume(sink, &started->volume);
     }
-    g_object_set(playbin, "audio-sink", stream->output, nullptr);
+    g_object_set(playbin, "audio-sink", started->output, nullptr);
     gst_object_unref(sink);
-    stream->applyVolume(volume_);
+    started->applyVolume(volume);
 
     GstBus* bus = gst_element_get_bus(playbin);
-    gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(stream), deleteBoxed<StreamRef>);
+    gst_bus_set_sync_handler(bus, onBusMessage, new StreamRef(started), deleteBoxed<StreamRef>);
     gst_object_unref(bus);
-    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), new StreamRef(stream),
+    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(onSourceSetup), new StreamRef(started),
                           deleteBoxedClosure<StreamRef>, GConnectFlags{});
     g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(onDeepElementAdded),
-                          new StreamRef(stream), deleteBoxedClosure<StreamRef>, GConnectFlags{});
+                          new StreamRef(started), deleteBoxedClosure<StreamRef>, GConnectFlags{});
     if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
-        stream->reportFailure({});
+        started->reportFailure({});
 }
 
-void GstMediaEngine::pause() {
-    // A paused live stream is started afresh, so nothing is gained by holding its connection.
-    std::lock_guard lock(mutex_);
-    closeStream();
-    drop_.reset();
-}
-
-void GstMediaEngine::setVolume(double volume) {
-    volume_ = volume;
-    std::lock_guard lock(mutex_);
-    if (stream_) stream_->applyVolume(volume);
-}
-
-void GstMediaEngine::closeStream() {
-    if (!stream_) return;
-    qCDebug(mediaLog) << "item" << stream_->token << "closed";
-    stream_->close();
-    if (stream_->pipeline != nullptr) {
-        gst_element_set_state(stream_->pipeline, GST_STATE_NULL);
-        GstBus* bus = gst_element_get_bus(stream_->pipeline);
+void GstMediaEngine::Core::closeStream() {
+    if (!stream) return;
+    qCDebug(mediaLog) << "item" << stream->token << "closed";
+    stream->close();
+    if (stream->pipeline != nullptr) {
+        gst_element_set_state(stream->pipeline, GST_STATE_NULL);
+        GstBus* bus = gst_element_get_bus(stream->pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        gst_object_unref(stream_->pipeline);
-        stream_->pipeline = nullptr;
+        gst_object_unref(stream->pipeline);
+        stream->pipeline = nullptr;
     }
-    stream_.reset();
+    stream.reset();
 }
 
 }  // namespace tolvane

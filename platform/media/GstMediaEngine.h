@@ -1,14 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
+#include <future>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/interfaces/MediaEngine.h"
@@ -19,8 +15,8 @@ namespace tolvane {
 
 // The media engine on GStreamer: a fresh playbin for every start, audio only. Reports come from
 // GStreamer's threads (a synchronous bus handler and pad probes) and from the engine's own thread,
-// which connects again a live stream that dropped, so they do not depend on the event loop that
-// the owner runs.
+// which makes and closes the pipelines and connects again a live stream that dropped, so they do
+// not depend on the event loop that the owner runs.
 class GstMediaEngine final : public MediaEngine {
 public:
     struct Options {
@@ -55,14 +51,20 @@ public:
 
     GstMediaEngine();
     explicit GstMediaEngine(Options options);
+    // Waits a moment for the engine's thread to close the stream; one that a hung sound server
+    // holds is left to finish by itself, and reports to no one from then on.
     ~GstMediaEngine() override;
 
+    // None of these waits for GStreamer: the engine's own thread builds, starts and closes the
+    // pipelines, in the order they were asked for, so a sound server that does not answer holds up
+    // that thread and never the caller's.
     void setListener(Listener* listener) override;
     void setItem(const std::string& url, int64_t token) override;
     void play() override;
     void pause() override;
     void setVolume(double volume) override;
-    // The sinks a GStreamer device monitor finds in the class "Audio/Sink".
+    // The sinks a GStreamer device monitor finds in the class "Audio/Sink"; none when the sound
+    // server does not answer within a second.
     std::vector<AudioOutput> audioOutputs() override;
     // A stream that plays is started again on the new output, so the sound pauses briefly.
     void setAudioOutput(const std::string& id) override;
@@ -72,42 +74,16 @@ public:
     // What a stream's threads tell the engine's own thread about a stream that played, or about
     // one connected again after it dropped.
     struct Event;
+    // Everything the engine's own thread works on; it outlives the engine while that thread ends.
+    struct Core;
+    // Hands reports on to the listener until the engine goes.
+    class ListenerSlot;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    // A live stream that dropped: when, how long the next pause is, when the next connection is
-    // due (none while one is under way) and what went wrong last.
-    struct Drop;
-
-    void startStream(bool again);
-    void closeStream();
-    void post(Event event);
-    void recover();
-    void handle(const Event& event);
-    void dropped(const Event& event);
-    std::optional<Clock::time_point> attend();
-    void giveUp();
-
-    Options options_;
     // Holds the connection that follows the system's network state.
     std::unique_ptr<QObject> networkWatch_;
-    Listener* listener_ = nullptr;
-    std::atomic<double> volume_{1.0};
-    // Guards what follows against the engine's own thread.
-    std::mutex mutex_;
-    std::string url_;
-    int64_t token_ = 0;
-    std::string chosenOutput_;
-    std::shared_ptr<Stream> stream_;
-    std::unique_ptr<Drop> drop_;
-    uint64_t streams_ = 0;
-    std::unique_ptr<Devices> devices_;
-    // The streams' events for the engine's own thread.
-    std::mutex eventsMutex_;
-    std::condition_variable wake_;
-    std::vector<Event> events_;
-    bool quitting_ = false;
-    std::thread recovery_;
+    std::shared_ptr<Core> core_;
+    std::future<void> ended_;
 };
 
 }  // namespace tolvane

@@ -2,6 +2,10 @@
 
 #include <gst/audio/streamvolume.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace tolvane {
 
 namespace {
@@ -117,19 +121,29 @@ GstElement* withVolume(GstElement* sink, GstElement** volume) {
 
 std::vector<MediaEngine::AudioOutput> GstMediaEngine::audioOutputs() {
     initGStreamer();
-    std::lock_guard lock(mutex_);
-    return listOutputs(*devices_);
+    // The device monitor asks the sound server, and waits for as long as one that hangs takes.
+    auto answer = std::make_shared<std::promise<std::vector<AudioOutput>>>();
+    std::future<std::vector<AudioOutput>> listed = answer->get_future();
+    std::thread([answer] {
+        Devices devices;
+        answer->set_value(listOutputs(devices));
+    }).detach();
+    if (listed.wait_for(std::chrono::seconds(1)) != std::future_status::ready) return {};
+    return listed.get();
 }
 
 void GstMediaEngine::setAudioOutput(const std::string& id) {
-    std::lock_guard lock(mutex_);
-    chosenOutput_ = id;
+    core_->enqueue([core = core_.get(), id] { core->setAudioOutput(id); });
+}
+
+void GstMediaEngine::Core::setAudioOutput(std::string id) {
+    chosenOutput = std::move(id);
     // A failed stream stays failed, the player is about to let go of it; a stream that dropped
     // connects again to the new output.
-    if (!stream_ || drop_) return;
+    if (!stream || drop) return;
     {
-        std::lock_guard reports(stream_->reportMutex);
-        if (stream_->failed) return;
+        std::lock_guard reports(stream->reportMutex);
+        if (stream->failed) return;
     }
     closeStream();
     startStream(false);

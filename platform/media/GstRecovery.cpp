@@ -6,97 +6,108 @@
 
 namespace tolvane {
 
-void GstMediaEngine::post(Event event) {
+// An empty task ends the thread.
+void GstMediaEngine::Core::enqueue(std::function<void()> task) {
     {
-        std::lock_guard lock(eventsMutex_);
-        events_.push_back(std::move(event));
+        std::lock_guard lock(queueMutex_);
+        tasks_.push_back(std::move(task));
     }
     wake_.notify_all();
 }
 
-// The engine's own thread: it connects again the items that dropped.
-void GstMediaEngine::recover() {
+// The engine's own thread.
+void GstMediaEngine::Core::run() {
     std::optional<Clock::time_point> due;
-    std::unique_lock events(eventsMutex_);
-    for (;;) {
-        const auto ready = [this] { return quitting_ || !events_.empty(); };
+    std::unique_lock queue(queueMutex_);
+    while (!quitting_) {
+        const auto ready = [this] { return !tasks_.empty(); };
         if (due)
-            wake_.wait_until(events, *due, ready);
+            wake_.wait_until(queue, *due, ready);
         else
-            wake_.wait(events, ready);
-        if (quitting_) return;
-        std::vector<Event> taken;
-        taken.swap(events_);
-        events.unlock();
-        {
-            std::lock_guard lock(mutex_);
-            for (const Event& event : taken) handle(event);
+            wake_.wait(queue, ready);
+        std::deque<std::function<void()>> taken;
+        taken.swap(tasks_);
+        queue.unlock();
+        for (std::function<void()>& task : taken) {
+            if (!task) {
+                quitting_ = true;
+                break;
+            }
+            task();
+        }
+        if (quitting_) {
+            closeStream();
+            drop.reset();
+        } else {
             due = attend();
         }
-        events.lock();
+        queue.lock();
     }
+    tasks_.clear();
+    queue.unlock();
+    ended.set_value();
 }
 
-void GstMediaEngine::handle(const Event& event) {
-    if (!stream_ || event.serial != stream_->serial) return;
+void GstMediaEngine::Core::handle(const Event& event) {
+    if (!stream || event.serial != stream->serial) return;
     if (event.kind == Event::Kind::playing) {
-        if (drop_) qCInfo(mediaLog) << "item" << token_ << "plays again";
-        drop_.reset();
+        if (drop) qCInfo(mediaLog) << "item" << token << "plays again";
+        drop.reset();
         return;
     }
-    if (event.kind == Event::Kind::ended && !drop_ && stream_->pipeline != nullptr) {
+    if (event.kind == Event::Kind::ended && !drop && stream->pipeline != nullptr) {
         // A recording that ends has ended; only a live stream, which has no length, dropped.
         gint64 length = 0;
-        if (gst_element_query_duration(stream_->pipeline, GST_FORMAT_TIME, &length) && length > 0) return;
+        if (gst_element_query_duration(stream->pipeline, GST_FORMAT_TIME, &length) && length > 0) return;
     }
     dropped(event);
 }
 
 // The stream broke off, or a connection made again to it failed.
-void GstMediaEngine::dropped(const Event& event) {
+void GstMediaEngine::Core::dropped(const Event& event) {
     closeStream();
     const Clock::time_point now = Clock::now();
-    if (!drop_) {
-        drop_ = std::make_unique<Drop>(Drop{now, options_.firstRetry, {}, std::nullopt});
-        qCInfo(mediaLog) << "item" << token_ << "dropped; connecting again";
-    } else if (drop_->next) {
+    if (!drop) {
+        drop = std::make_unique<Drop>(Drop{now, options.firstRetry, {}, std::nullopt});
+        qCInfo(mediaLog) << "item" << token << "dropped; connecting again";
+    } else if (drop->next) {
         return;
     } else {
-        drop_->pause = std::min<Clock::duration>(drop_->pause * 2, options_.longestRetry);
+        drop->pause = std::min<Clock::duration>(drop->pause * 2, options.longestRetry);
     }
-    if (event.kind == Event::Kind::failed) drop_->lastFault = event.fault;
-    drop_->next = now + drop_->pause;
+    if (event.kind == Event::Kind::failed) drop->lastFault = event.fault;
+    drop->next = now + drop->pause;
 }
 
 // Starts the connection that is due, or gives up once the window has passed; the next moment
 // that needs attention.
-std::optional<GstMediaEngine::Clock::time_point> GstMediaEngine::attend() {
-    if (!drop_) return std::nullopt;
+std::optional<GstMediaEngine::Core::Clock::time_point> GstMediaEngine::Core::attend() {
+    if (!drop) return std::nullopt;
     const Clock::time_point now = Clock::now();
-    const Clock::time_point end = drop_->at + options_.recoveryWindow;
+    const Clock::time_point end = drop->at + options.recoveryWindow;
     if (now >= end) {
         giveUp();
         return std::nullopt;
     }
-    if (drop_->next && now >= *drop_->next) {
-        drop_->next.reset();
+    if (drop->next && now >= *drop->next) {
+        drop->next.reset();
         startStream(true);
     }
-    return drop_ && drop_->next ? std::min(end, *drop_->next) : end;
+    return drop && drop->next ? std::min(end, *drop->next) : end;
 }
 
 // The window passed without the stream coming back: it fails with what went wrong last.
-void GstMediaEngine::giveUp() {
+void GstMediaEngine::Core::giveUp() {
     closeStream();
     std::string description = "The stream broke off and could not be resumed.";
     FailureCause cause = FailureCause::station;
-    if (drop_->lastFault) {
-        description = describeFailure(*drop_->lastFault);
-        cause = causeOf(*drop_->lastFault);
+    if (drop->lastFault) {
+        description = describeFailure(*drop->lastFault);
+        cause = causeOf(*drop->lastFault);
     }
-    drop_.reset();
-    qCWarning(mediaLog) << "item" << token_ << "failed; it did not come back -" << description.c_str();
-    if (listener_ != nullptr) listener_->failed(token_, description, cause);
+    drop.reset();
+    qCWarning(mediaLog) << "item" << token << "failed; it did not come back -" << description.c_str();
+    if (listener) listener->failed(token, description, cause);
 }
 
 }  // namespace tolvane

@@ -15,12 +15,16 @@
 #include "kit/directory/CatalogStore.h"
 #include "kit/library/LibraryStore.h"
 #include "platform/mpris/MprisService.h"
+#include "support/OutputRecorder.h"
+#include "support/Peers.h"
 #include "support/SoundServer.h"
 #include "tests/support/ProgramLaunch.h"
 #include "tests/support/TestStation.h"
 
 using namespace tolvane;
 namespace fs = std::filesystem;
+using testpeers::OutputRecorder;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -69,6 +73,32 @@ QStringList nowPlaying() {
     };
     const QVariantMap metadata = qdbus_cast<QVariantMap>(property("Metadata").value<QDBusArgument>());
     return {property("PlaybackStatus").toString(), metadata.value("xesam:title").toString()};
+}
+
+// A library whose one favourite, "Favourite FM", streams from `url`.
+Library withFavourite(const std::string& url) {
+    Library library;
+    library.favorites.push_back(
+        Favorite{testStation({.id = "fav", .name = "Favourite FM", .url = url, .lastCheckOK = true}),
+                 std::nullopt,
+                 {}});
+    return library;
+}
+
+// Whether the program answers the desktop's media controls within `ms` with that status.
+bool answersWithin(int ms, const QString& status) {
+    QDBusMessage call = QDBusMessage::createMethodCall(MprisService::serviceName, MprisService::objectPath,
+                                                       "org.freedesktop.DBus.Properties", "Get");
+    call.setArguments({"org.mpris.MediaPlayer2.Player", "PlaybackStatus"});
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, ms);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().front().value<QDBusVariant>().variant().toString() == status;
+}
+
+// A live MP3 station on loopback that announces a title.
+bool startStation(testpeers::PythonPeer& station) {
+    return station.start({"icy", testpeers::dataFile("tone.mp3"), "4096",
+                          QString::fromLatin1(QByteArray("StreamTitle='Test Artist - Song 1';").toHex())});
 }
 
 }  // namespace
@@ -170,6 +200,45 @@ private slots:
         QVERIFY(!fs::exists(fs::path(launch.dataFolder().toStdString()) / "tolvane.lock"));
     }
 
+    // A sound server that stops answering while a station plays holds up neither the desktop's
+    // controls nor the end of the program: Stop is answered, the state is read, and SIGTERM ends
+    // the program with its library written.
+    void aHungSoundServerHoldsUpNeitherTheControlsNorTheEnd() {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        testpeers::PythonPeer station;
+        QVERIFY(startStation(station));
+        Launch launch;
+        QVERIFY(!launch.prepare(withFavourite(station.url(QStringLiteral("/live")).toStdString())).empty());
+
+        QProcess& program = launch.start();
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(testpeers::programAnswers(), 20000);
+        QCOMPARE(callPlayer("org.mpris.MediaPlayer2.Player", "Next").type(), QDBusMessage::ReplyMessage);
+        QTRY_COMPARE_WITH_TIMEOUT(nowPlaying(), QStringList({"Playing", "Song 1"}), 20000);
+
+        sound_.freeze();
+        // Whatever happens below, the server goes on again for the tests that follow.
+        const auto thaw = qScopeGuard([this] { sound_.thaw(); });
+        QDBusMessage stop = QDBusMessage::createMethodCall(
+            MprisService::serviceName, MprisService::objectPath, "org.mpris.MediaPlayer2.Player", "Stop");
+        QCOMPARE(QDBusConnection::sessionBus().call(stop, QDBus::Block, 2000).type(),
+                 QDBusMessage::ReplyMessage);
+        QVERIFY(answersWithin(2000, QStringLiteral("Stopped")));
+        // A second station while the server still hangs: the program keeps answering.
+        QCOMPARE(callPlayer("org.mpris.MediaPlayer2.Player", "Next").type(), QDBusMessage::ReplyMessage);
+        QVERIFY(answersWithin(2000, QStringLiteral("Playing")));
+
+        const Clock::time_point asked = Clock::now();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(3000));
+        QVERIFY2(Clock::now() - asked < std::chrono::seconds(3), "the program took too long to end");
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const Library kept = LibraryStore(launch.libraryPath().string()).load();
+        QCOMPARE(kept.recents.size(), size_t(1));
+        QCOMPARE(kept.recents.front().station.id, std::string("fav"));
+    }
+
     // A favourite that fails to start is a change of the library, saved a second after it; a
     // signal before then still leaves it in the file.
     void aChangeOfTheRunningProgramIsWrittenWhenASignalEndsItBeforeItsSave() {
@@ -183,12 +252,7 @@ private slots:
         stream.start();
         Launch launch;
         const fs::path libraryPath = launch.libraryPath();
-        Library library;
-        library.favorites.push_back(Favorite{
-            testStation(
-                {.id = "fav", .name = "Favourite FM", .url = stream.url("/fav"), .lastCheckOK = true}),
-            std::nullopt,
-            {}});
+        const Library library = withFavourite(stream.url("/fav"));
         const std::string written = launch.prepare(library);
         QVERIFY(!written.empty());
 

@@ -9,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 #include "Peers.h"
 
 namespace testpeers {
@@ -67,6 +69,11 @@ public:
 
     bool running() const { return process_ && process_->get()->state() == QProcess::Running; }
 
+    // The server stops answering, as one that hangs does, with every connection left open; and
+    // goes on again.
+    void freeze() const { signalServer(SIGSTOP); }
+    void thaw() const { signalServer(SIGCONT); }
+
     // Runs pactl against the server; true when it succeeded. `output` receives what it printed.
     bool pactl(const QStringList& arguments, QByteArray* output = nullptr) const {
         QProcess p;
@@ -106,6 +113,10 @@ public:
 
 private:
     QString socket() const { return dir_.filePath("run/native"); }
+
+    void signalServer(int signal) const {
+        if (running()) ::kill(static_cast<pid_t>(process_->get()->processId()), signal);
+    }
 
     QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
