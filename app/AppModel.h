@@ -518,6 +518,11 @@ private:
     };
     // Gives up the play request that waits for its playlist, if any.
     void endPendingPlay();
+    // Hands the stream at `address` to the player, after reading it when it is a playlist. Every
+    // start of a station goes through here, so none plays a playlist file as if it were audio.
+    void startStream(const Station& station, const Url& address);
+    // Starts the player's station again after a stop or a failure.
+    void restart(const Station& station);
     std::shared_ptr<HTTPTransport> transport_;
     int64_t playRequest_ = 0;
     std::optional<std::string> pendingPlay_;  // the station whose playlist is being read

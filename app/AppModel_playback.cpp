@@ -38,6 +38,9 @@ void AppModel::hookPlayer() {
     player_->onPrevious = [self] {
         if (self) self->stepFavorite(-1);
     };
+    player_->onRestart = [self](const Station& station) {
+        if (self) self->restart(station);
+    };
     // Whoever stops the player, nothing asked for before may start afterwards.
     connect(player_.get(), &Player::stopped, this, &AppModel::endPendingPlay);
 }
@@ -69,19 +72,7 @@ void AppModel::play(const Station& station) {
         current && current->id == station.id && player_->state().kind == Player::State::Kind::connecting)
         return;
 
-    // A newer play makes every earlier one moot: its playlist read is stopped and its answer dropped.
-    endPendingPlay();
-    const int64_t request = playRequest_;
-    if (Playlist::isPlaylist(*address)) {
-        pendingPlay_ = station.id;
-        resolvePlaylist(*address, [this, request, station, address = *address](std::optional<Url> resolved) {
-            if (request != playRequest_) return;
-            pendingPlay_.reset();
-            player_->start(station, resolved.value_or(address).text);
-        });
-    } else {
-        player_->start(station, address->text);
-    }
+    startStream(station, *address);
 
     // The report's answer and any failure are of no use to the player.
     client_->run<std::optional<Url>>(
@@ -90,6 +81,28 @@ void AppModel::play(const Station& station) {
             return client.click(id, stop);
         },
         [](DirectoryClient::Outcome<std::optional<Url>>) {});
+}
+
+void AppModel::startStream(const Station& station, const Url& address) {
+    // A newer play makes every earlier one moot: its playlist read is stopped and its answer dropped.
+    endPendingPlay();
+    const int64_t request = playRequest_;
+    if (Playlist::isPlaylist(address)) {
+        pendingPlay_ = station.id;
+        resolvePlaylist(address, [this, request, station, address](std::optional<Url> resolved) {
+            if (request != playRequest_) return;
+            pendingPlay_.reset();
+            player_->start(station, resolved.value_or(address).text);
+        });
+    } else {
+        player_->start(station, address.text);
+    }
+}
+
+void AppModel::restart(const Station& station) {
+    // The playlist is read again: the address it gave last time may be the one that failed.
+    if (const std::optional<Url> address = station.streamURL(); address && address->isHTTPOrHTTPS())
+        startStream(station, *address);
 }
 
 void AppModel::resolvePlaylist(const Url& url, std::function<void(std::optional<Url>)> done) {

@@ -108,10 +108,11 @@ void Player::toggle() {
         case State::Kind::idle:
         case State::Kind::failed:
             if (station_) {
-                if (const auto url = station_->streamURL()) {
-                    const Station station = *station_;
+                const Station station = *station_;
+                if (onRestart)
+                    onRestart(station);
+                else if (const auto url = station.streamURL())
                     start(station, url->text);
-                }
             }
             break;
     }

@@ -96,6 +96,9 @@ public:
     std::function<void(const Song&, const Station&)> onSong;
     std::function<void()> onNext;
     std::function<void()> onPrevious;
+    // Starts the loaded station again after a stop or a failure, when the user asks to play: the
+    // model reads its playlist first. Without it the station's own address is started.
+    std::function<void(const Station&)> onRestart;
 
 signals:
     void stationChanged();

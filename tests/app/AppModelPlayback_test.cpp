@@ -474,6 +474,40 @@ private slots:
         QCOMPARE(m.player().station()->id, std::string("a"));
     }
 
+    // Playing again after a stop or a failure, from the window or the desktop's controls, reads a
+    // station's playlist again: the player is never handed the playlist file itself.
+    void aPlaylistStationPlayedAgainIsReadAgain_data() {
+        QTest::addColumn<bool>("failedFirst");
+        QTest::addColumn<bool>("fromTheDesktop");
+        QTest::newRow("stopped, window") << false << false;
+        QTest::newRow("stopped, desktop") << false << true;
+        QTest::newRow("failed, window") << true << false;
+        QTest::newRow("failed, desktop") << true << true;
+    }
+    void aPlaylistStationPlayedAgainIsReadAgain() {
+        QFETCH(bool, failedFirst);
+        QFETCH(bool, fromTheDesktop);
+        Rig rig;
+        const std::string list = "http://s.example/list.pls";
+        rig.scripted->bodies[list] = "[playlist]\nFile1=http://r.example/live\n";
+        AppModel& m = rig.make(true);
+        m.play(streamingAt("a", "Alpha", list));
+        QTRY_COMPARE(rig.startedURLs(), std::vector<std::string>{"http://r.example/live"});
+        if (failedFirst)
+            rig.reportFailed();
+        else
+            m.player().stop();
+        // The playlist now names another server.
+        rig.scripted->bodies[list] = "[playlist]\nFile1=http://r.example/moved\n";
+        if (fromTheDesktop)
+            m.player().handleRemoteCommand(MediaControls::RemoteCommand::play);
+        else
+            m.togglePlay();
+        QTRY_COMPARE(rig.startedURLs(),
+                     (std::vector<std::string>{"http://r.example/live", "http://r.example/moved"}));
+        QCOMPARE(m.player().state().kind, Kind::connecting);
+    }
+
     void togglePlayWithoutAStationPlaysTheSelectionOrTheFirstFavorite() {
         Rig rig;
         AppModel& m = rig.make(true);

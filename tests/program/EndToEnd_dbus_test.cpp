@@ -200,6 +200,59 @@ private slots:
         QVERIFY(!fs::exists(fs::path(launch.dataFolder().toStdString()) / "tolvane.lock"));
     }
 
+    // A favourite whose address is a playlist plays again after a stop, from the desktop's Play:
+    // its playlist is read again each time, and nothing counts against it.
+    void aPlaylistFavouritePlaysAgainAfterStop_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("playlist");  // %1: the stream's address
+        QTest::newRow("pls") << "/list.pls"
+                             << "[playlist]\nFile1=%1\nNumberOfEntries=1\n";
+        QTest::newRow("m3u") << "/list.m3u"
+                             << "#EXTM3U\n#EXTINF:-1,Test\n%1\n";
+    }
+    void aPlaylistFavouritePlaysAgainAfterStop() {
+        QFETCH(QString, path);
+        QFETCH(QString, playlist);
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        testpeers::PythonPeer station;
+        QVERIFY(startStation(station));
+        testing::LoopbackServer lists(testing::LoopbackServer::Scheme::http);
+        const std::string body = playlist.arg(station.url(QStringLiteral("/live"))).toStdString();
+        lists.routes().Get(path.toStdString(), [body](const httplib::Request&, httplib::Response& response) {
+            response.set_content(body, "audio/x-scpls");
+        });
+        lists.start();
+        Launch launch;
+        QVERIFY(!launch.prepare(withFavourite(lists.url(path.toStdString()))).empty());
+        OutputRecorder output;
+        QVERIFY(output.start());
+
+        QProcess& program = launch.start();
+        QVERIFY(program.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(testpeers::programAnswers(), 20000);
+        QCOMPARE(callPlayer("org.mpris.MediaPlayer2.Player", "Next").type(), QDBusMessage::ReplyMessage);
+        for (int round = 0; round < 3; ++round) {
+            const Clock::time_point asked = Clock::now();
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                output.continuousSoundAfter(asked, std::chrono::milliseconds(300),
+                                            std::chrono::milliseconds(1000)),
+                qPrintable(QStringLiteral("round %1: %2").arg(round).arg(nowPlaying().join(" / "))), 15000);
+            QCOMPARE(nowPlaying().front(), QStringLiteral("Playing"));
+            QCOMPARE(callPlayer("org.mpris.MediaPlayer2.Player", "Stop").type(), QDBusMessage::ReplyMessage);
+            QTRY_COMPARE_WITH_TIMEOUT(nowPlaying().front(), QStringLiteral("Stopped"), 5000);
+            QCOMPARE(callPlayer("org.mpris.MediaPlayer2.Player", "Play").type(), QDBusMessage::ReplyMessage);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(nowPlaying().front(), QStringLiteral("Playing"), 15000);
+
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        QVERIFY(program.waitForFinished(20000));
+        QCOMPARE(program.exitCode(), 0);
+        const Library kept = LibraryStore(launch.libraryPath().string()).load();
+        QVERIFY(kept.failures.empty());
+        QVERIFY(kept.hidden.empty());
+        QCOMPARE(kept.recents.size(), size_t(1));
+    }
+
     // A sound server that stops answering while a station plays holds up neither the desktop's
     // controls nor the end of the program: Stop is answered, the state is read, and SIGTERM ends
     // the program with its library written.
