@@ -207,6 +207,8 @@ void Player::fail(std::optional<std::string> message, int64_t generation, Failur
     const std::string text =
         message && !message->empty() ? *message : tr("The stream didn’t answer.").toStdString();
     setState(State::failed(text));
+    // What the stream last announced is not on the air any more.
+    setSong(std::nullopt);
     if (onFailed) onFailed(*station_, text, cause);
     updateNowPlaying();
 }

@@ -258,6 +258,25 @@ private slots:
         QCOMPARE(rig.failed.size(), size_t{1});
     }
 
+    // A stream given up shows its station, stopped, without the song it last announced.
+    void aFailureClearsTheSongAsStopDoes() {
+        Rig rig;
+        rig.player->start(
+            testStation({.id = "a", .name = "Alpha", .url = "http://a", .urlResolved = "http://a"}),
+            "http://a");
+        rig.reports().playing(1);
+        rig.reports().metadata(1, icy("StreamTitle='Test Artist - Song 1';"));
+        rig.settle();
+        QVERIFY(rig.player->song());
+        rig.reports().failed(1, "The stream broke off and could not be resumed.");
+        rig.settle();
+        QVERIFY(!rig.player->song());
+        const auto& now = rig.player->nowPlaying();
+        QCOMPARE(now.playbackState, Player::PlaybackState::stopped);
+        QCOMPARE(now.info->title, std::string("Alpha"));
+        QCOMPARE(now.info->artist, std::string("Alpha"));
+    }
+
     void reportsWithoutStationDoNothing() {
         Rig rig;
         rig.reports().playing(0);
