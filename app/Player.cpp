@@ -158,6 +158,15 @@ void Player::setVolume(float volume) {
     applyVolume();
 }
 
+float Player::mixerLevelOf(float amplitude) {
+    return std::cbrt(std::clamp(amplitude, 0.0f, 1.0f));
+}
+
+float Player::amplitudeOf(float mixerLevel) {
+    const float level = std::clamp(mixerLevel, 0.0f, 1.0f);
+    return level * level * level;
+}
+
 void Player::setAudioOutput(std::string id) {
     if (id == audioOutput_) return;
     audioOutput_ = std::move(id);
@@ -288,18 +297,18 @@ void Player::setMediaControls(MediaControls* controls) {
     controls_ = controls;
     if (!controls_) return;
     controls_->setCommandHandler([this](RemoteCommand command) { handleRemoteCommand(command); });
-    // The desktop's volume goes where the slider's goes, and is held to the same range.
-    controls_->setVolumeHandler([this](double volume) {
-        if (std::isnan(volume)) return;
-        const auto clamped = static_cast<float>(std::clamp(volume, 0.0, 1.0));
+    // The desktop's volume goes where the slider's goes, on the same scale and held to its range.
+    controls_->setVolumeHandler([this](double level) {
+        if (std::isnan(level)) return;
+        const auto clamped = static_cast<float>(std::clamp(level, 0.0, 1.0));
         QMetaObject::invokeMethod(
-            this, [this, clamped] { setVolume(clamped); }, Qt::QueuedConnection);
+            this, [this, clamped] { setMixerVolume(clamped); }, Qt::QueuedConnection);
     });
     publishToControls();
 }
 
 void Player::publishToControls() {
-    if (controls_) controls_->publish(nowPlaying_, static_cast<double>(volume_));
+    if (controls_) controls_->publish(nowPlaying_, static_cast<double>(mixerVolume()));
 }
 
 }  // namespace tolvane

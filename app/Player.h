@@ -63,6 +63,7 @@ public:
     const std::optional<Station>& station() const { return station_; }
     const State& state() const { return state_; }
     const std::optional<Song>& song() const { return song_; }
+    // The output's amplitude, 0 to 1: what the engine is given and what is stored.
     float volume() const { return volume_; }
     // Written by the player; also by the model when it marks a station as playing without network.
     void setStation(std::optional<Station> station);
@@ -70,6 +71,14 @@ public:
     void setSong(std::optional<Song> song);
     // Clamped to 0…1 (not a number: the default), applied to the engine and stored, also when unchanged.
     void setVolume(float volume);
+
+    // The sound server's mixer shows a stream's volume on a cubic scale, closer to how loud it
+    // sounds: 40 % there is an amplitude of 0.064. The slider and the desktop's controls show that
+    // scale, so the program and the mixer agree on every value.
+    static float mixerLevelOf(float amplitude);
+    static float amplitudeOf(float mixerLevel);
+    float mixerVolume() const { return mixerLevelOf(volume_); }
+    void setMixerVolume(float level) { setVolume(amplitudeOf(level)); }
 
     // The engine's audio outputs now, beside the desktop's default one.
     std::vector<MediaEngine::AudioOutput> audioOutputs() { return engine_->audioOutputs(); }

@@ -29,12 +29,12 @@ public:
 
     virtual ~MediaControls() = default;
 
-    // What plays and at which linear volume (0 to 1).
+    // What plays and at which volume, on the sound server's mixer scale (0 to 1).
     virtual void publish(const NowPlaying& nowPlaying, double volume) = 0;
     // Where the controls' commands go; an empty handler drops them.
     virtual void setCommandHandler(std::function<void(RemoteCommand)> handler) = 0;
-    // Where the controls' requests for another volume go (linear, as asked, unchecked); an empty
-    // handler drops them.
+    // Where the controls' requests for another volume go (on the mixer's scale, as asked,
+    // unchecked); an empty handler drops them.
     virtual void setVolumeHandler(std::function<void(double)> handler) = 0;
 };
 

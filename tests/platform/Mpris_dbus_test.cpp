@@ -184,23 +184,27 @@ private slots:
         QTRY_VERIFY(!received.isEmpty());
         QCOMPARE(received.last().value("PlaybackStatus").toString(), QStringLiteral("Paused"));
         received.clear();
-        player->setVolume(0.3f);
+        // The bus shows the volume as the sound server's mixer does: an amplitude of 0.027 is 30 %.
+        player->setVolume(0.027f);
         QTRY_VERIFY(!received.isEmpty());
         QVERIFY(qAbs(received.last().value("Volume").toDouble() - 0.3) < 1e-6);
         QDBusConnection::disconnectFromBus("observer");
     }
 
-    // The desktop's volume control sets the player's one volume, held to the slider's range.
+    // The desktop's volume control sets the player's one volume, on the mixer's scale and held to
+    // the slider's range: half on the bus is an amplitude of an eighth.
     void volumeCanBeSetFromTheBus_data() {
         QTest::addColumn<QString>("asked");
         QTest::addColumn<double>("volume");
-        QTest::newRow("half") << "0.5" << 0.5;
-        QTest::newRow("above full") << "1.7" << 1.0;
-        QTest::newRow("below silence") << "-0.3" << 0.0;
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("half") << "0.5" << 0.125 << "0.5";
+        QTest::newRow("above full") << "1.7" << 1.0 << "1.0";
+        QTest::newRow("below silence") << "-0.3" << 0.0 << "0.0";
     }
     void volumeCanBeSetFromTheBus() {
         QFETCH(QString, asked);
         QFETCH(double, volume);
+        QFETCH(QString, shown);
         player->setVolume(0.8f);
         int exitCode = -1;
         run("gdbus",
@@ -213,15 +217,13 @@ private slots:
         QCOMPARE(engineLog.volumes.back(), volume);
         QCOMPARE(std::get<double>(*settings.value("volume")), volume);
         QCOMPARE(getProperty("org.mpris.MediaPlayer2.Player", "Volume"),
-                 QStringLiteral("(<%1>,)").arg(volume == 0.5   ? "0.5"
-                                               : volume == 1.0 ? "1.0"
-                                                               : "0.0"));
+                 QStringLiteral("(<%1>,)").arg(shown));
     }
 
     void playerctlSetsTheVolume() {
         player->setVolume(0.8f);
         run("playerctl", {"--player=tolvane", "volume", "0.25"});
-        QTRY_COMPARE(player->volume(), 0.25f);
+        QTRY_COMPARE(player->volume(), 0.015625f);
     }
 
 public slots:

@@ -79,6 +79,15 @@ int mixerPercent(const testpeers::SoundServer& sound, const QString& number) {
     return -1;
 }
 
+// The desktop's media controls as the player feeds them: the volume they show, and their way in.
+struct RecordedControls : MediaControls {
+    double shown = -1;
+    std::function<void(double)> ask;
+    void publish(const NowPlaying&, double volume) override { shown = volume; }
+    void setCommandHandler(std::function<void(RemoteCommand)>) override {}
+    void setVolumeHandler(std::function<void(double)> handler) override { ask = std::move(handler); }
+};
+
 }  // namespace
 
 // The player as users hear it: a sound server with two outputs, a live station, its server going
@@ -219,6 +228,34 @@ private slots:
         live.player.setVolume(1.0f);
         QTRY_COMPARE_WITH_TIMEOUT(mixerPercent(sound_, again), 100, 10000);
         QCOMPARE(live.player.volume(), 1.0f);
+    }
+
+    // The slider and the desktop's controls show the volume as the mixer does, both ways: the
+    // mixer's 30 % is 30 % in the program, and 40 % asked by the desktop is 40 % in the mixer.
+    void theProgramShowsTheMixersPercentage() {
+        RecordedControls controls;
+        LivePlayer live;
+        live.player.setMediaControls(&controls);
+        const auto detach = qScopeGuard([&] { live.player.setMediaControls(nullptr); });
+        live.player.setVolume(1.0f);
+        live.start(icecast_.streamUrl());
+        QTRY_COMPARE_WITH_TIMEOUT(live.player.state().kind, Kind::playing, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(playingStreams(sound_).size(), qsizetype(1), 10000);
+        const QString stream = playingStreams(sound_).front();
+
+        for (const int percent : {50, 30}) {
+            QVERIFY(sound_.pactl({"set-sink-input-volume", stream, QStringLiteral("%1%").arg(percent)}));
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                std::abs(controls.shown - percent / 100.0) < 0.01,
+                qPrintable(QStringLiteral("%1 % shows as %2").arg(percent).arg(controls.shown)), 10000);
+            QVERIFY(std::abs(live.player.mixerVolume() - percent / 100.0f) < 0.01f);
+        }
+        QVERIFY(controls.ask);
+        controls.ask(0.4);
+        QTRY_COMPARE_WITH_TIMEOUT(mixerPercent(sound_, stream), 40, 10000);
+        QVERIFY(std::abs(controls.shown - 0.4) < 0.005);
+        // What is stored is the amplitude the output was given, as before.
+        QVERIFY(std::abs(std::get<double>(*live.settings.value("volume")) - 0.064) < 0.001);
     }
 
     // The output the user chose is unplugged: the station plays on the default output, and on the

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 
 #include "app/QtSettingsStore.h"
@@ -55,7 +56,8 @@ private slots:
             QProcess& program = launch.start();
             QVERIFY(program.waitForStarted());
             QTRY_VERIFY_WITH_TIMEOUT(programAnswers(), 20000);
-            QVERIFY(qAbs(announcedVolume() - 0.35) < 1e-6);  // the player's volume is a float
+            // The stored amplitude shows on the mixer's scale; the player's volume is a float.
+            QVERIFY(qAbs(announcedVolume() - std::cbrt(0.35)) < 1e-6);
             QVERIFY2(end(program), qPrintable(QStringLiteral("run %1").arg(run)));
 
             QtSettingsStore kept(launch.settingsPath());

@@ -8,8 +8,8 @@
 
 namespace tolvane {
 
-int VolumeSlider::positionOf(float volume) {
-    return std::clamp(static_cast<int>(std::lround(volume * resolution)), 0, resolution);
+int VolumeSlider::positionOf(float level) {
+    return std::clamp(static_cast<int>(std::lround(level * resolution)), 0, resolution);
 }
 
 VolumeSlider::VolumeSlider(Player& player, QWidget* parent)
@@ -20,12 +20,12 @@ VolumeSlider::VolumeSlider(Player& player, QWidget* parent)
     setSingleStep(resolution / 50);
     setPageStep(resolution / 10);
     setFixedWidth(width);
-    setValue(positionOf(player_.volume()));
+    setValue(positionOf(player_.mixerVolume()));
     connect(this, &QSlider::valueChanged, this,
-            [this](int position) { player_.setVolume(volumeAt(position)); });
+            [this](int position) { player_.setMixerVolume(levelAt(position)); });
     connect(&player_, &Player::volumeChanged, this, [this] {
         const QSignalBlocker quiet(this);
-        setValue(positionOf(player_.volume()));
+        setValue(positionOf(player_.mixerVolume()));
     });
 }
 

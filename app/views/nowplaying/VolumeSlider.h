@@ -6,8 +6,8 @@ namespace tolvane {
 
 class Player;
 
-// The player's volume from 0 to 1 without steps: moving it writes the volume at once, and the ends
-// give exactly 0 and 1.
+// The player's volume on the sound server's mixer scale, without steps: moving it writes the volume
+// at once, and the ends give exactly 0 and 1.
 class VolumeSlider : public QSlider {
     Q_OBJECT
 
@@ -17,8 +17,9 @@ public:
 
     explicit VolumeSlider(Player& player, QWidget* parent = nullptr);
 
-    static float volumeAt(int position) { return static_cast<float>(position) / resolution; }
-    static int positionOf(float volume);
+    // The mixer level at a position, and the position of a level.
+    static float levelAt(int position) { return static_cast<float>(position) / resolution; }
+    static int positionOf(float level);
 
 private:
     Player& player_;

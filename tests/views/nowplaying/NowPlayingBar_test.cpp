@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <cmath>
+
 #include "app/WindowRegistry.h"
 #include "app/views/nowplaying/AudioOutputButton.h"
 #include "app/views/nowplaying/NowPlayingBar.h"
@@ -299,11 +301,16 @@ private slots:
             QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(x, handle.y()));
             QCOMPARE(b.rig.engineLog.volumes.back(), volume);
         }
-        // The player's volume moves the slider without writing it back.
+        // The player's volume moves the slider without writing it back, to where the sound
+        // server's mixer shows it: an amplitude of 0.125 is half way.
         const std::size_t writes = b.rig.engineLog.volumes.size();
-        b.player().setVolume(0.25f);
-        QCOMPARE(slider->value(), 250);
+        b.player().setVolume(0.125f);
+        QCOMPARE(slider->value(), 500);
         QCOMPARE(b.rig.engineLog.volumes.size(), writes + 1);
+        // The slider moved to 60 % gives the output 0.6³.
+        slider->setValue(600);
+        QVERIFY(std::abs(b.rig.engineLog.volumes.back() - 0.216) < 1e-6);
+        QCOMPARE(slider->value(), 600);
     }
 
     void outputMenuListsSystemDefaultWithoutDevices() {
