@@ -119,10 +119,12 @@ void loadAfterFirstFrame() {
 
 // The window's first frame is painted into an image of the whole window, shared with the display
 // server, and each of its pages costs a fault when that paint first writes it. The image is made and
-// its pages committed while the stations may still be on their way.
+// its pages committed while the stations may still be on their way. Only X11's store makes its image
+// when resized: Wayland's makes its buffer on the first paint, and asking before then reads a buffer
+// that is not there.
 void commitBackingStore(QWidget& window) {
     QBackingStore* store = window.backingStore();
-    if (store == nullptr) return;
+    if (store == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return;
     store->resize(window.size());
     if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
         const auto* image = static_cast<const QImage*>(device);
