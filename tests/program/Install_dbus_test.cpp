@@ -3,12 +3,6 @@
 // there on a virtual display, shows the station snapshot. What it shows is read as a screen reader
 // reads it, over AT-SPI on the test's private session bus.
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,91 +11,12 @@
 #include <csignal>
 #include <memory>
 
+#include "support/Accessibility.h"
 #include "support/VirtualDisplay.h"
 
 namespace {
 
 std::unique_ptr<testpeers::VirtualDisplay> display;
-
-// One object of an application's accessibility tree.
-struct Node {
-    QString service;
-    QString path;
-};
-
-const QString accessibleInterface = QStringLiteral("org.a11y.atspi.Accessible");
-
-QDBusConnection accessibilityBus() {
-    static const QDBusConnection bus = [] {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"),
-            QDBus::Block, 10000);
-        const QString address = reply.arguments().value(0).toString();
-        return QDBusConnection::connectToBus(address, QStringLiteral("tolvane-test-a11y"));
-    }();
-    return bus;
-}
-
-QDBusMessage ask(const Node& node, const QString& interface, const QString& method,
-                 const QVariantList& args = {}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
-    call.setArguments(args);
-    return accessibilityBus().call(call, QDBus::Block, 2000);
-}
-
-QList<Node> children(const Node& node) {
-    QList<Node> found;
-    const QDBusMessage reply = ask(node, accessibleInterface, QStringLiteral("GetChildren"));
-    if (reply.arguments().isEmpty()) return found;
-    const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
-    list.beginArray();
-    while (!list.atEnd()) {
-        QString service;
-        QDBusObjectPath path;
-        list.beginStructure();
-        list >> service >> path;
-        list.endStructure();
-        found.append({service, path.path()});
-    }
-    list.endArray();
-    return found;
-}
-
-QVariant property(const Node& node, const QString& interface, const QString& name) {
-    const QDBusMessage reply = ask(node, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                   QStringLiteral("Get"), {interface, name});
-    return reply.arguments().isEmpty() ? QVariant()
-                                       : reply.arguments().first().value<QDBusVariant>().variant();
-}
-
-// The accessibility root of the application that process `pid` runs, if it has joined.
-std::optional<Node> applicationOf(qint64 pid) {
-    if (!accessibilityBus().isConnected()) return std::nullopt;
-    for (const Node& app : children({QStringLiteral("org.a11y.atspi.Registry"),
-                                     QStringLiteral("/org/a11y/atspi/accessible/root")})) {
-        if (accessibilityBus().interface()->servicePid(app.service).value() == pid) return app;
-    }
-    return std::nullopt;
-}
-
-// The most rows any table of the application shows; tables' cells are not walked. A walk that
-// takes longer than a few seconds ends with what it found.
-int mostTableRows(const Node& application) {
-    int most = -1;
-    QList<Node> pending{application};
-    QDeadlineTimer deadline(10000);
-    for (int visited = 0; !pending.isEmpty() && visited < 5000 && !deadline.hasExpired(); ++visited) {
-        const Node node = pending.takeFirst();
-        const QDBusMessage reply = ask(node, accessibleInterface, QStringLiteral("GetInterfaces"));
-        const QStringList interfaces = reply.arguments().value(0).toStringList();
-        if (interfaces.contains(QStringLiteral("org.a11y.atspi.Table"))) {
-            most = std::max(most, property(node, QStringLiteral("org.a11y.atspi.Table"), "NRows").toInt());
-            continue;
-        }
-        pending.append(children(node));
-    }
-    return most;
-}
 
 QString readText(const QString& path) {
     QFile file(path);
@@ -166,14 +81,11 @@ private slots:
         program.start(prefix_.filePath("bin/tolvane"), {});
         QVERIFY(program.waitForStarted());
 
-        // A walk of the tree takes a while: the deadline counts it, as QTRY would not.
         QDeadlineTimer deadline(60000);
-        std::optional<Node> application;
-        while (!(application = applicationOf(program.processId())) && !deadline.hasExpired())
-            QTest::qWait(200);
+        const auto application = testpeers::atspi::waitForApplication(program, deadline);
         QVERIFY2(application, "the program never joined the accessibility bus");
-        int rows = -1;
-        while ((rows = mostTableRows(*application)) <= 5000 && !deadline.hasExpired()) QTest::qWait(500);
+        const auto table = testpeers::atspi::waitForTable(*application, {}, 5001, deadline);
+        const int rows = table ? table->rows : -1;
         QVERIFY2(rows > 5000, qPrintable(QStringLiteral("its largest table lists %1 rows").arg(rows)));
         qInfo("the installed program's station table lists %d stations", rows);
         // Once its window is painted it loads the player's module from the prefix.

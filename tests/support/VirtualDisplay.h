@@ -137,6 +137,7 @@ struct VirtualDisplay {
 struct Weston {
     pid_t pid = 0;
     QString runtime;
+    QString socket;  // the full path, which a client with a runtime folder of its own connects to
     QString missing;
 
     Weston(const VirtualDisplay& display, QSize size, int scale = 1) {
@@ -153,17 +154,18 @@ struct Weston {
         QFile::setPermissions(runtime,
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
-        const std::string socket = "tolvane-" + std::to_string(getpid());
+        const std::string name = "tolvane-" + std::to_string(getpid());
         // No idle time: the screen must not fade to black under a slow test.
         pid = spawnProcess({"weston", "--backend=x11-backend.so", "--use-pixman", "--no-config",
                             "--idle-time=0", "--width=" + std::to_string(size.width()),
                             "--height=" + std::to_string(size.height()), "--scale=" + std::to_string(scale),
-                            "--socket=" + socket, "--log=" + runtime.toStdString() + "/weston.log"});
-        if (!pid || !waitForFile(runtime + "/" + QString::fromStdString(socket), pid, 10000)) {
+                            "--socket=" + name, "--log=" + runtime.toStdString() + "/weston.log"});
+        if (!pid || !waitForFile(runtime + "/" + QString::fromStdString(name), pid, 10000)) {
             missing = QStringLiteral("a running weston");
             return;
         }
-        setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+        socket = runtime + "/" + QString::fromStdString(name);
+        setenv("WAYLAND_DISPLAY", name.c_str(), 1);
     }
 
     ~Weston() {
