@@ -16,8 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     IcyBlockReader reader(interval);
     for (size_t i = 1; i < size; i += piece) {
         for (const std::string& block : reader.feed(data + i, std::min(piece, size - i))) {
-            // A block is one length byte's worth of text at most, never empty, always UTF-8.
-            if (block.empty() || block.size() > 255 * 16 * 3 || !text::isValidUTF8(block)) std::abort();
+            // A block is one length byte's worth of text at most, always UTF-8, and only one with a
+            // StreamTitle key is handed on.
+            if (block.find("StreamTitle='") == std::string::npos || block.size() > 255 * 16 * 3 ||
+                !text::isValidUTF8(block))
+                std::abort();
         }
     }
     return 0;

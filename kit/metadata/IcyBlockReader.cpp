@@ -58,7 +58,7 @@ std::vector<std::string> IcyBlockReader::feed(const uint8_t* data, size_t size) 
                 textLeft_ -= take;
                 if (textLeft_ == 0) {
                     std::string text = decode(block_);
-                    if (!text.empty()) blocks.push_back(std::move(text));
+                    if (text.find("StreamTitle='") != std::string::npos) blocks.push_back(std::move(text));
                     block_.clear();
                     phase_ = Phase::audio;
                     audioLeft_ = interval_;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
+#include "kit/metadata/SongParser.h"
+
 using namespace tolvane;
 
 namespace {
@@ -20,6 +25,11 @@ std::vector<uint8_t> icyStream(size_t interval, const std::vector<std::string>& 
     return out;
 }
 
+std::string show(const std::optional<Song>& s) {
+    if (!s) return "(none)";
+    return (s->artist ? "[" + *s->artist + "]" : "[-]") + "[" + s->title + "]";
+}
+
 }  // namespace
 
 TEST(IcyBlockReader, BlocksComeOutWholeHoweverTheBytesAreCut) {
@@ -34,6 +44,44 @@ TEST(IcyBlockReader, BlocksComeOutWholeHoweverTheBytesAreCut) {
             got.insert(got.end(), blocks.begin(), blocks.end());
         }
         EXPECT_EQ(got, (std::vector<std::string>{texts[0], texts[2]})) << piece;
+    }
+}
+
+// What reaches the song history is what the reader hands on, read as the stream title: a block
+// without a StreamTitle key announces no song, whatever else it holds.
+TEST(IcyBlockReader, OnlyBlocksWithAStreamTitleKeyAreHandedOn) {
+    std::mt19937 random(20240611);
+    std::string noise(80, '\0');
+    for (char& c : noise) c = static_cast<char>(random() % 255 + 1);
+    struct Case {
+        const char* name;
+        std::string block;
+        bool handedOn;
+        const char* song;  // [artist][title] as the song parser reads the block
+    };
+    const Case cases[] = {
+        {"only a StreamUrl", "StreamUrl='http://radio.example/now';", false, "(none)"},
+        {"random bytes", noise, false, "(none)"},
+        {"a pair with an empty key", "='Artist - Title';", false, "(none)"},
+        {"a key of another case", "streamtitle='Artist - Title';", false, "(none)"},
+        {"an empty title", "StreamTitle='';", true, "(none)"},
+        {"a proper title", "StreamTitle='Artist - Title';StreamUrl='';", true, "[Artist][Title]"},
+        {"apostrophes in the title", "StreamTitle='Sam's Trio - Don';t Stop';", true,
+         "[Sam's Trio][Don';t Stop]"},
+        {"the title after another key", "StreamUrl='x';StreamTitle='Artist - Title';", true,
+         "[Artist][Title]"},
+    };
+    for (const auto& c : cases) {
+        IcyBlockReader reader(16);
+        const auto bytes = icyStream(16, {c.block});
+        const auto blocks = reader.feed(bytes.data(), bytes.size());
+        // Handed on whole, or not at all.
+        EXPECT_EQ(blocks, c.handedOn ? std::vector<std::string>{c.block} : std::vector<std::string>{})
+            << c.name;
+        std::optional<Song> song;
+        for (const auto& block : blocks)
+            if (!song) song = SongParser::song({{"icy/StreamTitle", block}}, std::nullopt);
+        EXPECT_EQ(show(song), c.song) << c.name;
     }
 }
 

@@ -66,6 +66,31 @@ private slots:
         QVERIFY(!listener.has(Kind::failed));
     }
 
+    // Only a block with a StreamTitle key is a stream title: blocks of other keys, or of bytes that
+    // are no text at all, are not handed on.
+    void blocksWithoutAStreamTitleAreNotHandedOn() {
+        QByteArray noise;
+        for (int i = 1; i <= 64; ++i) noise += static_cast<char>(i * 97 % 255 + 1);
+        const QStringList blocks{
+            QString::fromLatin1(QByteArray("StreamUrl='http://radio.example/';").toHex()),
+            QString::fromLatin1(noise.toHex()),
+            QString::fromLatin1(QByteArray("StreamTitle='A - B';").toHex())};
+        testpeers::PythonPeer server;
+        QVERIFY(server.start({"icy", testpeers::dataFile("tone.mp3"), "4096", blocks.join(',')}));
+        RecordingListener listener;
+        GstMediaEngine engine(testpeers::fakeSinkOptions());
+        engine.setListener(&listener);
+        engine.setItem(server.url().toStdString(), 4);
+        engine.play();
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.values("icy/StreamTitle").empty(), 10000);
+        // The server keeps sending the three blocks in turn.
+        QTest::qWait(1000);
+        QStringList handedOn;
+        for (const auto& value : listener.values("icy/StreamTitle"))
+            handedOn << QString::fromStdString(value);
+        QCOMPARE(handedOn, QStringList{"StreamTitle='A - B';"});
+    }
+
     // A paused or replaced item reports nothing more.
     void replacedItemFallsSilent() {
         testpeers::PythonPeer server;

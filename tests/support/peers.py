@@ -2,8 +2,9 @@
 """Small loopback servers that the player's integration tests talk to.
 
 usage: peers.py [--tls CERT KEY] MODE ...
-       peers.py icy MP3_FILE METAINT HEX_BLOCK   an ICY stream looping MP3_FILE, each metadata
-                                                 block holding the bytes HEX_BLOCK
+       peers.py icy MP3_FILE METAINT HEX_BLOCK[,HEX_BLOCK...]
+                                                 an ICY stream looping MP3_FILE, its metadata
+                                                 blocks holding the bytes of each HEX_BLOCK in turn
        peers.py silent                           200 audio/mpeg headers, then nothing
        peers.py html                             a web page instead of audio
        peers.py status CODE                      an empty answer with that status
@@ -44,7 +45,7 @@ def read_request(conn):
     return data.decode("latin-1")
 
 
-def serve_icy(conn, audio, metaint, block):
+def serve_icy(conn, audio, metaint, blocks):
     request = read_request(conn)
     if request is None:
         return
@@ -53,15 +54,20 @@ def serve_icy(conn, audio, metaint, block):
     if wants_meta:
         head += "icy-metaint: %d\r\n" % metaint
     conn.sendall((head + "\r\n").encode("latin-1"))
-    padded = block + b"\0" * ((16 - len(block) % 16) % 16)
-    meta = bytes([len(padded) // 16]) + padded
+    metas = []
+    for block in blocks:
+        padded = block + b"\0" * ((16 - len(block) % 16) % 16)
+        metas.append(bytes([len(padded) // 16]) + padded)
     pos = 0
+    turn = 0
     while True:
         piece = b""
         while len(piece) < metaint:
             take = min(metaint - len(piece), len(audio) - pos)
             piece += audio[pos:pos + take]
             pos = (pos + take) % len(audio)
+        meta = metas[turn % len(metas)]
+        turn += 1
         conn.sendall(piece + meta if wants_meta else piece)
 
 
@@ -208,7 +214,8 @@ def main():
     if mode == "icy":
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
-        handler = lambda c: serve_icy(c, audio, int(sys.argv[3]), bytes.fromhex(sys.argv[4]))
+        blocks = [bytes.fromhex(block) for block in sys.argv[4].split(",")]
+        handler = lambda c: serve_icy(c, audio, int(sys.argv[3]), blocks)
     elif mode == "id3bomb":
         with open(sys.argv[2], "rb") as f:
             audio = f.read()
