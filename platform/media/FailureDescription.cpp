@@ -69,6 +69,8 @@ std::string describeFailure(const StreamFault& fault) {
     switch (fault.kind) {
         case StreamFault::Kind::unsupported:
             return "This address cannot be played.";
+        case StreamFault::Kind::redirectLoop:
+            return "The address redirects too many times.";
         case StreamFault::Kind::notAudio:
             return "This address is not an audio stream.";
         case StreamFault::Kind::output:
@@ -98,6 +100,12 @@ std::string describeFailure(const StreamFault& fault) {
             break;
     }
     return "The stream could not be played.";
+}
+
+bool gaveUpRedirecting(unsigned httpStatus, std::string_view redirectedTo) {
+    const bool followed =
+        httpStatus == 301 || httpStatus == 302 || httpStatus == 303 || httpStatus == 307 || httpStatus == 308;
+    return followed && !redirectedTo.empty() && redirectedTo != "(NULL)";
 }
 
 FailureCause causeOf(const StreamFault& fault) {

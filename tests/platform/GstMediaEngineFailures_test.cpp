@@ -21,6 +21,9 @@ private slots:
                              << "The server answered 404 Not Found.";
         QTest::newRow("503") << QStringList{"status", "503"} << "http"
                              << "The server answered 503 Service Unavailable.";
+        // A redirect without a Location is the server's last word.
+        QTest::newRow("302 alone") << QStringList{"status", "302"} << "http"
+                                   << "The server answered 302 Found.";
         QTest::newRow("refused") << QStringList{} << "http"
                                  << "Could not connect to the server.";
         QTest::newRow("html page") << QStringList{"html"} << "http"

@@ -8,6 +8,7 @@ usage: peers.py [--tls CERT KEY] MODE ...
        peers.py silent                           200 audio/mpeg headers, then nothing
        peers.py html                             a web page instead of audio
        peers.py status CODE                      an empty answer with that status
+       peers.py redirect                         302 Found, sending every request on to itself
        peers.py id3bomb MP3_FILE [MB [PAUSE]]    MP3_FILE looped behind an ID3 tag of MB megabytes
                                                  (256, the most a header can claim, by default),
                                                  all of which follow as padding; with PAUSE, the
@@ -89,6 +90,14 @@ def serve_status(conn, code):
     if read_request(conn) is None:
         return
     conn.sendall(b"HTTP/1.0 %d Whatever\r\nContent-Length: 0\r\n\r\n" % code)
+
+
+def serve_redirect(conn):
+    request = read_request(conn)
+    if request is None:
+        return
+    path = request.split(" ")[1] if request.count(" ") >= 2 else "/"
+    conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: %s\r\nContent-Length: 0\r\n\r\n" % path.encode("latin-1"))
 
 
 def serve_id3bomb(conn, audio, megabytes, pause):
@@ -238,6 +247,8 @@ def main():
         handler = serve_html
     elif mode == "status":
         handler = lambda c: serve_status(c, int(sys.argv[2]))
+    elif mode == "redirect":
+        handler = serve_redirect
     else:
         sys.exit("unknown mode " + mode)
 
