@@ -54,7 +54,16 @@ bool SingleInstance::claim() {
     // No lock file can be made here (a read-only or missing data folder): the name on the session
     // bus stands in for it, so a second launch still finds the first.
     if (lock_->error() != QLockFile::LockFailedError) return claimBusName();
-    if (takeOver()) return true;
+    switch (takeOver()) {
+        case TakeOver::taken:
+            return true;
+        case TakeOver::impossible:
+            // A stale lock that stays (the folder cannot be changed) would keep every launch out;
+            // the bus name stands in for it as well.
+            return claimBusName();
+        case TakeOver::held:
+            break;
+    }
     qWarning("Tolvane runs already: a process holds %s but did not answer.",
              qPrintable(QDir::toNativeSeparators(lockPath_)));
     return false;
@@ -65,7 +74,7 @@ bool SingleInstance::claimWhenReleased(std::chrono::milliseconds patience) {
     return claim();
 }
 
-bool SingleInstance::takeOver() {
+SingleInstance::TakeOver SingleInstance::takeOver() {
     const QString path = lockPath_;
     std::optional<bool> held = heldByProcess(path);
     if (!held) {
@@ -76,13 +85,14 @@ bool SingleInstance::takeOver() {
         held = lock_->getLockInfo(&pid, &host, &program) &&
                (host.isEmpty() || host == QSysInfo::machineHostName());
     }
-    if (*held) return false;
+    if (*held) return TakeOver::held;
     // Two launches taking over at once: one removes the file, and the other finds it held again.
     QLockFile removing(path + QStringLiteral(".rmlock"));
-    if (!removing.tryLock(0)) return false;
-    if (heldByProcess(path) == true) return false;
-    QFile::remove(path);
-    return lock_->tryLock(0);
+    if (!removing.tryLock(0))
+        return removing.error() == QLockFile::LockFailedError ? TakeOver::held : TakeOver::impossible;
+    if (heldByProcess(path) == true) return TakeOver::held;
+    if (!QFile::remove(path) && QFile::exists(path)) return TakeOver::impossible;
+    return lock_->tryLock(0) ? TakeOver::taken : TakeOver::held;
 }
 
 bool SingleInstance::claimBusName() {

@@ -33,7 +33,8 @@ public:
     // asked to come forward (with this launch's activation token) and the answer is false; so it
     // is while a process holds the lock. A lock file that no process holds (empty, garbage, left
     // by a process that is gone, another machine's or another user's) is taken over. Where no lock
-    // file can be made, the program's name on the session bus decides instead.
+    // file can be made, or a stale one can be neither removed nor replaced (another user's, in a
+    // folder this user cannot change), the program's name on the session bus decides instead.
     bool claim();
     // For a successor: waits up to `patience` for the process that holds the lock to let it go,
     // then claims it as claim() does.
@@ -62,7 +63,9 @@ public slots:
     Q_SCRIPTABLE void Activate(const QString& activationToken);
 
 private:
-    bool takeOver();
+    // held: a running process holds the lock, or another launch is taking it over.
+    enum class TakeOver { taken, held, impossible };
+    TakeOver takeOver();
     bool claimBusName();
 
     QString lockPath_;

@@ -2,10 +2,13 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QSysInfo>
 #include <QtTest>
 
 #include <cmath>
 #include <csignal>
+
+#include <unistd.h>
 
 #include "app/QtSettingsStore.h"
 #include "platform/instance/SingleInstance.h"
@@ -32,6 +35,15 @@ bool end(QProcess& program) {
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
     return program.waitForFinished(20000) && program.exitStatus() == QProcess::NormalExit &&
            program.exitCode() == 0;
+}
+
+// A process number that no process has any longer.
+qint64 goneProcess() {
+    QProcess gone;
+    gone.start("true", QStringList());
+    if (!gone.waitForStarted()) return 0;
+    const qint64 pid = gone.processId();
+    return gone.waitForFinished() ? pid : 0;
 }
 
 }  // namespace
@@ -107,6 +119,58 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(announcedVolume() >= 0, 20000);
         QCOMPARE(program.state(), QProcess::Running);
         QVERIFY(end(program));
+    }
+
+    // A data folder the user cannot write, holding a lock file that another user's process left
+    // behind: the lock can be neither taken over nor made anew, and the session bus decides who
+    // runs. Permissions do not stop root, so each launch sees the folder through a read-only mount.
+    void aStaleLockInAReadOnlyFolderLetsTheSessionBusDecide() {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        QProcess namespaces;
+        namespaces.start("unshare", {"-m", "--propagation", "private", "true"});
+        if (!namespaces.waitForFinished(10000) || namespaces.exitStatus() != QProcess::NormalExit ||
+            namespaces.exitCode() != 0)
+            QSKIP(
+                "This machine permits no mount namespace of the test's own (unshare -m), which the "
+                "read-only data folder needs.");
+        ProgramLaunch launch;
+        QVERIFY(QDir().mkpath(launch.dataFolder()));
+        const QString lockPath = launch.dataFolder() + "/tolvane.lock";
+        const qint64 gone = goneProcess();
+        QVERIFY(gone > 0);
+        const QByteArray lock =
+            QByteArray::number(gone) + "\ntolvane\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+        {
+            QFile file(lockPath);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(lock) == lock.size());
+        }
+        QCOMPARE(::chown(QFile::encodeName(lockPath).constData(), 65534, 65534), 0);
+        // sh -c SCRIPT FOLDER PROGRAM
+        const QStringList readOnly{"-m",
+                                   "--propagation",
+                                   "private",
+                                   "sh",
+                                   "-c",
+                                   R"(mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$1")",
+                                   launch.dataFolder(),
+                                   TOLVANE_BINARY};
+
+        QProcess& first = launch.start(launch.env, "unshare", readOnly);
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(programAnswers(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(announcedVolume() >= 0, 20000);
+        // A later launch hands over to the first and ends.
+        QProcess& second = launch.start(launch.env, "unshare", readOnly);
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QCOMPARE(first.state(), QProcess::Running);
+        QVERIFY(programAnswers());
+        // Neither launch could change the folder: the stale lock is there as it was.
+        QFile kept(lockPath);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), lock);
+        QVERIFY(end(first));
     }
 };
 

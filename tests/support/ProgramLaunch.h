@@ -51,11 +51,15 @@ struct ProgramLaunch {
     QString settingsPath() const { return dir.path() + "/config/Tolvane/Tolvane.conf"; }
 
     // The process stays the launch's: one a failed test leaves running is killed with it.
-    QProcess& start(const QProcessEnvironment& environment) {
+    QProcess& start(const QProcessEnvironment& environment) { return start(environment, TOLVANE_BINARY, {}); }
+    // The program started through a wrapper that ends by running it in its own place (exec), so
+    // that the process is the program's.
+    QProcess& start(const QProcessEnvironment& environment, const QString& wrapper,
+                    const QStringList& arguments) {
         auto& process = started.emplace_back(std::make_unique<QProcess>());
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(TOLVANE_BINARY, {});
+        process->start(wrapper, arguments);
         return *process;
     }
     QProcess& start() { return start(env); }
