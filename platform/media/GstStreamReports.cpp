@@ -36,7 +36,11 @@ StreamFault classifyError(GstMessage* message, unsigned lastHttpStatus, unsigned
     const bool fromSource = origin != nullptr && GST_IS_ELEMENT(origin) && GST_IS_URI_HANDLER(origin) &&
                             gst_uri_handler_get_uri_type(GST_URI_HANDLER(origin)) == GST_URI_SRC;
     if (fromSource) {
-        fault.kind = StreamFault::Kind::source;
+        const gchar* redirectedTo =
+            details != nullptr ? gst_structure_get_string(details, "http-redirect-uri") : nullptr;
+        fault.kind = redirectedTo != nullptr && gaveUpRedirecting(fault.httpStatus, redirectedTo)
+                         ? StreamFault::Kind::redirectLoop
+                         : StreamFault::Kind::source;
     } else if (error != nullptr &&
                ((error->domain == GST_CORE_ERROR && error->code == GST_CORE_ERROR_MISSING_PLUGIN) ||
                 (error->domain == GST_STREAM_ERROR && (error->code == GST_STREAM_ERROR_TYPE_NOT_FOUND ||

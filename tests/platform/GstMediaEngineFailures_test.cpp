@@ -24,6 +24,8 @@ private slots:
         // A redirect without a Location is the server's last word.
         QTest::newRow("302 alone") << QStringList{"status", "302"} << "http"
                                    << "The server answered 302 Found.";
+        QTest::newRow("redirect loop") << QStringList{"redirect"} << "http"
+                                       << "The address redirects too many times.";
         QTest::newRow("refused") << QStringList{} << "http"
                                  << "Could not connect to the server.";
         QTest::newRow("html page") << QStringList{"html"} << "http"
