@@ -34,6 +34,10 @@ int main(int argc, char* argv[]) {
     tolvane::memory::returnFreedPromptly();
     // A peer that hangs up must not end the program; the write reports the error instead.
     std::signal(SIGPIPE, SIG_IGN);
+    // Without a sound server the player's probe of the automatic output tries OpenAL too, which
+    // writes its failure to the standard error; the player reports it in its own words. Set before
+    // any thread starts, unless the user asked for OpenAL's messages.
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
 
     // The stations are read while the toolkit starts.
     auto catalog = tolvane::App::readCatalog();

@@ -2,9 +2,17 @@
 
 #include <gst/audio/streamvolume.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 namespace tolvane {
 
@@ -62,9 +70,81 @@ std::vector<MediaEngine::AudioOutput> listOutputs(GstMediaEngine::Devices& devic
     return outputs;
 }
 
+namespace {
+
+// What a sound server or a sound card coming or going changes: the sockets of PulseAudio and
+// PipeWire (a restarted server makes its socket anew) and the folder of the sound cards' devices.
+struct OutputsSignature {
+    std::vector<std::tuple<bool, ino_t, timespec>> places;
+
+    friend bool operator==(const OutputsSignature& a, const OutputsSignature& b) {
+        if (a.places.size() != b.places.size()) return false;
+        for (size_t i = 0; i < a.places.size(); ++i) {
+            const auto& [aExists, aNode, aTime] = a.places[i];
+            const auto& [bExists, bNode, bTime] = b.places[i];
+            if (aExists != bExists || aNode != bNode || aTime.tv_sec != bTime.tv_sec ||
+                aTime.tv_nsec != bTime.tv_nsec)
+                return false;
+        }
+        return true;
+    }
+};
+
+OutputsSignature outputsSignature() {
+    std::vector<std::string> paths;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtimeDir = runtime != nullptr ? runtime : "";
+    const char* pulse = std::getenv("PULSE_SERVER");
+    const std::string_view pulseServer = pulse != nullptr ? pulse : "";
+    if (pulseServer.starts_with("unix:"))
+        paths.emplace_back(pulseServer.substr(5));
+    else if (!runtimeDir.empty())
+        paths.push_back(runtimeDir + "/pulse/native");
+    if (!runtimeDir.empty()) paths.push_back(runtimeDir + "/pipewire-0");
+    paths.emplace_back("/dev/snd");
+    OutputsSignature signature;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        const bool exists = ::stat(path.c_str(), &info) == 0;
+        signature.places.emplace_back(exists, exists ? info.st_ino : 0, exists ? info.st_mtim : timespec{});
+    }
+    return signature;
+}
+
+// Probing the automatic output tries every kind of sink in turn; those that find no device (ALSA
+// without a sound card) write their complaints to the standard error. The sinks' failure is
+// reported on its own, so ALSA's messages are left out.
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsa() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+            set(&ignoreAlsaError);
+    });
+}
+
+// The last probe that found no output, and what the system's sound looked like then.
+std::mutex probeMutex;
+std::optional<OutputsSignature> foundNothingAt;
+
+}  // namespace
+
 // The desktop's default output, readied (it picks its device then), with a reference of ours;
-// none when only a fake one is left (no sound server, no sound card).
+// none when only a fake one is left (no sound server, no sound card). After a probe that found
+// nothing, the next one waits for a sound server or a sound card to come or go: a stream that
+// keeps connecting again while there is no sound server does not probe every time.
 GstElement* defaultOutput() {
+    const OutputsSignature signature = outputsSignature();
+    {
+        std::lock_guard lock(probeMutex);
+        if (foundNothingAt == signature) return nullptr;
+    }
+    silenceAlsa();
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
     if (sink == nullptr) return nullptr;
     gst_object_ref_sink(sink);
@@ -78,6 +158,10 @@ GstElement* defaultOutput() {
         }
         g_value_unset(&item);
         gst_iterator_free(it);
+    }
+    {
+        std::lock_guard lock(probeMutex);
+        foundNothingAt = real ? std::nullopt : std::optional(signature);
     }
     if (real) return sink;
     gst_element_set_state(sink, GST_STATE_NULL);

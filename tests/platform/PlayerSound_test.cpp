@@ -3,7 +3,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
 
 #include "app/Player.h"
 #include "kit/base/SettingsStore.h"
@@ -78,6 +81,33 @@ int mixerPercent(const testpeers::SoundServer& sound, const QString& number) {
     }
     return -1;
 }
+
+// What this process writes to its standard error from now until end().
+class CapturedStandardError {
+public:
+    CapturedStandardError() {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        if (file_.open()) ::dup2(file_.handle(), STDERR_FILENO);
+    }
+    ~CapturedStandardError() { end(); }
+    QString end() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+            file_.seek(0);
+            written_ = QString::fromLocal8Bit(file_.readAll());
+        }
+        return written_;
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+    QString written_;
+};
 
 // The desktop's media controls as the player feeds them: the volume they show, and their way in.
 struct RecordedControls : MediaControls {
@@ -193,6 +223,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(live.player.state().kind, Kind::failed, 15000);
         QCOMPARE(live.player.state().message, std::string("No audio output is available on this computer."));
         QCOMPARE(live.causes, std::vector<FailureCause>{FailureCause::thisMachine});
+    }
+
+    // Starts while the sound server is down fail each time, but the automatic output is probed
+    // once until the sound changes, and ALSA's complaints about the missing sound card stay out of
+    // the standard error.
+    void startsWithoutSoundServerProbeOnceAndQuietly() {
+        sound_.stop();
+        CapturedStandardError captured;
+        {
+            LivePlayer live;
+            for (int attempt = 1; attempt <= 4; ++attempt) {
+                live.start(icecast_.streamUrl());
+                QTRY_COMPARE_WITH_TIMEOUT(live.player.state().kind, Kind::failed, 15000);
+                QCOMPARE(live.player.state().message,
+                         std::string("No audio output is available on this computer."));
+            }
+            QCOMPARE(live.causes, std::vector<FailureCause>(4, FailureCause::thisMachine));
+        }
+        const QString written = captured.end();
+        QCOMPARE(written.count(QStringLiteral("ALSA lib")), 0);
+        // OpenAL, probed after ALSA, still says so once: the program turns it off where it starts.
+        QVERIFY2(written.count(QStringLiteral("AL lib")) <= 1, qPrintable(written));
     }
 
     // The desktop's mixer and the player have one volume: what the mixer sets for our stream is the
