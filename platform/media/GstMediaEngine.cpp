@@ -70,6 +70,32 @@ void limitReads(GstElement* source) {
 using StreamRef = std::shared_ptr<GstMediaEngine::Stream>;
 using Stream = GstMediaEngine::Stream;
 
+// Brings a pipeline down to NULL. A bin stops at the first child that fails a step, and after an
+// error in a stall the decoding bin refuses PAUSED, which left the whole pipeline playing; each
+// element is then brought down by itself, the output first.
+bool stopPipeline(GstElement* pipeline) {
+    if (gst_element_set_state(pipeline, GST_STATE_NULL) != GST_STATE_CHANGE_FAILURE) return true;
+    GstIterator* it = gst_bin_iterate_sorted(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    for (bool more = true; more;) {
+        switch (gst_iterator_next(it, &item)) {
+            case GST_ITERATOR_OK:
+                gst_element_set_state(GST_ELEMENT(g_value_get_object(&item)), GST_STATE_NULL);
+                g_value_reset(&item);
+                break;
+            case GST_ITERATOR_RESYNC:
+                gst_iterator_resync(it);
+                break;
+            default:
+                more = false;
+                break;
+        }
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return gst_element_set_state(pipeline, GST_STATE_NULL) != GST_STATE_CHANGE_FAILURE;
+}
+
 void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
     const StreamRef& stream = *static_cast<StreamRef*>(data);
     if (stream->admitSource(source)) stream->configureHTTPSource(source);
@@ -300,11 +326,15 @@ void GstMediaEngine::Core::closeStream() {
     qCDebug(mediaLog) << "item" << stream->token << "closed";
     stream->close();
     if (stream->pipeline != nullptr) {
-        gst_element_set_state(stream->pipeline, GST_STATE_NULL);
+        const bool stopped = stopPipeline(stream->pipeline);
         GstBus* bus = gst_element_get_bus(stream->pipeline);
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        gst_object_unref(stream->pipeline);
+        // A pipeline that still runs cannot be freed: its threads would go on in freed memory.
+        if (stopped)
+            gst_object_unref(stream->pipeline);
+        else
+            qCWarning(mediaLog) << "item" << stream->token << "could not be stopped; it is left as it is";
         stream->pipeline = nullptr;
     }
     stream.reset();
