@@ -41,7 +41,7 @@ QStringList symbolsInSources() {
     static const QRegularExpression named(QStringLiteral(
         R"re((?:Symbols::\w+\(|[sS]ymbol\w*\s*[=,({]\s*|"symbol",\s*)(?:QStringLiteral\(|u)?"([a-z0-9.]+)")re"));
     static const QRegularExpression notSymbols(QStringLiteral(
-        R"re(^(tolvane|org|com)\.|\.(json|svg|png|h|cpp|conf|moc|txt|gz|pls|m3u|csv|lock|com)$)re"));
+        R"re(^(tolvane|org|com)\.|\.(json|svg|png|h|cpp|conf|moc|txt|gz|pls|m3u|csv|lock|com)$|\.so(\.[0-9]+)*$)re"));
     QStringList found;
     for (const char* folder : {"app", "platform"}) {
         QDirIterator it(QStringLiteral(TOLVANE_SOURCE_DIR "/") + folder, {"*.cpp", "*.h"}, QDir::Files,
