@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -259,9 +260,16 @@ void initGStreamer();
 void warmUp();
 void warmUpForStreams();
 
-// The pipeline's hooks.
-GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
+// The pipeline's hooks. What the pipeline may fetch (GstTrust.cpp): every source it makes and every
+// element it adds.
+bool isHTTPOrHTTPS(std::string_view url);
+void onSourceSetup(GstElement* pipeline, GstElement* source, gpointer data);
 void onDeepElementAdded(GstBin* pipeline, GstBin* bin, GstElement* element, gpointer data);
+// The metadata taps (GstMetadataTaps.cpp).
+void tapIcyDemuxer(GstElement* icydemux, const std::shared_ptr<GstMediaEngine::Stream>& stream);
+void tapDemuxer(GstElement* demuxer, GstMediaEngine::Stream::TagOrigin origin, bool readTransportStream,
+                const std::shared_ptr<GstMediaEngine::Stream>& stream);
+GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer data);
 bool watchOutput(GstElement* sink, const std::shared_ptr<GstMediaEngine::Stream>& stream);
 GstClockTime runningTimeOf(GstPad* pad, GstBuffer* buffer);
 bool isOutputQueue(GstElement* element);

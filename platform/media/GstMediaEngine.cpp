@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "RecordingTlsDatabase.h"
-#include "kit/base/Url.h"
 
 // State changes at debug level (QT_LOGGING_RULES="tolvane.media.debug=true"), failures as warnings.
 // Outside text (addresses, tags, server messages) is never logged.
@@ -28,44 +27,6 @@ namespace {
 // start to fill a queue; a live stream arrives at the pace it is played anyway. The volume is our
 // own element in front of the output: playbin's software volume is never freed with its pipeline.
 constexpr guint playFlagAudio = 0x2;
-
-bool isHTTPOrHTTPS(std::string_view url) {
-    const std::optional<Url> address = Url::parse(url);
-    return address && address->isHTTPOrHTTPS() && url.substr(address->scheme.size()).starts_with("://");
-}
-
-// An element that reads from anything but an http or https address: only souphttpsrc may fetch.
-bool isForbiddenSource(GstElement* element) {
-    const bool uriSource =
-        GST_IS_URI_HANDLER(element) && gst_uri_handler_get_uri_type(GST_URI_HANDLER(element)) == GST_URI_SRC;
-    if (!uriSource && !factoryKlassHas(element, "Source")) return false;
-    if (!uriSource || factoryName(element) != "souphttpsrc") return true;
-    gchar* uri = gst_uri_handler_get_uri(GST_URI_HANDLER(element));
-    const bool http = uri != nullptr && isHTTPOrHTTPS(uri);
-    g_free(uri);
-    return !http;
-}
-
-// The HTTP source doubles its read size whenever a read comes back full, without a limit: a server
-// that sends faster than the stream plays (a huge tag, a burst) makes it read and hold megabytes at a
-// time, each read a buffer of its own on its way through the queues. Reads stay this small.
-constexpr guint kMaxReadBytes = 64 * 1024;
-
-GstPadProbeReturn onSourceRead(GstPad* pad, GstPadProbeInfo*, gpointer) {
-    // Each read is followed by this probe before the next one begins.
-    GstElement* source = GST_PAD_PARENT(pad);
-    guint blocksize = 0;
-    g_object_get(source, "blocksize", &blocksize, nullptr);
-    if (blocksize > kMaxReadBytes) g_object_set(source, "blocksize", kMaxReadBytes, nullptr);
-    return GST_PAD_PROBE_OK;
-}
-
-void limitReads(GstElement* source) {
-    if (GstPad* src = gst_element_get_static_pad(source, "src")) {
-        gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, onSourceRead, nullptr, nullptr);
-        gst_object_unref(src);
-    }
-}
 
 using StreamRef = std::shared_ptr<GstMediaEngine::Stream>;
 using Stream = GstMediaEngine::Stream;
@@ -96,11 +57,6 @@ bool stopPipeline(GstElement* pipeline) {
     return gst_element_set_state(pipeline, GST_STATE_NULL) != GST_STATE_CHANGE_FAILURE;
 }
 
-void onSourceSetup(GstElement*, GstElement* source, gpointer data) {
-    const StreamRef& stream = *static_cast<StreamRef*>(data);
-    if (stream->admitSource(source)) stream->configureHTTPSource(source);
-}
-
 // Whether the system says this machine has no network: Qt's network information when it has a
 // backend, and GLib's network monitor (no route to anywhere).
 bool systemOffline(const std::atomic<bool>& disconnected) {
@@ -120,23 +76,6 @@ bool factoryKlassHas(GstElement* element, const char* word) {
     if (factory == nullptr) return false;
     const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
     return klass != nullptr && std::strstr(klass, word) != nullptr;
-}
-
-// A source that could open a local file or descriptor never runs: its state stays where it is
-// and the start fails.
-bool GstMediaEngine::Stream::admitSource(GstElement* source) {
-    if (!isForbiddenSource(source)) return true;
-    gst_element_set_locked_state(source, TRUE);
-    reportFailure({StreamFault::Kind::unsupported, 0});
-    return false;
-}
-
-void GstMediaEngine::Stream::configureHTTPSource(GstElement* source) {
-    if (factoryName(source) != "souphttpsrc") return;
-    g_object_set(source, "timeout", static_cast<guint>(options.httpTimeoutSeconds), "retries",
-                 options.httpRetries, nullptr);
-    if (tlsDatabase != nullptr) g_object_set(source, "tls-database", tlsDatabase, nullptr);
-    limitReads(source);
 }
 
 GstMediaEngine::GstMediaEngine() : GstMediaEngine(Options{}) {}

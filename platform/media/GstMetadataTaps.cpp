@@ -1,12 +1,10 @@
 #include "GstEngineInternals.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <string_view>
 
 #include "kit/metadata/IcyBlockReader.h"
-#include "kit/metadata/PlaylistReferenceCheck.h"
 #include "kit/metadata/TsId3Extractor.h"
 
 namespace tolvane {
@@ -165,124 +163,6 @@ void watchDemuxer(GstElement* element, DemuxWatch watch) {
                           deleteBoxedClosure<DemuxWatch>, GConnectFlags{});
 }
 
-// A tag demuxer holds a whole ID3 tag in memory before anything plays, as long as its header
-// claims (up to 256 MB). Tags longer than this are skipped as they stream past instead.
-constexpr size_t kMaxId3TagBytes = 512 * 1024;
-
-struct Id3SkipProbe {
-    bool atStart = true;
-    uint64_t remaining = 0;
-    // Bytes skipped so far: what follows the tag is numbered from 0, as if the tag had never been
-    // there. A tag demuxer reads a stream numbered from elsewhere as the middle of a file and
-    // cannot tell its type.
-    uint64_t skipped = 0;
-    bool rebasing = false;
-};
-
-GstPadProbeReturn onTagStart(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto& probe = *static_cast<Id3SkipProbe*>(data);
-    if (info->type & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) {
-        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-        bool restart =
-            GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP;
-        if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
-            const GstSegment* segment = nullptr;
-            gst_event_parse_segment(event, &segment);
-            restart = segment->format == GST_FORMAT_BYTES && segment->start == 0;
-        }
-        if (restart) probe = {};
-        return GST_PAD_PROBE_OK;
-    }
-    GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    if (probe.atStart) {
-        probe.atStart = false;
-        std::array<uint8_t, 10> header{};
-        if (gst_buffer_extract(buffer, 0, header.data(), header.size()) == header.size() &&
-            header[0] == 'I' && header[1] == 'D' && header[2] == '3') {
-            uint64_t size = 0;
-            for (size_t i = 6; i < 10; ++i) size = (size << 7) | (header[i] & 0x7F);
-            size += header.size() + ((header[5] & 0x10) != 0 ? 10 : 0);
-            if (size > kMaxId3TagBytes) probe.remaining = size;
-        }
-    }
-    const gsize size = gst_buffer_get_size(buffer);
-    if (probe.remaining >= size && probe.remaining > 0) {
-        probe.remaining -= size;
-        probe.skipped += size;
-        return GST_PAD_PROBE_DROP;
-    }
-    if (probe.remaining > 0) {
-        GstBuffer* rest =
-            gst_buffer_copy_region(buffer, GST_BUFFER_COPY_ALL, probe.remaining, size - probe.remaining);
-        probe.skipped += probe.remaining;
-        probe.remaining = 0;
-        gst_buffer_unref(buffer);
-        buffer = rest;
-        GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    }
-    if (probe.skipped == 0) return GST_PAD_PROBE_OK;
-    const bool first = !probe.rebasing;
-    probe.rebasing = true;
-    if (!first && !GST_BUFFER_OFFSET_IS_VALID(buffer)) return GST_PAD_PROBE_OK;
-    buffer = gst_buffer_make_writable(buffer);
-    GST_PAD_PROBE_INFO_DATA(info) = buffer;
-    const guint64 offset = GST_BUFFER_OFFSET_IS_VALID(buffer) ? GST_BUFFER_OFFSET(buffer) : probe.skipped;
-    GST_BUFFER_OFFSET(buffer) = offset >= probe.skipped ? offset - probe.skipped : 0;
-    GST_BUFFER_OFFSET_END(buffer) = GST_BUFFER_OFFSET(buffer) + gst_buffer_get_size(buffer);
-    return GST_PAD_PROBE_OK;
-}
-
-void skipLargeId3Tags(GstPad* pad) {
-    gst_pad_add_probe(
-        pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        onTagStart, new Id3SkipProbe, deleteBoxed<Id3SkipProbe>);
-}
-
-// Whether the element sits inside an HLS demuxer, which fetches a segment with each of its sources.
-bool fetchesSegments(GstElement* element) {
-    for (GstObject* parent = GST_OBJECT_PARENT(element); parent != nullptr;
-         parent = GST_OBJECT_PARENT(parent))
-        if (GST_IS_ELEMENT(parent) && factoryName(GST_ELEMENT(parent)).starts_with("hlsdemux")) return true;
-    return false;
-}
-
-struct PlaylistProbe {
-    StreamRef stream;
-    PlaylistReferenceCheck check;
-    bool refused = false;
-};
-
-GstPadProbeReturn onPlaylistData(GstPad*, GstPadProbeInfo* info, gpointer data) {
-    auto& probe = *static_cast<PlaylistProbe*>(data);
-    if (info->type & GST_PAD_PROBE_TYPE_BUFFER) {
-        if (!probe.refused) {
-            GstMapInfo map;
-            GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
-                probe.refused =
-                    !probe.check.feed(std::string_view(reinterpret_cast<const char*>(map.data), map.size));
-                gst_buffer_unmap(buffer, &map);
-            }
-        }
-    } else if (GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-               event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_EOS && !probe.refused) {
-        probe.refused = !probe.check.finish();
-    }
-    if (!probe.refused) return GST_PAD_PROBE_OK;
-    // The demuxer never sees a playlist that names local files.
-    probe.stream->reportFailure({StreamFault::Kind::unsupported, 0});
-    return GST_PAD_PROBE_DROP;
-}
-
-void checkPlaylists(GstElement* demuxer, const StreamRef& stream) {
-    GstPad* sink = gst_element_get_static_pad(demuxer, "sink");
-    if (sink == nullptr) return;
-    gst_pad_add_probe(
-        sink, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-        onPlaylistData, new PlaylistProbe{stream, {}, false}, deleteBoxed<PlaylistProbe>);
-    gst_object_unref(sink);
-}
-
 // "Playing" means audio is heard: the start plays once its first buffer's moment comes at the
 // output, which for a stream whose timeline starts before its first sample is later than the
 // pipeline's own playing state. Tags are timed the same way.
@@ -314,43 +194,22 @@ GstClockTime runningTimeOf(GstPad* pad, GstBuffer* buffer) {
     return running;
 }
 
-void onDeepElementAdded(GstBin* pipeline, GstBin*, GstElement* element, gpointer data) {
-    const StreamRef& stream = *static_cast<StreamRef*>(data);
-    if (!stream->admitSource(element)) return;
-    const std::string name = factoryName(element);
-    if (isOutputQueue(element)) watchOutputQueue(element, GST_ELEMENT(pipeline), stream);
-    if (name.starts_with("hlsdemux")) checkPlaylists(element, stream);
-    if (name == "souphttpsrc") {
-        // HLS segments are fetched by sources of their own; they get the same limits and trust.
-        stream->configureHTTPSource(element);
-        // Packed-audio segments open with an ID3 tag that the demuxer collects whole.
-        if (fetchesSegments(element)) {
-            if (GstPad* src = gst_element_get_static_pad(element, "src")) {
-                skipLargeId3Tags(src);
-                gst_object_unref(src);
-            }
-        }
-    } else if (name == "icydemux") {
-        GstPad* sink = gst_element_get_static_pad(element, "sink");
-        if (sink != nullptr) {
-            gst_pad_add_probe(
-                sink,
-                static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
-                                             GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
-                onIcyData, new IcyProbe{stream, nullptr}, deleteBoxed<IcyProbe>);
-            gst_object_unref(sink);
-        }
-        g_signal_connect_data(element, "pad-added", G_CALLBACK(onIcyDemuxPadAdded), new StreamRef(stream),
-                              deleteBoxedClosure<StreamRef>, GConnectFlags{});
-    } else if (name == "id3demux") {
-        if (GstPad* sink = gst_element_get_static_pad(element, "sink")) {
-            skipLargeId3Tags(sink);
-            gst_object_unref(sink);
-        }
-        watchDemuxer(element, {stream, Stream::TagOrigin::id3, false});
-    } else if (factoryKlassHas(element, "Demux")) {
-        watchDemuxer(element, {stream, Stream::TagOrigin::common, name.starts_with("hlsdemux")});
+void tapIcyDemuxer(GstElement* icydemux, const StreamRef& stream) {
+    if (GstPad* sink = gst_element_get_static_pad(icydemux, "sink")) {
+        gst_pad_add_probe(
+            sink,
+            static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST |
+                                         GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+            onIcyData, new IcyProbe{stream, nullptr}, deleteBoxed<IcyProbe>);
+        gst_object_unref(sink);
     }
+    g_signal_connect_data(icydemux, "pad-added", G_CALLBACK(onIcyDemuxPadAdded), new StreamRef(stream),
+                          deleteBoxedClosure<StreamRef>, GConnectFlags{});
+}
+
+void tapDemuxer(GstElement* demuxer, GstMediaEngine::Stream::TagOrigin origin, bool readTransportStream,
+                const StreamRef& stream) {
+    watchDemuxer(demuxer, {stream, origin, readTransportStream});
 }
 
 bool watchOutput(GstElement* sink, const StreamRef& stream) {
