@@ -28,34 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Trailing blank space keeps a library file valid but tells a fresh write apart.
-constexpr const char* blankTail = "\n   \n";
-
-// The shared launch, with a library of the test's choosing.
-struct Launch : testpeers::ProgramLaunch {
-    fs::path libraryPath() const { return fs::path(dataFolder().toStdString()) / "library.json"; }
-    // Writes `library`, followed by the blank tail, and a catalog fetched just now that lists its
-    // favourites. Returns what the library store wrote.
-    std::string prepare(const Library& library) const {
-        if (LibraryStore(libraryPath().string()).save(library)) return {};
-        std::vector<Station> stations;
-        for (const Favorite& favorite : library.favorites) stations.push_back(favorite.station);
-        const fs::path catalogPath =
-            fs::path(dir.path().toStdString()) / "cache" / "Tolvane" / "catalog.json";
-        if (CatalogStore(catalogPath.string(), std::nullopt)
-                .save(Catalog(std::move(stations), tolvane::now(), Catalog::Source::directory)))
-            return {};
-        std::string written = readFile(libraryPath());
-        std::ofstream(libraryPath(), std::ios::app) << blankTail;
-        return written;
-    }
-};
-
 QDBusMessage callPlayer(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
     QDBusMessage call = QDBusMessage::createMethodCall(MprisService::serviceName, MprisService::objectPath,
                                                        interface, method);
@@ -125,7 +97,7 @@ private slots:
         QFETCH(int, signal);
         QFETCH(bool, staleLock);
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-        Launch launch;
+        testpeers::ProgramLaunch launch;
         const fs::path libraryPath = launch.libraryPath();
         Library library;
         library.hidden.insert("hidden-station");
@@ -156,13 +128,13 @@ private slots:
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
         QCOMPARE(first.state(), QProcess::Running);
-        QVERIFY(readFile(libraryPath) != written);  // nothing wrote it yet
+        QVERIFY(testpeers::readFile(libraryPath) != written);  // nothing wrote it yet
 
         ::kill(static_cast<pid_t>(first.processId()), signal);
         QVERIFY(first.waitForFinished(20000));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
         QCOMPARE(first.exitCode(), 0);
-        QCOMPARE(readFile(libraryPath), written);
+        QCOMPARE(testpeers::readFile(libraryPath), written);
         QCOMPARE(LibraryStore(libraryPath.string()).load(), library);
         QVERIFY(!fs::exists(fs::path(launch.dataFolder().toStdString()) / "tolvane.lock"));
     }
@@ -178,7 +150,7 @@ private slots:
     void aLockThatNoProcessHoldsDoesNotKeepTheProgramFromStarting() {
         QFETCH(QByteArray, lock);
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-        Launch launch;
+        testpeers::ProgramLaunch launch;
         Library library;
         library.favorites.push_back(Favorite{
             testStation({.id = "fav", .name = "Favourite FM", .lastCheckOK = true}), std::nullopt, {}});
@@ -222,7 +194,7 @@ private slots:
             response.set_content(body, "audio/x-scpls");
         });
         lists.start();
-        Launch launch;
+        testpeers::ProgramLaunch launch;
         QVERIFY(!launch.prepare(withFavourite(lists.url(path.toStdString()))).empty());
         OutputRecorder output;
         QVERIFY(output.start());
@@ -260,7 +232,7 @@ private slots:
         QVERIFY(QDBusConnection::sessionBus().isConnected());
         testpeers::PythonPeer station;
         QVERIFY(startStation(station));
-        Launch launch;
+        testpeers::ProgramLaunch launch;
         QVERIFY(!launch.prepare(withFavourite(station.url(QStringLiteral("/live")).toStdString())).empty());
 
         QProcess& program = launch.start();
@@ -303,7 +275,7 @@ private slots:
             response.status = 404;
         });
         stream.start();
-        Launch launch;
+        testpeers::ProgramLaunch launch;
         const fs::path libraryPath = launch.libraryPath();
         const Library library = withFavourite(stream.url("/fav"));
         const std::string written = launch.prepare(library);
@@ -319,7 +291,8 @@ private slots:
         QCOMPARE(callPlayer("org.mpris.MediaPlayer2.Player", "Next").type(), QDBusMessage::ReplyMessage);
         QTRY_COMPARE_WITH_TIMEOUT(nowPlaying(), QStringList({"Stopped", "Favourite FM"}), 20000);
         QVERIFY(requests > 0);
-        QCOMPARE(readFile(libraryPath), written + blankTail);  // not saved yet
+        QCOMPARE(testpeers::readFile(libraryPath),
+                 written + testpeers::ProgramLaunch::blankTail);  // not saved yet
 
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
         QVERIFY(program.waitForFinished(20000));

@@ -10,7 +10,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "kit/directory/CatalogStore.h"
@@ -18,6 +20,11 @@
 #include "tests/support/TestStation.h"
 
 namespace testpeers {
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 // The real program in folders of its own, on the test's private session bus, kept off the
 // internet: its catalog is fresh, so it does not refresh at start, and the directory server it
@@ -49,6 +56,30 @@ struct ProgramLaunch {
 
     QString dataFolder() const { return dir.path() + "/data/Tolvane"; }
     QString settingsPath() const { return dir.path() + "/config/Tolvane/Tolvane.conf"; }
+    std::filesystem::path libraryPath() const {
+        return std::filesystem::path(dataFolder().toStdString()) / "library.json";
+    }
+
+    // Trailing blank space keeps a library file valid but tells a fresh write apart.
+    static constexpr const char* blankTail = "\n   \n";
+
+    // Writes `library`, followed by the blank tail, and a catalog fetched just now that lists its
+    // favourites in place of the launch's own. Returns what the library store wrote; empty when it
+    // could not be written.
+    std::string prepare(const tolvane::Library& library) const {
+        if (tolvane::LibraryStore(libraryPath().string()).save(library)) return {};
+        std::vector<tolvane::Station> stations;
+        for (const tolvane::Favorite& favorite : library.favorites) stations.push_back(favorite.station);
+        const std::filesystem::path catalog =
+            std::filesystem::path(dir.path().toStdString()) / "cache" / "Tolvane" / "catalog.json";
+        if (tolvane::CatalogStore(catalog.string(), std::nullopt)
+                .save(tolvane::Catalog(std::move(stations), tolvane::now(),
+                                       tolvane::Catalog::Source::directory)))
+            return {};
+        std::string written = readFile(libraryPath());
+        std::ofstream(libraryPath(), std::ios::app) << blankTail;
+        return written;
+    }
 
     // The process stays the launch's: one a failed test leaves running is killed with it.
     QProcess& start(const QProcessEnvironment& environment) { return start(environment, TOLVANE_BINARY, {}); }
