@@ -48,6 +48,26 @@ void makeOneOfEach(std::initializer_list<const char*> names) {
             gst_object_unref(gst_object_ref_sink(element));
 }
 
+// The MP3 decoders share one rank, so decodebin takes libav's by its name; libav's AAC decoder
+// outranks faad; and libav's typefinders are asked about every stream the common ones are not sure
+// of (an MP3 stream joined mid-frame). Each of them loads the libav plugin and the codec libraries
+// it links, tens of megabytes, for the two formats nearly every station sends. Those two decoders
+// go first and libav's typefinders leave this process's registry; libav still decodes the rest.
+void keepLibavForTheRest() {
+    GstRegistry* registry = gst_registry_get();
+    for (const char* name : {"mpg123audiodec", "faad"}) {
+        if (GstPluginFeature* decoder = gst_registry_lookup_feature(registry, name)) {
+            gst_plugin_feature_set_rank(decoder, GST_RANK_PRIMARY + 1);
+            gst_object_unref(decoder);
+        }
+    }
+    GList* finders = gst_type_find_factory_get_list();
+    for (GList* l = finders; l != nullptr; l = l->next)
+        if (g_strcmp0(gst_plugin_feature_get_plugin_name(GST_PLUGIN_FEATURE(l->data)), "libav") == 0)
+            gst_registry_remove_feature(registry, GST_PLUGIN_FEATURE(l->data));
+    gst_plugin_feature_list_free(finders);
+}
+
 }  // namespace
 
 void initGStreamer() {
@@ -55,6 +75,7 @@ void initGStreamer() {
     std::call_once(once, [] {
         gst_init(nullptr, nullptr);
         removeNonHTTPSources();
+        keepLibavForTheRest();
     });
 }
 
@@ -83,17 +104,17 @@ void warmUp() {
 }
 
 // What only a stream needs: demuxers, parsers, decoders and every typefinder (typefinding calls
-// them all until one is sure, which brings in the libav plugin even for a plain MP3 stream). Loaded
-// beside the first start while it connects, or earlier when a start is expected; a start that needs
-// a plugin still loading waits for it instead of loading it a second time.
+// them all until one is sure). Loaded beside the first start while it connects, or earlier when a
+// start is expected; a start that needs a plugin still loading waits for it instead of loading it a
+// second time.
 void warmUpForStreams() {
     static std::once_flag once;
     static std::future<void> done;
     std::call_once(once, [] {
         done = std::async(std::launch::async, [] {
             initGStreamer();
-            makeOneOfEach({"icydemux", "id3demux", "mpegaudioparse", "mpg123audiodec", "aacparse",
-                           "avdec_aac", "hlsdemux", "tsdemux"});
+            makeOneOfEach({"icydemux", "id3demux", "mpegaudioparse", "mpg123audiodec", "aacparse", "faad",
+                           "hlsdemux", "tsdemux"});
             GList* finders = gst_type_find_factory_get_list();
             for (GList* l = finders; l != nullptr; l = l->next) {
                 if (GstPluginFeature* loaded = gst_plugin_feature_load(GST_PLUGIN_FEATURE(l->data)))
