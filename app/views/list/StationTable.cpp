@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
@@ -15,7 +16,6 @@
 #include <algorithm>
 
 #include "app/AppModel.h"
-#include "app/views/list/FlagPixmaps.h"
 #include "app/views/list/StationContextMenu.h"
 #include "app/views/list/StationTableModel.h"
 #include "app/views/toolkit/LogoCache.h"
@@ -81,6 +81,26 @@ QString flagIn(const QString& countryCell) {
     return space > 0 ? countryCell.left(space) : QString();
 }
 
+// A flag's pixmap: a colour emoji glyph costs a millisecond or more to draw, so each flag is drawn
+// once.
+QPixmap flagPixmap(const QString& flag, const QFont& font, qreal ratio) {
+    static QHash<QString, QPixmap> flags;
+    const QFontMetrics metrics(font);
+    const QString key = flag + u'|' + QString::number(metrics.height()) + u'|' + QString::number(ratio);
+    auto found = flags.constFind(key);
+    if (found != flags.cend()) return *found;
+    const QSize size(metrics.horizontalAdvance(flag), metrics.height());
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setFont(font);
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignVCenter, flag);
+    painter.end();
+    if (flags.size() > 1000) flags.clear();
+    return *flags.insert(key, pixmap);
+}
+
 // One line of text in the secondary style, elided; the country's flag drawn from its pixmap.
 class TextDelegate : public PublicDelegate {
 public:
@@ -100,7 +120,7 @@ public:
         if (index.column() == StationTableModel::countryColumn) {
             const QString flagText = flagIn(text);
             if (!flagText.isEmpty()) {
-                const QPixmap flag = FlagPixmaps::pixmap(flagText, option.font, ratioOf(p));
+                const QPixmap flag = flagPixmap(flagText, option.font, ratioOf(p));
                 p->drawPixmap(r.left(), r.top() + (r.height() - metrics.height()) / 2, flag);
                 r.setLeft(r.left() + qRound(flag.deviceIndependentSize().width()));
             }
@@ -368,22 +388,6 @@ void StationTable::afterReset() {
     // The view would lay out its rows on a later turn, after a paint with the old scroll bar and
     // column widths; laid out now, the new rows are painted once.
     executeDelayedItemsLayout();
-    if (!painted_) prepareFlagsInView();
-}
-
-// Before the table's first paint, the flags of the rows in view are drawn on a worker while the
-// window is shown, and the paint takes them ready.
-void StationTable::prepareFlagsInView() {
-    // Until the table is shown, its viewport keeps the size it had; the table's own size is known.
-    const int first = std::max(0, rowAt(0));
-    const int end = std::min(rows_->rowCount(), first + height() / rowHeight + 1);
-    QStringList flags;
-    for (int row = first; row < end; ++row) {
-        const QString flag = flagIn(rows_->index(row, StationTableModel::countryColumn).data().toString());
-        if (!flag.isEmpty()) flags << flag;
-    }
-    flags.removeDuplicates();
-    FlagPixmaps::prepare(flags, font(), devicePixelRatioF());
 }
 
 void StationTable::selectFromModel() {
@@ -538,13 +542,6 @@ void StationTable::fitColumns() {
 void StationTable::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     fitColumns();
-    // The table gets its size as the window is shown, before its first paint.
-    if (!painted_) prepareFlagsInView();
-}
-
-bool StationTable::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Paint) painted_ = true;
-    return QTableView::viewportEvent(event);
 }
 
 void StationTable::changeEvent(QEvent* event) {

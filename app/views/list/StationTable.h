@@ -56,7 +56,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
     void startDrag(Qt::DropActions supportedActions) override;
 
@@ -64,7 +63,6 @@ private:
     void showSortIndicator();
     void selectFromModel();
     void afterReset();
-    void prepareFlagsInView();
     void fitColumns();
     void playRow(int row);
 
@@ -74,7 +72,6 @@ private:
     bool syncing_ = false;
     bool fitting_ = false;
     bool userSized_ = false;
-    bool painted_ = false;
 };
 
 }  // namespace tolvane

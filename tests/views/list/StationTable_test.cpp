@@ -12,7 +12,6 @@
 
 #include "app/Resources.h"
 #include "app/WindowRegistry.h"
-#include "app/views/list/FlagPixmaps.h"
 #include "app/views/list/StationDrag.h"
 #include "app/views/list/StationListView.h"
 #include "app/views/list/StationTable.h"
@@ -444,52 +443,6 @@ private slots:
         QCOMPARE(rows.index(row, Column::nameColumn).data().toString(),
                  QString::fromStdString(t.m.stationForID("a")->name));
         QVERIFY(rows.cacheBytes() > unread);
-    }
-
-    // A table that gets its rows before it is first painted has the flags of the rows in view drawn
-    // on a worker, and not those further down.
-    void theFlagsInViewAreDrawnAsideBeforeTheFirstPaint() {
-        ViewRig rig;
-        AppModel& m = rig.ModelRig::make(false);
-        // Countries no other case here shows, one for each station.
-        const QStringList codes{"AD", "AG", "AI", "AL", "AM", "AO", "AW", "AZ", "BB", "BD", "BF", "BH",
-                                "BI", "BJ", "BM", "BN", "BO", "BS", "BT", "BW", "BZ", "CF", "CG", "CI"};
-        std::vector<Station> stations;
-        for (int i = 0; i < int(codes.size()); ++i)
-            stations.push_back(make({.id = "f" + std::to_string(i),
-                                     .name = "Flag " + std::to_string(i),
-                                     .countryCode = codes[i].toStdString(),
-                                     .clickCount = 1000 - i}));
-        StationTable table(m, nullptr);
-        constexpr int rowsInView = 8;
-        table.resize(900, rowsInView * StationTable::rowHeight);
-        m.setCatalog(Catalog(stations, rig.clock.now(), Catalog::Source::directory));
-        m.rebuildIndex();
-        StationTableModel& rows = table.rows();
-        QCOMPARE(rows.rowCount(), int(codes.size()));
-        const auto flagOf = [&](int row) {
-            return rows.index(row, Column::countryColumn).data().toString().section(u' ', 0, 0);
-        };
-        const QFont font = table.font();
-        const qreal ratio = table.devicePixelRatioF();
-        for (int row = 0; row < rowsInView; ++row)
-            QVERIFY2(FlagPixmaps::isDrawnOrPrepared(flagOf(row), font, ratio), qPrintable(flagOf(row)));
-        QStringList further;
-        for (int row = rowsInView + 2; row < rows.rowCount(); ++row) further << flagOf(row);
-        for (const QString& flag : further)
-            QVERIFY2(!FlagPixmaps::isDrawnOrPrepared(flag, font, ratio), qPrintable(flag));
-
-        // Once painted, the table draws the flags as it paints them: by name from the last, the
-        // rows from further down come into view, and only the paint draws their flags.
-        table.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&table));
-        m.setSort(StationSort::name);
-        m.setAscending(false);
-        QCOMPARE(rows.index(0, Column::nameColumn).data().toString(), QString("Flag 23"));
-        for (const QString& flag : further)
-            QVERIFY2(!FlagPixmaps::isDrawnOrPrepared(flag, font, ratio), qPrintable(flag));
-        table.grab();
-        QVERIFY(FlagPixmaps::isDrawnOrPrepared(flagOf(0), font, ratio));
     }
 
     void doubleClickPlaysThatRow() {
