@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "app/AppModel.h"
-#include "app/Shortcuts.h"
+#include "app/CommandTable.h"
 #include "app/interfaces/DesktopServices.h"
 #include "app/views/palette/CommandPalette.h"
 #include "app/views/toolkit/DisplayHelpers.h"
@@ -47,16 +47,16 @@ std::vector<PaletteItem> commandList(AppModel& model) {
     AppModel* m = &model;
     std::vector<PaletteItem> list;
     list.reserve(26);
-    for (const Shortcuts::CommandEntry& entry : Shortcuts::commands()) {
+    for (const CommandTable::CommandEntry& entry : CommandTable::commands()) {
         if (!entry.paletteID) continue;
-        const QKeySequence keys = Shortcuts::keys(entry.command);
+        const QKeySequence keys = CommandTable::keys(entry.command);
         list.push_back(
             command(QString::fromLatin1(entry.paletteID),
                     QCoreApplication::translate("tolvane::CommandPalette", entry.paletteTitleFor(model)),
                     keys.isEmpty() ? QCoreApplication::translate("tolvane::CommandPalette", entry.group)
-                                   : Shortcuts::text(keys),
+                                   : CommandTable::text(keys),
                     QString::fromLatin1(entry.symbolFor(model)),
-                    [m, run = entry.run] { run(*m, Shortcuts::Origin::palette); }));
+                    [m, run = entry.run] { run(*m, CommandTable::Origin::palette); }));
     }
 
     const QString sortGroup = CommandPalette::tr("Sort");
@@ -65,7 +65,7 @@ std::vector<PaletteItem> commandList(AppModel& model) {
                                CommandPalette::tr("Sort by %1").arg(sortTitle(sort)), sortGroup,
                                sortSymbol(sort), [m, sort] {
                                    m->setSort(sort);
-                                   Shortcuts::showInListSection(*m);
+                                   CommandTable::showInListSection(*m);
                                }));
 
     if (const std::optional<Station>& playing = model.player().station()) {
@@ -118,7 +118,7 @@ PaletteItem CommandPalette::favoriteItem(AppModel& model, std::optional<int> pos
                                          const Station& station) {
     AppModel* m = &model;
     const QString subtitle =
-        position ? tr("Favorite · %1").arg(Shortcuts::text(Shortcuts::playFavoriteKeys(*position)))
+        position ? tr("Favorite · %1").arg(CommandTable::text(CommandTable::playFavoriteKeys(*position)))
                  : tr("Favorite");
     return PaletteItem{QStringLiteral("fav-") + qs(station.id),
                        qs(station.name),

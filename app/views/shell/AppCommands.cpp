@@ -7,7 +7,7 @@
 
 #include "BuildConfig.h"
 #include "app/AppModel.h"
-#include "app/Shortcuts.h"
+#include "app/CommandTable.h"
 #include "app/WindowRegistry.h"
 #include "app/interfaces/DesktopServices.h"
 #include "app/views/sheets/AboutDialog.h"
@@ -18,7 +18,7 @@ namespace tolvane {
 
 namespace {
 
-using Shortcuts::Command;
+using CommandTable::Command;
 
 std::optional<QUrl> homepage(const Player& player) {
     if (!player.station()) return std::nullopt;
@@ -52,16 +52,16 @@ AppCommands::AppCommands(AppModel& model, QMenuBar& bar, Hooks hooks)
         };
     };
     const auto keys = [this](QAction* action, Command command) {
-        action->setShortcut(Shortcuts::keys(command));
+        action->setShortcut(CommandTable::keys(command));
         withShortcut_ << action;
     };
     // A command of the table, with its keys when it has some.
     const auto place = [this, &keys](QMenu* menu, Command command) {
-        const Shortcuts::CommandEntry& entry = Shortcuts::entry(command);
+        const CommandTable::CommandEntry& entry = CommandTable::entry(command);
         QAction* action = add(menu, QString::fromLatin1(entry.menuName),
                               QCoreApplication::translate("tolvane::AppCommands", entry.menuTitleFor(model_)),
-                              [this, run = entry.run] { run(model_, Shortcuts::Origin::menu); });
-        if (!Shortcuts::keys(command).isEmpty()) keys(action, command);
+                              [this, run = entry.run] { run(model_, CommandTable::Origin::menu); });
+        if (!CommandTable::keys(command).isEmpty()) keys(action, command);
         if (entry.on || entry.enabled) followed_.push_back({&entry, action});
         return action;
     };
@@ -183,7 +183,7 @@ void AppCommands::buildFavorites() {
     for (int n = 1; n <= titles.size(); ++n) {
         QAction* item = add(playFavorite_, QStringLiteral("playFavorite%1").arg(n), titles[n - 1],
                             [this, n] { model_.playFavorite(n); });
-        item->setShortcut(Shortcuts::playFavoriteKeys(n));
+        item->setShortcut(CommandTable::playFavoriteKeys(n));
     }
     for (const QPointer<QWidget>& window : served_)
         if (window) window->addActions(playFavorite_->actions());

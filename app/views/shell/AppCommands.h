@@ -21,7 +21,7 @@ namespace tolvane {
 class AppModel;
 class DesktopServices;
 class WindowRegistry;
-namespace Shortcuts {
+namespace CommandTable {
 struct CommandEntry;
 }
 
@@ -71,7 +71,7 @@ private:
     QMenuBar& bar_;
     Hooks hooks_;
     // The table's items whose title or enabled state follows the model.
-    std::vector<std::pair<const Shortcuts::CommandEntry*, QAction*>> followed_;
+    std::vector<std::pair<const CommandTable::CommandEntry*, QAction*>> followed_;
     QAction* openWebsite_ = nullptr;
     QMenu* playFavorite_ = nullptr;
     QStringList favoriteTitles_;    // what the submenu shows now

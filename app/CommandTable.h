@@ -12,7 +12,7 @@ class AppModel;
 // The commands of the menus and the command palette: one table of what each is called, its keys
 // and symbol, when the menus enable it and what it does. The menus bind the keys; the palette
 // shows them as text.
-namespace Shortcuts {
+namespace CommandTable {
 
 enum class Command {
     newFolder,
@@ -96,6 +96,6 @@ inline QString text(Command command) {
     return text(keys(command));
 }
 
-}  // namespace Shortcuts
+}  // namespace CommandTable
 
 }  // namespace tolvane

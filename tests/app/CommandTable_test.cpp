@@ -3,12 +3,12 @@
 
 #include <set>
 
-#include "app/Shortcuts.h"
+#include "app/CommandTable.h"
 
 using namespace tolvane;
-using Shortcuts::Command;
+using CommandTable::Command;
 
-class ShortcutsTest : public QObject {
+class CommandTableTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -30,26 +30,28 @@ private slots:
     void textsAreTheDesktopsOwn() {
         QFETCH(int, command);
         QFETCH(QString, text);
-        QCOMPARE(Shortcuts::text(Command(command)), text);
+        QCOMPARE(CommandTable::text(Command(command)), text);
     }
 
     void favouritesOneToNineOnly() {
         for (int n = 1; n <= 9; ++n)
-            QCOMPARE(Shortcuts::text(Shortcuts::playFavoriteKeys(n)), QStringLiteral("Ctrl+Alt+%1").arg(n));
-        QVERIFY(Shortcuts::playFavoriteKeys(0).isEmpty());
-        QVERIFY(Shortcuts::playFavoriteKeys(10).isEmpty());
+            QCOMPARE(CommandTable::text(CommandTable::playFavoriteKeys(n)),
+                     QStringLiteral("Ctrl+Alt+%1").arg(n));
+        QVERIFY(CommandTable::playFavoriteKeys(0).isEmpty());
+        QVERIFY(CommandTable::playFavoriteKeys(10).isEmpty());
     }
 
     void noTwoCommandsShareKeys() {
         std::set<QString> seen;
         for (int c = int(Command::newFolder); c <= int(Command::quit); ++c) {
-            const QKeySequence keys = Shortcuts::keys(Command(c));
+            const QKeySequence keys = CommandTable::keys(Command(c));
             QVERIFY(!keys.isEmpty());
             QVERIFY2(seen.insert(keys.toString()).second, qPrintable(keys.toString()));
         }
-        for (int n = 1; n <= 9; ++n) QVERIFY(seen.insert(Shortcuts::playFavoriteKeys(n).toString()).second);
+        for (int n = 1; n <= 9; ++n)
+            QVERIFY(seen.insert(CommandTable::playFavoriteKeys(n).toString()).second);
     }
 };
 
-QTEST_MAIN(ShortcutsTest)
-#include "Shortcuts_test.moc"
+QTEST_MAIN(CommandTableTest)
+#include "CommandTable_test.moc"

@@ -1,11 +1,11 @@
-#include "app/Shortcuts.h"
+#include "app/CommandTable.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 
 #include "app/AppModel.h"
 
-namespace tolvane::Shortcuts {
+namespace tolvane::CommandTable {
 
 namespace {
 
@@ -343,4 +343,4 @@ QString text(const QKeySequence& keys) {
     return keys.toString(QKeySequence::NativeText);
 }
 
-}  // namespace tolvane::Shortcuts
+}  // namespace tolvane::CommandTable
