@@ -5,7 +5,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Counts.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
 

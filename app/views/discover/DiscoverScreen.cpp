@@ -9,8 +9,9 @@
 #include "app/views/discover/GenreButton.h"
 #include "app/views/toolkit/AdaptiveGridLayout.h"
 #include "app/views/toolkit/Chip.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
 #include "app/views/toolkit/FlowLayout.h"
+#include "app/views/toolkit/QueryTitles.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/TextStyle.h"
 

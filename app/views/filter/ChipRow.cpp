@@ -10,7 +10,9 @@
 
 #include "app/AppModel.h"
 #include "app/views/toolkit/Chip.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
+#include "app/views/toolkit/QueryTitles.h"
+#include "app/views/toolkit/Words.h"
 
 namespace tolvane {
 

@@ -22,7 +22,7 @@
 #include "app/AppModel.h"
 #include "app/views/filter/ChipRow.h"
 #include "app/views/filter/FilterPanel.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/QueryTitles.h"
 #include "app/views/toolkit/ScreenFit.h"
 #include "app/views/toolkit/SearchCapsule.h"
 #include "app/views/toolkit/Style.h"

@@ -7,7 +7,6 @@
 #include <optional>
 
 #include "app/Section.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "kit/query/StationFilter.h"
 #include "kit/query/StationSort.h"
 

@@ -12,9 +12,11 @@
 #include "app/AppModel.h"
 #include "app/views/list/EmptyList.h"
 #include "app/views/toolkit/Chip.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
+#include "app/views/toolkit/Counts.h"
 #include "app/views/toolkit/FlowLayout.h"
 #include "app/views/toolkit/Style.h"
+#include "app/views/toolkit/Words.h"
 #include "kit/station/Codec.h"
 
 namespace tolvane {

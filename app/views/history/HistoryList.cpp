@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/TimeOfDay.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {

@@ -9,10 +9,10 @@
 
 #include "app/AppModel.h"
 #include "app/views/history/HistoryList.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
+#include "app/views/toolkit/TimeOfDay.h"
 #include "app/views/toolkit/Tint.h"
 
 namespace tolvane {

@@ -8,7 +8,7 @@
 #include "app/AppModel.h"
 #include "app/interfaces/MusicSearch.h"
 #include "app/views/toolkit/BusyIndicator.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Counts.h"
 #include "app/views/toolkit/Style.h"
 #include "app/views/toolkit/TextStyle.h"
 #include "app/views/toolkit/Tint.h"

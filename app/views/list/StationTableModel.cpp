@@ -8,7 +8,8 @@
 
 #include "app/AppModel.h"
 #include "app/views/list/StationDrag.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
+#include "app/views/toolkit/Counts.h"
 #include "app/views/toolkit/Style.h"
 
 namespace tolvane {

@@ -17,7 +17,7 @@
 
 #include "app/AppModel.h"
 #include "app/views/map/MapBrowse.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Counts.h"
 #include "app/views/toolkit/Divider.h"
 #include "app/views/toolkit/LogoCache.h"
 #include "app/views/toolkit/StationIcon.h"

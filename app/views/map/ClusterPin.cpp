@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Counts.h"
 
 namespace tolvane {
 

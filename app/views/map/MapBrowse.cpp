@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Counts.h"
 #include "kit/query/StationQuery.h"
 
 namespace tolvane::MapBrowse {

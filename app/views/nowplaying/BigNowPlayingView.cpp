@@ -12,12 +12,12 @@
 #include "app/AppModel.h"
 #include "app/views/nowplaying/NowPlayingBar.h"
 #include "app/views/nowplaying/PlayerControls.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "app/views/toolkit/FitLabel.h"
 #include "app/views/toolkit/OneLineLabel.h"
 #include "app/views/toolkit/ScreenFit.h"
 #include "app/views/toolkit/StationIconWidget.h"
 #include "app/views/toolkit/TextStyle.h"
+#include "app/views/toolkit/TimeOfDay.h"
 
 namespace tolvane {
 

@@ -14,7 +14,7 @@
 #include "app/views/nowplaying/PlayerControls.h"
 #include "app/views/nowplaying/StatusLine.h"
 #include "app/views/nowplaying/VolumeSlider.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
 #include "app/views/toolkit/OneLineLabel.h"
 #include "app/views/toolkit/StationIconWidget.h"
 #include "app/views/toolkit/Style.h"

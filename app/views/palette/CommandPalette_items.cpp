@@ -9,7 +9,8 @@
 #include "app/CommandTable.h"
 #include "app/interfaces/DesktopServices.h"
 #include "app/views/palette/CommandPalette.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
+#include "app/views/toolkit/QueryTitles.h"
 #include "kit/base/Text.h"
 
 namespace tolvane {

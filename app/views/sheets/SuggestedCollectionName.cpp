@@ -5,7 +5,9 @@
 
 #include <algorithm>
 
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
+#include "app/views/toolkit/QueryTitles.h"
+#include "app/views/toolkit/Words.h"
 
 namespace tolvane {
 

@@ -7,7 +7,7 @@
 
 #include <unicode/uchar.h>
 
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Words.h"
 
 namespace tolvane {
 

@@ -6,7 +6,8 @@
 #include "app/views/toolkit/AdaptiveGridLayout.h"
 #include "app/views/toolkit/Animations.h"
 #include "app/views/toolkit/Chip.h"
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/Countries.h"
+#include "app/views/toolkit/QueryTitles.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"
 

@@ -13,6 +13,7 @@
 #include "app/views/filter/FilterPanel.h"
 #include "app/views/toolkit/Animations.h"
 #include "app/views/toolkit/Chip.h"
+#include "app/views/toolkit/QueryTitles.h"
 #include "support/FilterStations.h"
 #include "support/GrabSheet.h"
 #include "support/ViewRig.h"

@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include "app/views/sheets/SuggestedCollectionName.h"
-#include "app/views/toolkit/DisplayHelpers.h"
 #include "kit/query/MoodBoard.h"
 
 using namespace tolvane;

@@ -2,7 +2,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "app/views/toolkit/DisplayHelpers.h"
+#include "app/views/toolkit/QueryTitles.h"
 #include "app/views/toolkit/Symbols.h"
 #include "app/views/toolkit/TextStyle.h"
 #include "support/GrabSheet.h"
