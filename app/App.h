@@ -37,7 +37,8 @@ public:
     // The stations being read, and the setting the read counts its overview for, which start()
     // gives it once the settings are open.
     struct CatalogReading {
-        std::future<std::optional<AppModel::CatalogRead>> read;
+        AppModel::CatalogLoad read;
+        // After the read, so that a reading let go breaks the promise before its thread is joined.
         std::promise<bool> hideExplicit;
     };
 

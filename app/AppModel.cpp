@@ -89,27 +89,52 @@ AppModel::AppModel(bool persist, bool offline, std::optional<std::string> snapsh
 
 AppModel::~AppModel() = default;
 
-std::future<std::optional<AppModel::CatalogRead>> AppModel::readCatalogAside(
-    const QString& cacheFolder, std::optional<std::string> snapshotURL,
-    std::shared_future<bool> hideExplicit) {
-    // A detached thread: a process that ends before it took the stations (a second launch that
-    // handed over to the first) does not wait for the read.
+AppModel::CatalogLoad AppModel::readCatalogAside(const QString& cacheFolder,
+                                                 std::optional<std::string> snapshotURL,
+                                                 std::shared_future<bool> hideExplicit) {
+    return readCatalogAside(
+        [store = catalogStoreIn(cacheFolder, std::move(snapshotURL))] { return store.load(); },
+        std::move(hideExplicit));
+}
+
+AppModel::CatalogLoad AppModel::readCatalogAside(std::function<std::optional<Catalog>()> read,
+                                                 std::shared_future<bool> hideExplicit) {
     std::promise<std::optional<CatalogRead>> promise;
-    auto future = promise.get_future();
-    std::thread([store = catalogStoreIn(cacheFolder, std::move(snapshotURL)), promise = std::move(promise),
-                 hideExplicit = std::move(hideExplicit)]() mutable {
-        std::optional<Catalog> loaded = store.load();
-        if (!loaded)
-            promise.set_value(std::nullopt);
-        else
-            promise.set_value(prepareCatalog(std::move(*loaded), std::move(hideExplicit)));
-    }).detach();
-    return future;
+    CatalogLoad load;
+    load.result_ = promise.get_future();
+    load.thread_ = std::jthread([read = std::move(read), promise = std::move(promise),
+                                 hideExplicit = std::move(hideExplicit)](std::stop_token stop) mutable {
+        // Whatever stops the read, memory running out too, goes to whoever takes the load.
+        try {
+            std::optional<Catalog> loaded = read();
+            if (!loaded || stop.stop_requested())
+                promise.set_value(std::nullopt);
+            else
+                promise.set_value(prepareCatalog(std::move(*loaded), std::move(hideExplicit)));
+        } catch (...) {
+            promise.set_exception(std::current_exception());
+        }
+    });
+    return load;
+}
+
+std::optional<AppModel::CatalogRead> AppModel::CatalogLoad::take() {
+    std::future<std::optional<CatalogRead>> result = std::move(result_);
+    // Joined as this returns or throws; the read has ended by then.
+    const std::jthread thread = std::move(thread_);
+    return result.get();
 }
 
 void AppModel::takeCatalogLoad() {
     if (!catalogLoad_.valid()) return;
-    std::optional<CatalogRead> read = catalogLoad_.get();
+    std::optional<CatalogRead> read;
+    try {
+        read = catalogLoad_.take();
+    } catch (...) {
+        if (std::optional<Catalog> snapshot = catalogStore_.loadSnapshot()) setCatalog(std::move(*snapshot));
+        rebuildIndex();
+        return;
+    }
     if (!read) return;
     if (*catalog_ == *read->catalog) {
         rebuildIndex();

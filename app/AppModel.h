@@ -126,6 +126,22 @@ public:
         std::optional<Overview> overview;
     };
 
+    // A catalog being read on a thread of its own, which the load owns: taking the load or
+    // letting it go joins the thread, so the read never outlives its holder. A load let go
+    // untaken skips what is left of the read once the stations are in.
+    class CatalogLoad {
+    public:
+        bool valid() const { return result_.valid(); }
+        // Waits for the read: none when nothing could be read. Rethrows whatever the read threw,
+        // memory running out included.
+        std::optional<CatalogRead> take();
+
+    private:
+        friend class AppModel;
+        std::future<std::optional<CatalogRead>> result_;
+        std::jthread thread_;  // last: joined before the result goes
+    };
+
     struct Services {
         SettingsStore* settings = nullptr;         // required
         std::unique_ptr<MediaEngine> engine;       // required
@@ -144,16 +160,18 @@ public:
         std::unique_ptr<MusicSearch> musicSearch;  // none: songs open on the web search page
         // With persist: the catalog readCatalogAside() is reading, taken with takeCatalogLoad(); the
         // catalog is empty until then. None: the model reads its store itself.
-        std::future<std::optional<CatalogRead>> catalogLoad;
+        CatalogLoad catalogLoad;
     };
 
     // Reads the catalog a persisting model with these folders would read, on a worker, so that the
     // caller can build its windows meanwhile. With `hideExplicit`, the worker waits for its answer
     // once the stations are in and counts the overview for it; without an answer (none asked, or a
     // promise dropped unkept) the model counts its overview when it takes the stations.
-    static std::future<std::optional<CatalogRead>> readCatalogAside(
-        const QString& cacheFolder, std::optional<std::string> snapshotURL,
-        std::shared_future<bool> hideExplicit = {});
+    static CatalogLoad readCatalogAside(const QString& cacheFolder, std::optional<std::string> snapshotURL,
+                                        std::shared_future<bool> hideExplicit = {});
+    // The same with `read` in place of the store's load.
+    static CatalogLoad readCatalogAside(std::function<std::optional<Catalog>()> read,
+                                        std::shared_future<bool> hideExplicit = {});
     // What the model derives from the stations alone, made off the main thread for takeCatalogLoad.
     // With `hideExplicit`, the overview is counted for its answer and the first list ordered.
     static CatalogRead prepareCatalog(Catalog catalog, std::shared_future<bool> hideExplicit = {});
@@ -164,7 +182,8 @@ public:
     ~AppModel() override;
 
     // Waits for the catalog given as Services::catalogLoad and makes it the model's; nothing when it
-    // was taken already or the model read its own.
+    // was taken already or the model read its own. A read that failed in any way leaves the
+    // snapshot, as an unreadable cache does.
     void takeCatalogLoad();
 
     // The constants.
@@ -420,8 +439,8 @@ private:
     CatalogStore catalogStore_;
     LibraryStore libraryStore_;
     std::unique_ptr<SingleShotTimer> saveTask_;
-    std::shared_ptr<const Catalog> catalog_;               // shared with the lists built over it
-    std::future<std::optional<CatalogRead>> catalogLoad_;  // Services::catalogLoad, until taken
+    std::shared_ptr<const Catalog> catalog_;  // shared with the lists built over it
+    CatalogLoad catalogLoad_;                 // Services::catalogLoad, until taken
     Library library_;
     Section section_ = Section::browse();
     StationFilter filter_;

@@ -3,10 +3,13 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppModel.h"
@@ -173,6 +176,53 @@ private slots:
         // Taken once: a second call changes nothing.
         m.takeCatalogLoad();
         QCOMPARE(catalogs.count(), 1);
+    }
+
+    // A read that fails in any way, memory running out included, reaches the launch, which shows the
+    // snapshot as for an unreadable cache.
+    void aCatalogReadThatThrowsLeavesTheSnapshot_data() {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("out of memory") << 0;
+        QTest::newRow("any error") << 1;
+        QTest::newRow("not an exception") << 2;
+    }
+
+    void aCatalogReadThatThrowsLeavesTheSnapshot() {
+        QFETCH(int, fault);
+        Rig rig;
+        const std::optional<std::string> snapshotFile(TOLVANE_RESOURCE_SOURCE_DIR "/stations.json");
+        const std::optional<Catalog> snapshot = CatalogStore("", snapshotFile).loadSnapshot();
+        QVERIFY(snapshot && !snapshot->stations.empty());
+        rig.catalogLoad = AppModel::readCatalogAside([fault]() -> std::optional<Catalog> {
+            if (fault == 0) throw std::bad_alloc();
+            if (fault == 1) throw std::runtime_error("disk");
+            throw 7;
+        });
+        AppModel& m = rig.make(true, snapshotFile);
+        QSignalSpy catalogs(&m, &AppModel::catalogChanged);
+        m.takeCatalogLoad();
+        QCOMPARE(m.catalog(), *snapshot);
+        QCOMPARE(catalogs.count(), 1);
+        QVERIFY(m.byID().isOver(m.catalog().stations));
+        QVERIFY(!m.results().empty());
+        QVERIFY(!m.topTags().empty());
+        m.takeCatalogLoad();
+        QCOMPARE(catalogs.count(), 1);
+    }
+
+    // A load let go before it was taken (a second launch hands over to the first) waits for its
+    // read, which never outlives its holder.
+    void aCatalogLoadLetGoJoinsItsRead() {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        {
+            AppModel::CatalogLoad load = AppModel::readCatalogAside([ended]() -> std::optional<Catalog> {
+                std::this_thread::sleep_for(200ms);
+                ended->store(true);
+                return std::nullopt;
+            });
+            QVERIFY(load.valid());
+        }
+        QVERIFY(ended->load());
     }
 
     // The worker counts the overview for the setting it was told; the model takes it only when it

@@ -30,8 +30,8 @@ struct ModelRig {
     CountingSettings settings;
     FakeEngine::Log engineLog;
     FakeLocationSource::Log location;
-    std::string region = "DE";  // the desktop's territory; empty for a C locale
-    std::future<std::optional<tolvane::AppModel::CatalogRead>> catalogLoad;  // none: the model reads its own
+    std::string region = "DE";                   // the desktop's territory; empty for a C locale
+    tolvane::AppModel::CatalogLoad catalogLoad;  // none: the model reads its own
     bool withLocation = true;
     std::shared_ptr<CountingResolver> resolver = std::make_shared<CountingResolver>();
     std::shared_ptr<CountingTransport> transport = std::make_shared<CountingTransport>();
