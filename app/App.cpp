@@ -165,7 +165,7 @@ bool App::start(CatalogReading catalog) {
     if (!catalog.read.valid()) catalog = readCatalog();
     // Connecting to the session bus takes a few round trips; it is made aside while the services
     // and windows are built, and those that use the bus find it ready or wait for it.
-    std::thread([] { (void)QDBusConnection::sessionBus(); }).detach();
+    sessionBus_ = std::jthread([] { (void)QDBusConnection::sessionBus(); });
 
     // The desktop entry's name, so the desktop matches windows and tray to the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));

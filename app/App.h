@@ -6,6 +6,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app/AppModel.h"
 
@@ -73,6 +74,8 @@ private:
     std::unique_ptr<LastWindowRule> lastWindow_;
     std::unique_ptr<SignalBridge> signals_;
     bool terminated_ = false;
+    // The session bus's connection made aside at the start; joined first when the App goes.
+    std::jthread sessionBus_;
 };
 
 // Ends the process once the application object is gone, without waiting for outside work still
