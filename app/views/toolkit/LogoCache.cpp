@@ -15,8 +15,6 @@
 #include <map>
 #include <mutex>
 #include <string_view>
-#include <system_error>
-#include <thread>
 
 #include "kit/base/Url.h"
 #include "kit/image/ImageHeader.h"
@@ -120,16 +118,20 @@ LogoCache::LogoCache(std::shared_ptr<HTTPTransport> transport, Options options, 
       results_(std::make_shared<Results>()) {
     if (options_.folder.isEmpty()) options_.folder = defaultFolder();
     results_->cache = this;
+    loads_.setMaxThreadCount(std::max(1, options_.loaders));
     images_.setMaxCost(std::max<qint64>(1, options_.memoryBytes / 1024));
     scaled_.setMaxCost(std::max<qint64>(1, options_.memoryBytes / 4 / 1024));
 }
 
 LogoCache::~LogoCache() {
-    // A load under way ends on its own: a transfer at its next look at the stop token, a decode
-    // when it is done. Quitting never waits for them.
+    // A load under way ends soon: a transfer at its next look at the stop token, a decode or a
+    // disk write when it is done.
     stop_.request_stop();
-    std::lock_guard lock(results_->mutex);
-    results_->cache = nullptr;
+    {
+        std::lock_guard lock(results_->mutex);
+        results_->cache = nullptr;
+    }
+    loads_.waitForDone();
 }
 
 QString LogoCache::defaultFolder() {
@@ -189,24 +191,16 @@ void LogoCache::request(const QString& address) {
 void LogoCache::startWaiting() {
     while (running_ < std::max(1, options_.loaders) && !waiting_.isEmpty()) {
         const QString address = waiting_.takeLast();
-        try {
-            // A thread of its own, which nobody waits for when the cache goes.
-            std::thread([results = results_, address, options = options_, transport = transport_,
-                         stop = stop_.get_token()] {
-                const QString path = options.folder + u'/' + fileNameFor(address);
-                QImage image = readDiskEntry(path, options.decodedSide, options.diskLifetime);
-                if (image.isNull() && !stop.stop_requested()) {
-                    image = fetch(*transport, address, options, stop);
-                    if (!image.isNull() && !stop.stop_requested())
-                        writeDiskEntry(options.folder, path, image);
-                }
-                results->deliver(address, image);
-            }).detach();
-        } catch (const std::system_error&) {
-            // No thread to be had now: the request is forgotten, and asked again when shown.
-            loading_.remove(address);
-            return;
-        }
+        loads_.start([results = results_, address, options = options_, transport = transport_,
+                      stop = stop_.get_token()] {
+            const QString path = options.folder + u'/' + fileNameFor(address);
+            QImage image = readDiskEntry(path, options.decodedSide, options.diskLifetime);
+            if (image.isNull() && !stop.stop_requested()) {
+                image = fetch(*transport, address, options, stop);
+                if (!image.isNull() && !stop.stop_requested()) writeDiskEntry(options.folder, path, image);
+            }
+            results->deliver(address, image);
+        });
         ++running_;
     }
 }

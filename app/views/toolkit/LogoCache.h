@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 
 #include <chrono>
 #include <memory>
@@ -46,7 +47,7 @@ public:
     enum class State { unknown, loading, ready, failed };
 
     LogoCache(std::shared_ptr<HTTPTransport> transport, Options options, QObject* parent = nullptr);
-    // Stops the loads under way without waiting for them; what they find is dropped.
+    // Stops the loads under way and waits for their threads; what they find is dropped.
     ~LogoCache() override;
 
     // The logo of an https address fitted into `side` × `side` device pixels, or a null pixmap
@@ -88,6 +89,8 @@ private:
     QSet<QString> loading_;   // waiting or under way
     int running_ = 0;
     QSet<QString> failed_;
+    // Last: the loads' threads are joined before anything they reach goes.
+    QThreadPool loads_;
 };
 
 }  // namespace tolvane

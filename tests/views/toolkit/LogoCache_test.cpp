@@ -7,11 +7,9 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "LoopbackServer.h"
 #include "app/views/toolkit/Animations.h"
@@ -394,39 +392,25 @@ private slots:
         QCOMPARE(failed.size(), 18);
     }
 
-    // A load that does not end (here a transfer that ignores its stop request) does not keep the
-    // cache, and so the program, from ending.
-    void theCacheGoesWithoutWaitingForItsLoads() {
-        auto transport = std::make_shared<testpeers::ScriptedTransport>();
-        const std::string address = "https://logos.example/held.png";
-        transport->held.insert(address);
+    // The cache stops its loads when it goes and waits for their threads, which then hold nothing
+    // of it; a stalled server is not waited out.
+    void theCacheStopsItsLoadsAndWaitsForThem() {
+        const std::shared_ptr<HTTPTransport> shared = transport();
         LogoCache::Options options;
-        options.folder = cacheHome_.filePath("logos-held");
-        auto cache = std::make_unique<LogoCache>(transport, options);
-        cache->logo(QString::fromStdString(address), 24);
-        QTRY_COMPARE(transport->count(address), 1);
+        options.folder = cacheHome_.filePath("logos-stopped");
+        auto cache = std::make_unique<LogoCache>(shared, options);
+        const int before = hits_.of("/stall");
+        cache->logo(https("/stall"), 24);
+        QTRY_COMPARE(hits_.of("/stall"), before + 1);
+        QVERIFY(shared.use_count() > 1);
 
-        // Should the cache wait after all, the load is let go after a while, and the test fails.
-        std::mutex mutex;
-        std::condition_variable done;
-        bool destroyed = false, letGo = false;
-        std::thread rescue([&] {
-            std::unique_lock lock(mutex);
-            if (!done.wait_for(lock, 30s, [&] { return destroyed; })) {
-                letGo = true;
-                transport->releaseAll();
-            }
-        });
+        QElapsedTimer clock;
+        clock.start();
         cache.reset();
-        {
-            std::lock_guard lock(mutex);
-            destroyed = true;
-        }
-        done.notify_all();
-        rescue.join();
-        QVERIFY(!letGo);
-        // The load ends later with nobody to tell.
-        transport->releaseAll();
+        // The server holds its answer for 5 s.
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(shared.use_count(), 1L);
+        QVERIFY(QDir(options.folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
     // Requests wait newest first, and beyond a bound the oldest are forgotten; a request made
