@@ -28,8 +28,13 @@ namespace {
 // A header may declare any size; what its decoding would take is weighed before it starts.
 const ImageLimits limits;
 constexpr int allocationLimitMB = 128;
-// The disk cache is trimmed to this, oldest files first.
+// The disk cache is trimmed to this, oldest files first, at a cache's first write and every 64th.
 constexpr qint64 diskBudget = 64 * 1024 * 1024;
+constexpr int writesPerTrim = 64;
+// A write's temporary file beside its entry, on a file system without unnamed temporary files,
+// is left behind when the process ends during the write. One older than this belongs to no
+// write under way.
+constexpr qint64 leftoverSeconds = 60;
 
 QString fileNameFor(const QString& address) {
     // From a hash, so nothing in the address reaches the file system.
@@ -52,6 +57,9 @@ void trimDisk(const QString& folder) {
     static std::mutex mutex;
     std::lock_guard lock(mutex);
     QDir dir(folder);
+    const QDateTime settled = QDateTime::currentDateTime().addSecs(-leftoverSeconds);
+    for (const QFileInfo& left : dir.entryInfoList({QStringLiteral("*.png.*")}, QDir::Files | QDir::Hidden))
+        if (left.lastModified() < settled) QFile::remove(left.filePath());
     QFileInfoList files = dir.entryInfoList({QStringLiteral("*.png")}, QDir::Files, QDir::Time);
     qint64 total = 0;
     for (const QFileInfo& f : files) total += f.size();
@@ -63,12 +71,13 @@ void trimDisk(const QString& folder) {
     }
 }
 
-void writeDiskEntry(const QString& folder, const QString& path, const QImage& image) {
+// `writes`: the cache's count of entries written.
+void writeDiskEntry(const QString& folder, const QString& path, const QImage& image,
+                    std::atomic<int>& writes) {
     if (!QDir().mkpath(folder)) return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) return;
-    static std::atomic<int> writes{0};
-    if (writes.fetch_add(1) % 64 == 0) trimDisk(folder);
+    if (writes.fetch_add(1) % writesPerTrim == 0) trimDisk(folder);
 }
 
 QImage fetch(HTTPTransport& transport, const QString& address, const LogoCache::Options& options,
@@ -101,6 +110,7 @@ QImage fetch(HTTPTransport& transport, const QString& address, const LogoCache::
 struct LogoCache::Results {
     std::mutex mutex;
     LogoCache* cache = nullptr;
+    std::atomic<int> writes{0};
 
     void deliver(const QString& address, const QImage& image) {
         std::lock_guard lock(mutex);
@@ -197,7 +207,8 @@ void LogoCache::startWaiting() {
             QImage image = readDiskEntry(path, options.decodedSide, options.diskLifetime);
             if (image.isNull() && !stop.stop_requested()) {
                 image = fetch(*transport, address, options, stop);
-                if (!image.isNull() && !stop.stop_requested()) writeDiskEntry(options.folder, path, image);
+                if (!image.isNull() && !stop.stop_requested())
+                    writeDiskEntry(options.folder, path, image, results->writes);
             }
             results->deliver(address, image);
         });

@@ -413,6 +413,34 @@ private slots:
         QVERIFY(QDir(options.folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
+    // A write cut short when the program ended may leave its temporary file beside the entries;
+    // the cache's trim removes it, but leaves a write of a moment ago alone.
+    void theTrimRemovesTheTemporaryFilesAnEndLeft() {
+        const QString folder = cacheHome_.filePath("logos-leftovers");
+        QVERIFY(QDir().mkpath(folder));
+        const QString left = folder + "/" + diskName("https://gone.example/a.png") + ".Ab12Cd";
+        const QString writing = folder + "/" + diskName("https://now.example/b.png") + ".Xy34Zw";
+        for (const QString& path : {left, writing}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write(png({16, 16}, Qt::green).left(40)) == 40);
+        }
+        {
+            QFile file(left);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-2 * 3600),
+                                     QFileDevice::FileModificationTime));
+        }
+        LogoCache::Options options;
+        options.folder = folder;
+        auto cache = makeCache(options);
+        QCOMPARE(settle(*cache, https("/logo.png")), LogoCache::State::ready);
+        cache.reset();
+        QVERIFY(QFile::exists(folder + "/" + diskName(https("/logo.png"))));
+        QVERIFY(!QFile::exists(left));
+        QVERIFY(QFile::exists(writing));
+    }
+
     // Requests wait newest first, and beyond a bound the oldest are forgotten; a request made
     // again (a row painted again) counts as new.
     void theNewestRequestsAreServedFirst() {
