@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QThreadPool>
 #include <QTimeZone>
 
 #include <fcntl.h>
@@ -121,6 +120,7 @@ SoftwareUpdater::SoftwareUpdater(UpdaterHost host, UserDriver& driver, QObject* 
 
 SoftwareUpdater::~SoftwareUpdater() {
     abandon();
+    transfers_.waitForDone();
 }
 
 SettingsStore& SoftwareUpdater::settings() {
@@ -242,7 +242,7 @@ void SoftwareUpdater::fetchOffThread(HTTPRequest request, std::function<void(con
     QPointer<SoftwareUpdater> guard(this);
     auto transport = host_.transport;
     auto stop = stop_.get_token();
-    QThreadPool::globalInstance()->start([guard, transport, stop, request = std::move(request), done] {
+    transfers_.start([guard, transport, stop, request = std::move(request), done] {
         Fetch fetch;
         try {
             fetch.response = transport->data(request, stop);

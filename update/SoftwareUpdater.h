@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -58,7 +59,8 @@ struct UpdaterHost {
 };
 
 // Checks the feed, offers what it finds through the user driver, and downloads, verifies and
-// installs an update the user accepts. GUI thread only; network work runs on a pool thread.
+// installs an update the user accepts. GUI thread only; network work runs on a thread of the
+// updater's own pool.
 class SoftwareUpdater : public QObject {
     Q_OBJECT
 
@@ -122,6 +124,8 @@ private:
     std::shared_ptr<DownloadFile> download_;  // shared with the transfer that writes it
     QString prepared_;                        // the copy beside the image, awaiting the user's word
     QTimer schedule_;
+    // Last: its threads are joined before anything they were given goes.
+    QThreadPool transfers_;
 };
 
 }  // namespace tolvane::update

@@ -95,6 +95,7 @@ class SoftwareUpdaterTest : public QObject {
     QString downloads;
 
     std::atomic<int> imageRequests{0};
+    std::atomic<int> slowRequests{0};
     // The half-way download sends half the image, then waits until the test lets it go on.
     std::mutex halfwayMutex;
     std::condition_variable halfwayChanged;
@@ -193,6 +194,7 @@ private slots:
                                      });
         });
         server->routes().Get("/slow.img", [this](const httplib::Request&, httplib::Response& res) {
+            ++slowRequests;
             server->stall(std::chrono::seconds(5));
             res.set_content(newImage.toStdString(), "application/octet-stream");
         });
@@ -221,6 +223,7 @@ private slots:
         quits = 0;
         opened.clear();
         imageRequests = 0;
+        slowRequests = 0;
         halfwayReleased = false;
     }
 
@@ -336,6 +339,22 @@ private slots:
         QFile current(target());
         QVERIFY(current.open(QIODevice::ReadOnly));
         QCOMPARE(current.readAll(), oldImage);
+    }
+
+    // An updater that goes stops its transfer and waits for its thread, which then holds nothing
+    // of it; a stalled server is not waited out, and the download leaves no file.
+    void theUpdaterGoingStopsAndJoinsItsTransfer() {
+        UpdaterHost h = host(target());
+        const std::shared_ptr<HTTPTransport> transport = h.transport;
+        auto updater = std::make_unique<SoftwareUpdater>(std::move(h), driver);
+        QVERIFY(startDownload(*updater, "/slow.img"));
+        QTRY_COMPARE(slowRequests.load(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        updater.reset();
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(transport.use_count(), 1L);
+        QVERIFY(downloadsLeft().isEmpty());
     }
 
     // An old image is validly signed, but as its own build: offered as a newer one, it is refused.
