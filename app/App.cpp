@@ -55,6 +55,9 @@ App::App() = default;
 App::~App() {
     // The media controls go before the model's player: it must stop publishing to them first.
     if (model_) model_->player().setMediaControls(nullptr);
+    // The shared updater keeps the settings and the desktop services; it goes, its transfers
+    // joined, before they do.
+    Updater::release();
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "app/views/shell/MainWindow.h"
 #include "app/views/shell/TrayIcon.h"
 #include "app/views/shell/TrayPanel.h"
+#include "app/views/shell/Updater.h"
 #include "app/views/toolkit/Animations.h"
 #include "app/views/toolkit/StationIconWidget.h"
 #include "kit/directory/CatalogStore.h"
@@ -176,6 +177,14 @@ private slots:
             QVERIFY2(window->windowState() == c.expected, c.name);
         }
         window->setWindowState(Qt::WindowNoState);
+    }
+
+    // Last: the program's end. The shared updater the launch made goes with the App, which owns
+    // the settings and desktop services it was given.
+    void theAppsEndReleasesTheSharedUpdater() {
+        QVERIFY(Updater::sharedExists());
+        app_.reset();
+        QVERIFY(!Updater::sharedExists());
     }
 
 private:

@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
-#include <QThreadPool>
-
-#include <atomic>
 
 #include "BuildConfig.h"
 #include "platform/instance/SingleInstance.h"
@@ -15,8 +12,6 @@
 namespace tolvane {
 
 namespace {
-
-std::atomic<bool> sharedMade{false};
 
 Updater::ProgramServices& programServices() {
     static Updater::ProgramServices services;
@@ -50,6 +45,19 @@ private:
     mutable updatebanner::UpdateBannerController controller_;
 };
 
+// The shared updater with the alerts it shows, which bring the program forward through its
+// desktop services.
+struct SharedUpdater {
+    MessageBoxAlertPresenter alerts{programServices().desktop};
+    Updater updater{std::make_unique<BannerUpdateController>(), alerts, Updater::AppInfo::current(),
+                    std::make_shared<CurlTransport>()};
+};
+
+std::unique_ptr<SharedUpdater>& sharedUpdater() {
+    static std::unique_ptr<SharedUpdater> shared;
+    return shared;
+}
+
 }  // namespace
 
 Updater::AppInfo Updater::AppInfo::current() {
@@ -61,23 +69,23 @@ Updater::AppInfo Updater::AppInfo::current() {
 }
 
 Updater& Updater::shared() {
-    static MessageBoxAlertPresenter alerts(programServices().desktop);
-    static Updater* updater = [] {
-        auto* made = new Updater(std::make_unique<BannerUpdateController>(), alerts, AppInfo::current(),
-                                 std::make_shared<CurlTransport>());
-        sharedMade = true;
-        return made;
-    }();
-    return *updater;
+    std::unique_ptr<SharedUpdater>& shared = sharedUpdater();
+    if (!shared) shared = std::make_unique<SharedUpdater>();
+    return shared->updater;
 }
 
 bool Updater::sharedExists() {
-    return sharedMade;
+    return sharedUpdater() != nullptr;
 }
 
 void Updater::launched(bool modelExists, ProgramServices services) {
-    if (!sharedMade) programServices() = std::move(services);
+    if (!sharedExists()) programServices() = std::move(services);
     if (modelExists) shared();
+}
+
+void Updater::release() {
+    sharedUpdater().reset();
+    programServices() = {};
 }
 
 bool Updater::relaunch(const QString& program, const QStringList& arguments) {
@@ -97,6 +105,11 @@ Updater::Updater(std::unique_ptr<UpdateController> controller, AlertPresenter& a
       alerts_(alerts),
       info_(std::move(info)),
       transport_(std::move(transport)) {}
+
+Updater::~Updater() {
+    stop_.request_stop();
+    probes_.waitForDone();
+}
 
 QString Updater::appDisplayName() const {
     if (info_.displayName) return *info_.displayName;
@@ -155,12 +168,12 @@ void Updater::probeFeed(const QUrl& url, std::function<void(ProbeOutcome)> done)
     request.connectTimeout = std::chrono::milliseconds(probeTimeoutMs);
     QPointer<Updater> guard(this);
     auto transport = transport_;
-    QThreadPool::globalInstance()->start([guard, transport, request, done = std::move(done)] {
+    probes_.start([guard, transport, request, stop = stop_.get_token(), done = std::move(done)] {
         ProbeOutcome outcome = ProbeOutcome::failed;
         try {
-            outcome = outcomeForStatus(transport->data(request).status);
+            outcome = outcomeForStatus(transport->data(request, stop).status);
         } catch (const std::exception&) {
-            // A transport error, a time-out or an answer that is not HTTP.
+            // A transport error, a time-out, an answer that is not HTTP, or the updater going.
         }
         QMetaObject::invokeMethod(
             qApp,

@@ -2,11 +2,13 @@
 
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 #include "AlertPresenter.h"
 #include "kit/base/SettingsStore.h"
@@ -53,17 +55,22 @@ public:
     static constexpr int probeTimeoutMs = 15000;
 
     // The one updater of the process, made on first use with the build's update settings, the
-    // program's services given at launch and the shared update banner. Never released.
+    // program's services given at launch and the shared update banner.
     static Updater& shared();
     static bool sharedExists();
     // The end of launching: makes the shared updater once the model exists, with `services`.
     static void launched(bool modelExists, ProgramServices services);
+    // The end of the program's services: the shared updater goes, its transfers stopped and
+    // joined, and the services given at launch are forgotten, before what they point to goes.
+    static void release();
     // Starts `program` with `arguments` as the program's successor: it waits for this process to
     // hand over the single-instance lock instead of giving way to it.
     static bool relaunch(const QString& program, const QStringList& arguments);
 
     Updater(std::unique_ptr<UpdateController> controller, AlertPresenter& alerts, AppInfo info,
             std::shared_ptr<HTTPTransport> transport, QObject* parent = nullptr);
+    // Stops a probe under way and waits for its thread.
+    ~Updater() override;
 
     // "Check for Updates…". Returns at once; a second call while the feed is probed does nothing.
     void checkNow();
@@ -82,6 +89,9 @@ private:
     AppInfo info_;
     std::shared_ptr<HTTPTransport> transport_;
     bool checking_ = false;
+    std::stop_source stop_;
+    // Last: its threads are joined before anything they were given goes.
+    QThreadPool probes_;
 };
 
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 #include "LoopbackServer.h"
 #include "app/views/shell/Updater.h"
 #include "platform/instance/SingleInstance.h"
+#include "support/CountingSettings.h"
 #include "support/Peers.h"
 #include "support/RecordingDesktop.h"
 
@@ -137,6 +138,44 @@ private slots:
         QCOMPARE(probe(*updater, at("/silent")), Outcome::failed);
         QVERIFY2(clock.elapsed() >= 14000 && clock.elapsed() < 25000,
                  qPrintable(QString::number(clock.elapsed())));
+    }
+
+    // An updater that goes stops its probe and waits for its thread, which then holds nothing of
+    // it; a silent server is not waited out.
+    void theUpdaterGoingStopsAndJoinsItsProbe() {
+        auto transport = std::make_shared<CurlTransport>(
+            CurlTransport::Options{TestCertificateAuthority::shared().caFile()});
+        auto controller = std::make_unique<FakeController>();
+        controller->feed = at("/silent");
+        auto updater = std::make_unique<Updater>(
+            std::move(controller), alerts, Updater::AppInfo{QStringLiteral("Tolvane"), {}, {}}, transport);
+        updater->checkNow();
+        QTRY_COMPARE(heads.load(), 1);
+        QElapsedTimer clock;
+        clock.start();
+        updater.reset();
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(transport.use_count(), 1L);
+        QCoreApplication::processEvents();
+        QVERIFY(alerts.shown.isEmpty());
+    }
+
+    // The shared updater keeps the program's settings and desktop services until the program
+    // releases it; an updater made after that has only what was given after.
+    void theSharedUpdaterLetsGoOfTheProgramsServices() {
+        QTemporaryDir downloads;
+        testpeers::CountingSettings first, second;
+        Updater::launched(true, {&first, nullptr, downloads.path()});
+        QVERIFY(Updater::sharedExists());
+        QVERIFY(!first.reads.empty());
+        Updater::release();
+        QVERIFY(!Updater::sharedExists());
+        first.reads.clear();
+        Updater::launched(true, {&second, nullptr, downloads.path()});
+        QVERIFY(!second.reads.empty());
+        QVERIFY(first.reads.empty());
+        Updater::release();
+        QVERIFY(!Updater::sharedExists());
     }
 
     void twoChecksDuringAProbeMakeOneRequest() {
