@@ -26,6 +26,9 @@ struct EasyDeleter {
 struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
 
 struct Transfer {
     std::string body;
@@ -130,6 +133,37 @@ size_t collectHeader(char* data, size_t size, size_t count, void* context) {
 // libcurl calls this at least once a second, also while nothing arrives.
 int checkStop(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<Transfer*>(context)->stop.stop_requested() ? 1 : 0;
+}
+
+// curl_easy_perform on a multi handle of the transfer's own, whose wait for the network a stop
+// request wakes at once: a stalled server would otherwise hold the stop until libcurl's next
+// progress call, up to a second later, and whoever joins the transfer's thread with it.
+CURLcode perform(CURL* easy, const std::stop_token& stop) {
+    const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) throw TransportError(TransportError::Kind::other, "libcurl could not make a handle");
+    const auto failed = [](CURLMcode code) {
+        return TransportError(TransportError::Kind::other, curl_multi_strerror(code));
+    };
+    if (const CURLMcode code = curl_multi_add_handle(multi.get(), easy); code != CURLM_OK) throw failed(code);
+    struct Attached {
+        CURLM* multi;
+        CURL* easy;
+        ~Attached() { curl_multi_remove_handle(multi, easy); }
+    } attached{multi.get(), easy};
+    const std::stop_callback wake(stop, [waiting = multi.get()] { curl_multi_wakeup(waiting); });
+    while (!stop.stop_requested()) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(multi.get(), &running); code != CURLM_OK)
+            throw failed(code);
+        if (running == 0) {
+            int left = 0;
+            const CURLMsg* message = curl_multi_info_read(multi.get(), &left);
+            return message && message->msg == CURLMSG_DONE ? message->data.result : CURLE_GOT_NOTHING;
+        }
+        if (const CURLMcode code = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr); code != CURLM_OK)
+            throw failed(code);
+    }
+    return CURLE_ABORTED_BY_CALLBACK;
 }
 
 TransportError::Kind kindOf(CURLcode code, long redirects) {
@@ -259,7 +293,7 @@ HTTPResponse transfer(const CurlTransport::Options& options, const HTTPRequest& 
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, checkStop);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(h);
+    const CURLcode code = perform(h, stop);
     if (code != CURLE_OK) {
         if (stop.stop_requested()) throw OperationCancelled();
         if (transfer.bodyTooLarge)
