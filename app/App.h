@@ -78,10 +78,13 @@ private:
     std::jthread sessionBus_;
 };
 
-// Ends the process once the application object is gone, without waiting for outside work still
-// under way on worker threads (a feed read, a download, the app list): everything the user keeps
-// was written when the application ended, and a server that does not answer must not keep an
-// invisible process alive.
+// Ends the process once the application object is gone, skipping the toolkit's and the
+// libraries' global teardown, which takes a second or more. The App's end has stopped and joined
+// the threads of everything it owns (the catalog reader, the session bus's connection, the logo
+// loads, the updater's transfers, the directory client, the model's reads); what may still run
+// holds only its own state: the media engine's thread, blocked on a sound server that does not
+// answer, and the app list's refresh, which its package lets run on. Everything the user keeps
+// was written when the application ended.
 [[noreturn]] void endProcess(int exitCode);
 
 }  // namespace tolvane

@@ -51,54 +51,58 @@ public:
 // as the program's main() does.
 int holdOutsideWork(int argc, char** argv) {
     QApplication application(argc, argv);
-    const QString base = QString::fromLocal8Bit(argv[2]);
-    const QString folder = QString::fromLocal8Bit(argv[4]);
-    auto transport = std::make_shared<CurlTransport>(CurlTransport::Options{argv[3]});
+    // As in the program's main(), what started the work goes before the process ends: the
+    // updaters stop their transfers and join them.
+    const int exitCode = [&] {
+        const QString base = QString::fromLocal8Bit(argv[2]);
+        const QString folder = QString::fromLocal8Bit(argv[4]);
+        auto transport = std::make_shared<CurlTransport>(CurlTransport::Options{argv[3]});
 
-    SilentAlerts alerts;
-    Updater probe(std::make_unique<FeedController>(QUrl(base + "/probe.xml")), alerts,
-                  {QStringLiteral("Tolvane"), {}, QStringLiteral("1.0")}, transport);
-    probe.checkNow();
+        SilentAlerts alerts;
+        Updater probe(std::make_unique<FeedController>(QUrl(base + "/probe.xml")), alerts,
+                      {QStringLiteral("Tolvane"), {}, QStringLiteral("1.0")}, transport);
+        probe.checkNow();
 
-    using namespace tolvane::moreapps;
-    MoreAppsLoader loader{{{QUrl(base + "/more-apps.json"), 200}},
-                          folder + "/more-apps",
-                          [] { return std::optional<QByteArray>(); },
-                          [] { return MoreAppsLoader::Clock::now(); },
-                          MoreAppsLoader::transportOver(transport)};
-    auto list = MoreAppsList::create(
-        MoreAppsConfig(QStringLiteral("tolvane"), std::nullopt, true, std::nullopt, true), loader, false);
-    list->refresh();
+        using namespace tolvane::moreapps;
+        MoreAppsLoader loader{{{QUrl(base + "/more-apps.json"), 200}},
+                              folder + "/more-apps",
+                              [] { return std::optional<QByteArray>(); },
+                              [] { return MoreAppsLoader::Clock::now(); },
+                              MoreAppsLoader::transportOver(transport)};
+        auto list = MoreAppsList::create(
+            MoreAppsConfig(QStringLiteral("tolvane"), std::nullopt, true, std::nullopt, true), loader, false);
+        list->refresh();
 
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_keypair(publicKey, secretKey);
-    testsupport::RecordingDriver driver;
-    update::UpdaterHost host;
-    host.feedAddress = base + "/feed.xml";
-    host.publicKey = QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64();
-    host.runningBuild = QStringLiteral("1.0");
-    host.imagePath = folder + "/Tolvane.AppImage";
-    host.transport = transport;
-    host.downloadFolder = folder + "/updates";
-    update::SoftwareUpdater updater(host, driver);
-    if (updater.start()) return 3;
-    updater.checkForUpdates();
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (!driver.reply) return;
-        answer.stop();
-        driver.reply(update::UserUpdateChoice::Install);
-    });
-    answer.start(10);
+        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_keypair(publicKey, secretKey);
+        testsupport::RecordingDriver driver;
+        update::UpdaterHost host;
+        host.feedAddress = base + "/feed.xml";
+        host.publicKey = QByteArray(reinterpret_cast<const char*>(publicKey), sizeof publicKey).toBase64();
+        host.runningBuild = QStringLiteral("1.0");
+        host.imagePath = folder + "/Tolvane.AppImage";
+        host.transport = transport;
+        host.downloadFolder = folder + "/updates";
+        update::SoftwareUpdater updater(host, driver);
+        if (updater.start()) return 3;
+        updater.checkForUpdates();
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            if (!driver.reply) return;
+            answer.stop();
+            driver.reply(update::UserUpdateChoice::Install);
+        });
+        answer.start(10);
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [] {
-        char line[16] = {};
-        if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0 || std::strncmp(line, "quit", 4) == 0)
-            QCoreApplication::quit();
-    });
-    const int exitCode = QApplication::exec();
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, [] {
+            char line[16] = {};
+            if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0 || std::strncmp(line, "quit", 4) == 0)
+                QCoreApplication::quit();
+        });
+        return QApplication::exec();
+    }();
     endProcess(exitCode);
 }
 
