@@ -68,4 +68,22 @@ size_t PinLayer::cutPins() const {
                          [](const Item& item) { return item.ownArea.has_value(); });
 }
 
+PinLayer::Item PinLayer::cut(const Item& pin) {
+    Item item;
+    const double pixelRatio = pin.image.devicePixelRatio();
+    // All the pin draws lies within its image and its own side.
+    const QRectF reach = QRectF(pin.topLeft, pin.image.deviceIndependentSize()) & pin.ownArea->boundingRect();
+    const QRect pixels = QRectF(reach.topLeft() * pixelRatio, reach.size() * pixelRatio).toAlignedRect();
+    item.topLeft = QPointF(pixels.topLeft()) / pixelRatio;
+    item.image = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    item.image.setDevicePixelRatio(pixelRatio);
+    item.image.fill(Qt::transparent);
+    QPainter painter(&item.image);
+    painter.translate(-item.topLeft);
+    PinLayer alone;
+    alone.items.push_back(pin);
+    alone.draw(painter, 0);
+    return item;
+}
+
 }  // namespace tolvane

@@ -33,6 +33,10 @@ struct PinLayer {
     static constexpr double ringWidth = 2.5;
 
     void draw(QPainter& painter, size_t item) const;
+    // A pin cut back to its own side, drawn cut into an image of its own that lies on whole device
+    // pixels and holds only what the pin sets: drawn there, or as many whole device pixels away as
+    // the pin moved, it looks as the pin drawn cut in its place.
+    static Item cut(const Item& pin);
     // What each item can set, in points: its image, its circle and its ring, of a pin cut back to its
     // own side only what lies within that side's bounding box, and a point more all round for an
     // image drawn at the nearest whole pixel.

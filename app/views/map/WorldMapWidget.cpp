@@ -93,6 +93,7 @@ void WorldMapWidget::setClusters(std::vector<StationCluster> clusters, MapCluste
     }
     largestFirst_ = MapPins::largestFirst(clusters_);
     ownAreas_ = {};
+    cutPins_.clear();
     if (!focusedID_.isEmpty() && !indexOf(focusedID_)) focusedID_.clear();
     // Ahead of need: a later zoom or pan shows pins and titles without drawing them first.
     prepareImages();
@@ -378,6 +379,7 @@ void WorldMapWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         pinImages_.clear();
         titleImages_.clear();
+        cutPins_.clear();
         ++imageGeneration_;
         update();
     }
@@ -436,6 +438,7 @@ void WorldMapWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     frame_ = QImage();
     spareFrame_ = QImage();
+    cutPins_.clear();
 }
 
 QRectF WorldMapWidget::viewArea() const {
@@ -582,6 +585,10 @@ PinLayer WorldMapWidget::layOutPins(const Colors& c) {
                      MapPins::ownAreas(inWorld, diameters, ClusterPin::imageMargin + 1)};
     }
     const QPointF worldToView = camera_.toView(QPointF(0, 0), view);
+    if (cutPinsWorldSize_ != worldSize) {
+        cutPins_.clear();
+        cutPinsWorldSize_ = worldSize;
+    }
     layer.items.reserve(shown.size() + 1);
     for (size_t n = shown.size(); n-- > 0;) {
         const size_t i = shown[n].first;
@@ -595,6 +602,7 @@ PinLayer WorldMapWidget::layOutPins(const Colors& c) {
         item.ownArea = ownArea->translated(worldToView);
         const bool isSelected = !selected.empty() && clusters_[i].id == selected;
         item.seamWidth = 2 * ClusterPin::borderWidth(isSelected);
+        if (!item.image.isNull()) item = cutPin(i, item, *ownArea);
     }
     // The keyboard's pin lies over every other, with a ring around it.
     if (focusedPin) {
@@ -655,6 +663,24 @@ QImage WorldMapWidget::pinImage(int64_t count, bool selected, const QColor& acce
     }
     if (pinImages_.size() > imageCacheLimit) pinImages_.clear();
     return *pinImages_.insert(key, ClusterPin::render(count, selected, accent, devicePixelRatioF()));
+}
+
+PinLayer::Item WorldMapWidget::cutPin(size_t index, const PinLayer::Item& pin, const QPolygonF& worldArea) {
+    const double pixelRatio = pin.image.devicePixelRatio();
+    const QPointF at = pin.topLeft * pixelRatio;
+    const QPointF wholePixels(std::floor(at.x()), std::floor(at.y()));
+    const QPointF phase = at - wholePixels;
+    // Within a thousandth of a pixel of where it was cut, a pin is drawn as it was.
+    const auto samePhase = [&](QPointF other) {
+        return std::abs(other.x() - phase.x()) < 1e-3 && std::abs(other.y() - phase.y()) < 1e-3;
+    };
+    CutPin& cut = cutPins_[index];
+    if (cut.item.image.isNull() || cut.pinImage != pin.image.cacheKey() || cut.seamWidth != pin.seamWidth ||
+        cut.worldArea != worldArea || !samePhase(cut.phase))
+        cut = {PinLayer::cut(pin), pin.image.cacheKey(), worldArea, pin.seamWidth, wholePixels, phase};
+    PinLayer::Item item = cut.item;
+    item.topLeft += (wholePixels - cut.wholePixels) / pixelRatio;
+    return item;
 }
 
 QFont WorldMapWidget::titleFont() const {

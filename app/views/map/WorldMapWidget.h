@@ -130,6 +130,10 @@ private:
     // the images prepared off the UI thread arrive.
     QImage pinImage(int64_t count, bool selected, const QColor& accent);
     QImage titleImage(const QString& title, const Colors& colors);
+    // The pin of cluster `index`, laid out cut back to `worldArea` (its own side in pixels of the
+    // camera's world), as an image already cut: made once per scale and kept while it would look
+    // the same.
+    PinLayer::Item cutPin(size_t index, const PinLayer::Item& pin, const QPolygonF& worldArea);
     static QString pinKey(int64_t count, bool selected, const QColor& accent);
     QFont titleFont() const;
     static QSizeF titleSide(const QString& title, const QFont& font);
@@ -194,6 +198,18 @@ private:
     int preparingImages_ = 0;       // pieces under way
     uint64_t imageGeneration_ = 0;  // images prepared for an earlier look are dropped
     QElapsedTimer frameClock_;
+    // Clipping a pin to its own side and stroking its seams is most of a crowded frame's work; a
+    // drag only moves the pins by whole pixels, so each is cut once per scale, by index into
+    // clusters_, and dropped with the clusters, at another scale or look, and while hidden.
+    struct CutPin {
+        PinLayer::Item item;
+        qint64 pinImage = 0;  // the QImage::cacheKey of the pin's image
+        QPolygonF worldArea;
+        double seamWidth = 0;
+        QPointF wholePixels, phase;  // where the pin's top left lay, in device pixels
+    };
+    QHash<size_t, CutPin> cutPins_;
+    double cutPinsWorldSize_ = 0;
     // A crowded frame is put together here before it is shown, its pins drawn by bands into the
     // spare; both dropped while the map is hidden.
     QImage frame_;

@@ -344,6 +344,37 @@ private slots:
         QVERIFY(middleAsAlone(moved, b));
     }
 
+    // Each pin cut back to its own side is cut once per scale and kept: a later frame drawn from
+    // what was kept must look as the pins drawn afresh, after a drag, a change of selection, and a
+    // move by half a pixel.
+    void cutPinsKeptLookAsDrawnAfresh_data() {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("drag") << QString();
+        QTest::newRow("selection") << "select";
+        QTest::newRow("half a pixel") << "resize";
+    }
+    void cutPinsKeptLookAsDrawnAfresh() {
+        QFETCH(QString, change);
+        auto map = shownMap();
+        // Pins of the largest size in a row, each overlapping the next.
+        std::vector<StationCluster> row;
+        for (int n = 0; n < 8; ++n)
+            row.push_back(cluster("city-" + std::to_string(n), 50, 5 + 0.9 * n, 300 + n));
+        map->setClusters(row, MapClusters::Level::city);
+        settledGrab(*map);
+        sendMouse(map.get(), QEvent::MouseButtonPress, {400, 300}, Qt::LeftButton);
+        sendMouse(map.get(), QEvent::MouseMove, {437, 311}, Qt::LeftButton);
+        sendMouse(map.get(), QEvent::MouseButtonRelease, {437, 311}, Qt::NoButton);
+        settledGrab(*map);
+        if (change == "select") map->setSelectedClusterID("city-3");
+        // The view's middle, and so every pin, moves by half a pixel; the camera stays.
+        if (change == "resize") map->resize(map->width() + 1, map->height() + 1);
+        const QImage kept = settledGrab(*map);
+        // New clusters are cut afresh.
+        map->setClusters(row, MapClusters::Level::city);
+        QCOMPARE(kept, settledGrab(*map));
+    }
+
     void pinsAreButtonsForTheKeyboard() {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
