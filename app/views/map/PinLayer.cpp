@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include <algorithm>
-
 namespace tolvane {
 
 void PinLayer::draw(QPainter& painter, size_t n) const {
@@ -44,28 +42,6 @@ void PinLayer::draw(QPainter& painter, size_t n) const {
     // Without a clip, turning smoothing off draws nothing again.
     painter.setClipping(false);
     painter.setRenderHint(QPainter::Antialiasing, false);
-}
-
-std::vector<QRectF> PinLayer::bounds() const {
-    std::vector<QRectF> all;
-    all.reserve(items.size());
-    for (const Item& item : items) {
-        QRectF box(item.topLeft, item.image.deviceIndependentSize());
-        if (item.radius > 0) {
-            const double r = item.ring ? item.radius + ringGap + ringWidth + 1 : item.radius;
-            box |= QRectF(item.centre - QPointF(r, r), QSizeF(2 * r, 2 * r));
-        }
-        // A pin cut back to its own side draws nothing outside it: in a crowd, far less than its
-        // image, so that a band of rows meets fewer pins.
-        if (item.ownArea && !item.ring) box &= item.ownArea->boundingRect();
-        all.push_back(box.adjusted(-1, -1, 1, 1));
-    }
-    return all;
-}
-
-size_t PinLayer::cutPins() const {
-    return std::count_if(items.begin(), items.end(),
-                         [](const Item& item) { return item.ownArea.has_value(); });
 }
 
 PinLayer::Item PinLayer::cut(const Item& pin) {

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPolygonF>
-#include <QRectF>
 
 #include <optional>
 #include <vector>
@@ -12,8 +11,7 @@ class QPainter;
 
 namespace tolvane {
 
-// What a frame draws over the map, in drawing order: chosen on the UI thread, where the images are
-// kept, and drawn on any thread.
+// What a frame draws over the map, in drawing order: the pins and titles in view, as laid out.
 struct PinLayer {
     struct Item {
         QImage image;  // a pin's or a title's; null while it is still being drawn
@@ -37,11 +35,6 @@ struct PinLayer {
     // pixels and holds only what the pin sets: drawn there, or as many whole device pixels away as
     // the pin moved, it looks as the pin drawn cut in its place.
     static Item cut(const Item& pin);
-    // What each item can set, in points: its image, its circle and its ring, of a pin cut back to its
-    // own side only what lies within that side's bounding box, and a point more all round for an
-    // image drawn at the nearest whole pixel.
-    std::vector<QRectF> bounds() const;
-    size_t cutPins() const;
 };
 
 }  // namespace tolvane

@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QPinchGesture>
 #include <QSet>
-#include <QThread>
 #include <QWheelEvent>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -20,7 +19,6 @@
 #include "app/views/map/ClusterPin.h"
 #include "app/views/map/MapPins.h"
 #include "app/views/map/PinLayer.h"
-#include "app/views/map/StripPainter.h"
 #include "app/views/map/WorldMapAccessible.h"
 #include "app/views/map/WorldOutlines.h"
 #include "app/views/toolkit/Style.h"
@@ -38,8 +36,6 @@ constexpr int imageCacheLimit = 4000;
 constexpr int imageMillisecondsPerFrame = 6;
 // How far the drawn map reaches beyond the view, so that most frames of a drag only copy it.
 constexpr double baseMargin = 384;
-// From how many pins cut back to their own side a frame draws its pins on several threads.
-constexpr size_t cutPinsToShare = 48;
 
 }  // namespace
 
@@ -410,34 +406,14 @@ void WorldMapWidget::paintEvent(QPaintEvent*) {
     frameClock_.start();
     const Colors c = colors();
     const PinLayer pins = layOutPins(c);
-    const auto drawPin = [&](QPainter& painter, size_t n) { pins.draw(painter, n); };
     QPainter painter(this);
-    if (pins.cutPins() < cutPinsToShare) {
-        painter.fillRect(rect(), c.sea);
-        paintMap(painter, c);
-        for (size_t n = 0; n < pins.items.size(); ++n) drawPin(painter, n);
-        return;
-    }
-    const double dpr = devicePixelRatioF();
-    const QSize pixels(std::ceil(width() * dpr), std::ceil(height() * dpr));
-    if (frame_.size() != pixels || frame_.devicePixelRatio() != dpr) {
-        frame_ = QImage(pixels, QImage::Format_RGB32);
-        frame_.setDevicePixelRatio(dpr);
-    }
-    {
-        QPainter map(&frame_);
-        map.fillRect(rect(), c.sea);
-        paintMap(map, c);
-    }
-    // A band for each thread: more would draw the pins on their edges more often.
-    StripPainter::paint(frame_, spareFrame_, pins.bounds(), QThread::idealThreadCount(), drawPin);
-    painter.drawImage(QPointF(0, 0), frame_);
+    painter.fillRect(rect(), c.sea);
+    paintMap(painter, c);
+    for (size_t n = 0; n < pins.items.size(); ++n) pins.draw(painter, n);
 }
 
 void WorldMapWidget::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    frame_ = QImage();
-    spareFrame_ = QImage();
     cutPins_.clear();
 }
 

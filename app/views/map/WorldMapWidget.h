@@ -210,10 +210,6 @@ private:
     };
     QHash<size_t, CutPin> cutPins_;
     double cutPinsWorldSize_ = 0;
-    // A crowded frame is put together here before it is shown, its pins drawn by bands into the
-    // spare; both dropped while the map is hidden.
-    QImage frame_;
-    QImage spareFrame_;
 };
 
 }  // namespace tolvane
