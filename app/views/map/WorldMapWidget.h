@@ -110,22 +110,47 @@ private:
 
     Colors colors() const;
     QSizeF viewSize() const { return QSizeF(size()); }
+    // Index into clusters() of a cluster id, when there is such a cluster.
+    std::optional<size_t> indexOf(const QString& id) const;
+
+    // Input, in WorldMapWidget_input.cpp.
     void moveCamera(const MapCamera& camera);
     // A step of a gesture whose end the idle timer marks.
     void moveCameraInSteps(const MapCamera& camera);
     void endGesture();
     bool pinchEvent(QGestureEvent* event);
     bool nativeGestureEvent(QNativeGestureEvent* event);
-    void paintMap(QPainter& painter, const Colors& colors);
-    // The pins and titles in view, the images they lack asked for.
-    PinLayer layOutPins(const Colors& colors);
-    // Index into clusters() of a cluster id, when there is such a cluster.
-    std::optional<size_t> indexOf(const QString& id) const;
     // The focused pin's index when it lies in the view.
     std::optional<size_t> focusedPinInView() const;
     void setFocusedPin(const QString& id);
     // Moves the keyboard to the nearest pin that way; false when no pin lies that way.
     bool focusPinToward(QPointF direction);
+
+    // The base map, in WorldMapWidget_basemap.cpp: the sea, land and borders around the view, drawn
+    // again only when the view leaves it or the zoom settles at a new scale; while a zoom gesture
+    // runs it is drawn scaled.
+    struct BaseMap {
+        QImage image;
+        QRectF area;  // in pixels of a world `worldSize` wide
+        double worldSize = 0;
+        QRgb land = 0;
+        double pixelRatio = 1;
+    };
+    void paintMap(QPainter& painter, const Colors& colors);
+    // The view's area in pixels of the camera's world.
+    QRectF viewArea() const;
+    bool baseCovers(const BaseMap& base, const QRectF& viewArea, bool anyScale) const;
+    // Starts drawing the map around the view off the UI thread.
+    void prepareBase(const QRectF& viewArea, const Colors& colors);
+    // Safe on any thread: reads only the outlines, which are built under their own lock.
+    static BaseMap drawBase(const WorldOutlines& outlines, const QRectF& area, double worldSize,
+                            const Colors& colors, double pixelRatio);
+
+    // The pin layout, in WorldMapWidget_pinlayout.cpp: the pins and titles in view, the images they
+    // lack asked for.
+    PinLayer layOutPins(const Colors& colors);
+
+    // The image cache, in WorldMapWidget_imagecache.cpp.
     // A pin's or title's image; drawn now while the frame has time, otherwise a null image until
     // the images prepared off the UI thread arrive.
     QImage pinImage(int64_t count, bool selected, const QColor& accent);
@@ -171,27 +196,11 @@ private:
     QPointF lastDragPoint_;
     QTimer stepIdle_;
 
-    // The sea, land and borders around the view, drawn again only when the view leaves it or the
-    // zoom settles at a new scale; while a zoom gesture runs it is drawn scaled.
-    struct BaseMap {
-        QImage image;
-        QRectF area;  // in pixels of a world `worldSize` wide
-        double worldSize = 0;
-        QRgb land = 0;
-        double pixelRatio = 1;
-    };
+    // The base map drawn last.
     BaseMap base_;
     // What the picture being prepared will show; none while none is.
     std::optional<BaseMap> preparing_;
     uint64_t preparation_ = 0;  // the latest; an older one that ends is dropped
-    // The view's area in pixels of the camera's world.
-    QRectF viewArea() const;
-    bool baseCovers(const BaseMap& base, const QRectF& viewArea, bool anyScale) const;
-    // Starts drawing the map around the view off the UI thread.
-    void prepareBase(const QRectF& viewArea, const Colors& colors);
-    // Safe on any thread: reads only the outlines, which are built under their own lock.
-    static BaseMap drawBase(const WorldOutlines& outlines, const QRectF& area, double worldSize,
-                            const Colors& colors, double pixelRatio);
 
     QHash<QString, QImage> pinImages_;
     QHash<QString, QImage> titleImages_;
