@@ -157,6 +157,8 @@ void WorldMapWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), c.sea);
     paintMap(painter, c);
     for (size_t n = 0; n < pins.items.size(); ++n) pins.draw(painter, n);
+    // The next frames cut the rest.
+    if (cutPinsBehind_) QTimer::singleShot(0, this, qOverload<>(&QWidget::update));
 }
 
 void WorldMapWidget::hideEvent(QHideEvent* event) {

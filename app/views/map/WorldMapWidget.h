@@ -219,6 +219,7 @@ private:
     };
     QHash<size_t, CutPin> cutPins_;
     double cutPinsWorldSize_ = 0;
+    bool cutPinsBehind_ = false;  // the last frame drew some pins cut for elsewhere within a pixel
 };
 
 }  // namespace tolvane

@@ -57,11 +57,18 @@ PinLayer::Item WorldMapWidget::cutPin(size_t index, const PinLayer::Item& pin, c
         return std::abs(other.x() - phase.x()) < 1e-3 && std::abs(other.y() - phase.y()) < 1e-3;
     };
     CutPin& cut = cutPins_[index];
-    if (cut.item.image.isNull() || cut.pinImage != pin.image.cacheKey() || cut.seamWidth != pin.seamWidth ||
-        cut.worldArea != worldArea || !samePhase(cut.phase))
+    const bool kept = !cut.item.image.isNull() && cut.pinImage == pin.image.cacheKey() &&
+                      cut.seamWidth == pin.seamWidth && cut.worldArea == worldArea;
+    // A drag stopped at the world's edge or a resize moves every pin by part of a pixel at once:
+    // while the frame has no time to cut them again, the pins cut before stand in at the nearest
+    // whole pixel.
+    if (!kept || (!samePhase(cut.phase) && frameHasTime()))
         cut = {PinLayer::cut(pin), pin.image.cacheKey(), worldArea, pin.seamWidth, wholePixels, phase};
+    else if (!samePhase(cut.phase))
+        cutPinsBehind_ = true;
     PinLayer::Item item = cut.item;
-    item.topLeft += (wholePixels - cut.wholePixels) / pixelRatio;
+    const QPointF moved = at - (cut.wholePixels + cut.phase);
+    item.topLeft += QPointF(std::round(moved.x()), std::round(moved.y())) / pixelRatio;
     return item;
 }
 
@@ -176,7 +183,7 @@ void WorldMapWidget::prepareImages() {
 }
 
 bool WorldMapWidget::drawnInFull() const {
-    if (!mapIsSharp()) return false;
+    if (!mapIsSharp() || cutPinsBehind_) return false;
     const Colors c = colors();
     const std::string selected = selectedID_.toStdString();
     for (size_t i : pinsInView()) {

@@ -64,6 +64,7 @@ PinLayer WorldMapWidget::layOutPins(const Colors& c) {
         cutPins_.clear();
         cutPinsWorldSize_ = worldSize;
     }
+    cutPinsBehind_ = false;
     layer.items.reserve(shown.size() + 1);
     for (size_t n = shown.size(); n-- > 0;) {
         const size_t i = shown[n].first;

@@ -346,32 +346,46 @@ private slots:
 
     // Each pin cut back to its own side is cut once per scale and kept: a later frame drawn from
     // what was kept must look as the pins drawn afresh, after a drag, a change of selection, and a
-    // move by half a pixel.
+    // move by half a pixel. A crowd too large to cut again in one frame's time is cut over the
+    // next frames, and the map is drawn in full only once it is.
     void cutPinsKeptLookAsDrawnAfresh_data() {
         QTest::addColumn<QString>("change");
-        QTest::newRow("drag") << QString();
-        QTest::newRow("selection") << "select";
-        QTest::newRow("half a pixel") << "resize";
+        QTest::addColumn<bool>("crowd");
+        QTest::newRow("drag") << QString() << false;
+        QTest::newRow("selection") << "select" << false;
+        QTest::newRow("half a pixel") << "resize" << false;
+        QTest::newRow("half a pixel, every city") << "resize" << true;
     }
     void cutPinsKeptLookAsDrawnAfresh() {
         QFETCH(QString, change);
+        QFETCH(bool, crowd);
         auto map = shownMap();
-        // Pins of the largest size in a row, each overlapping the next.
-        std::vector<StationCluster> row;
-        for (int n = 0; n < 8; ++n)
-            row.push_back(cluster("city-" + std::to_string(n), 50, 5 + 0.9 * n, 300 + n));
-        map->setClusters(row, MapClusters::Level::city);
+        std::vector<StationCluster> clusters;
+        if (crowd) {
+            map->setRegion({45, 10, 0, 120});
+            clusters = MapClusters::clusters(testpeers::snapshotStations(), MapClusters::Level::city);
+        } else {
+            // Pins of the largest size in a row, each overlapping the next.
+            for (int n = 0; n < 8; ++n)
+                clusters.push_back(cluster("city-" + std::to_string(n), 50, 5 + 0.9 * n, 300 + n));
+        }
+        map->setClusters(clusters, MapClusters::Level::city);
         settledGrab(*map);
         sendMouse(map.get(), QEvent::MouseButtonPress, {400, 300}, Qt::LeftButton);
         sendMouse(map.get(), QEvent::MouseMove, {437, 311}, Qt::LeftButton);
         sendMouse(map.get(), QEvent::MouseButtonRelease, {437, 311}, Qt::NoButton);
         settledGrab(*map);
         if (change == "select") map->setSelectedClusterID("city-3");
-        // The view's middle, and so every pin, moves by half a pixel; the camera stays.
-        if (change == "resize") map->resize(map->width() + 1, map->height() + 1);
+        if (change == "resize") {
+            // The view's middle, and so every pin, moves by half a pixel; the camera stays.
+            map->resize(map->width() + 1, map->height() + 1);
+            // Frames follow by themselves until every pin is cut where it lies.
+            QCoreApplication::processEvents();
+            QVERIFY(QTest::qWaitFor([&] { return map->drawnInFull(); }));
+        }
         const QImage kept = settledGrab(*map);
         // New clusters are cut afresh.
-        map->setClusters(row, MapClusters::Level::city);
+        map->setClusters(clusters, MapClusters::Level::city);
         QCOMPARE(kept, settledGrab(*map));
     }
 
