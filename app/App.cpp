@@ -1,12 +1,10 @@
 #include "app/App.h"
 
 #include <QApplication>
-#include <QBackingStore>
 #include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImage>
 #include <QLayout>
 #include <QLocale>
 #include <QSessionManager>
@@ -36,7 +34,6 @@
 #include "app/views/shell/TrayIcon.h"
 #include "app/views/shell/TrayPanel.h"
 #include "app/views/shell/Updater.h"
-#include "kit/base/Memory.h"
 #include "kit/directory/HTTPTransport.h"
 #include "kit/station/ContentFilter.h"
 #include "platform/desktop/QtDesktopServices.h"
@@ -118,21 +115,6 @@ void loadAfterFirstFrame() {
     // Finding the program's icon in the icon theme, reading it and drawing it at every size the window
     // manager takes costs the interface ~13 ms; the windows get it on the turn after the first frame.
     QTimer::singleShot(0, qApp, [] { QApplication::setWindowIcon(programIcon()); });
-}
-
-// The window's first frame is painted into an image of the whole window, shared with the display
-// server, and each of its pages costs a fault when that paint first writes it. The image is made and
-// its pages committed while the stations may still be on their way. Only X11's store makes its image
-// when resized: Wayland's makes its buffer on the first paint, and asking before then reads a buffer
-// that is not there.
-void commitBackingStore(QWidget& window) {
-    QBackingStore* store = window.backingStore();
-    if (store == nullptr || QGuiApplication::platformName() != QLatin1String("xcb")) return;
-    store->resize(window.size());
-    if (QPaintDevice* device = store->paintDevice(); device && device->devType() == QInternal::Image) {
-        const auto* image = static_cast<const QImage*>(device);
-        memory::populate(image->constBits(), static_cast<size_t>(image->sizeInBytes()));
-    }
 }
 
 // The bundled stations, read when there is no catalog of the user's yet.
@@ -237,7 +219,6 @@ bool App::start(CatalogReading catalog) {
     window_->ensurePolished();
     (void)window_->winId();
     if (QLayout* layout = window_->layout()) layout->activate();
-    commitBackingStore(*window_);
     model_->takeCatalogLoad();
     window_->show();
     // The window is painted while its first expose event is handled.

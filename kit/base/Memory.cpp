@@ -54,9 +54,4 @@ void prefault(void* data, size_t size) {
     ::madvise(pages.begin, pages.size, MADV_POPULATE_WRITE);
 }
 
-void populate(const void* data, size_t size) {
-    const Pages pages = wholePagesOf(data, size);
-    if (pages.size != 0) ::madvise(pages.begin, pages.size, MADV_POPULATE_WRITE);
-}
-
 }  // namespace tolvane::memory

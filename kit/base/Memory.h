@@ -19,9 +19,4 @@ void releaseFreed();
 // filling them. Blocks under a megabyte are left as they are.
 void prefault(void* data, size_t size);
 
-// Makes the pages of a mapped block writable now, in one call, rather than one fault at a time as
-// they are first written. For blocks that are about to be filled anyway, such as an image of a whole
-// window. Does nothing where the system cannot.
-void populate(const void* data, size_t size);
-
 }  // namespace tolvane::memory
